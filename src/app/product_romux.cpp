@@ -1,0 +1,2 @@
+#include "app/product.h"
+const Product& product = romuxProduct;

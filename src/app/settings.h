@@ -1,0 +1,34 @@
+// Program-wide settings and the state that the tools share.
+#pragma once
+#include <cstdint>
+
+enum LoadMethod : int16_t { Odd = 1, Even = 2, All = 3 };
+enum FileType : char { Binary = 'B', IntelHex = 'H', MotorolaS = 'S' };
+
+struct Settings {
+    uint16_t dataPort;
+    uint16_t controlPort;
+    uint16_t statusPort;
+    LoadMethod loadMethod;
+    FileType fileType;
+    uint8_t verify;
+};
+
+// Highest emulator address the tools use (128 KB).
+constexpr int32_t MemoryTop = 0x1FFFF;
+
+extern Settings settings;
+extern int32_t viewAddress;     // page at which the dump opens next
+extern uint8_t memoryChanged;   // a load or Fill wrote emulator memory
+extern bool loadFailed;         // the last hex or S-record load stopped early
+extern int16_t mainMenuItem;    // 1 Help, 2 File, 3 Edit, 4 Option, 5 Quit
+extern int16_t menuStep;        // -1, 0, +1 between pull-downs; 3 after Quit
+extern uint8_t initialCursorStart;
+extern uint8_t initialCursorEnd;
+
+// Selects printer port LPTn (1..3) by its BIOS base word; keeps the
+// status/control invariant.
+void SelectPort(uint16_t base);
+
+// Start-up values of everything above.
+void ResetSettings();

@@ -1,0 +1,42 @@
+// The text-window console: window, cursor, colours, output with scrolling,
+// and the blocking key read. Everything is written into video memory (the
+// segment of the current video mode); a device shows it.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// Current text attribute (bits 0-3 foreground, 4-6 background, 7 blink).
+extern uint8_t textAttr;
+
+void SetWindow(int x1, int y1, int x2, int y2);  // screen coordinates from 1; cursor to (1,1)
+void GotoXY(int x, int y);                       // window coordinates from 1
+int WhereX();
+int WhereY();
+// Window corners in screen coordinates (from 1).
+int WindowLeft();
+int WindowTop();
+int WindowRight();
+int WindowBottom();
+
+// Writes at the cursor in textAttr; CR, LF, BS (08h) and BEL (07h) act as on
+// the PC console; a line feed on the window's last row scrolls it up.
+void WriteChar(uint8_t ch);
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text = {});      // text, then CR LF
+void Beep();                                     // same as WriteChar(7)
+void ClearEol();
+void ClearScreen();                              // clears the window
+void DeleteLine();
+
+// Foreground above 15: low four bits plus the blink bit.
+void SetTextColor(int colour);
+// Keeps the low three bits.
+void SetTextBackground(int colour);
+void HighVideo();                                // sets the intensity bit
+void NormVideo();                                // attribute found at start-up
+
+// Blocking key read: an ordinary key as its character; an extended key as 0
+// followed by its scan code on the next call. Shows the screen first.
+uint8_t ReadKey();
+// Shows what video memory holds now (the devices also do it at key waits).
+void PresentScreen();

@@ -1,0 +1,40 @@
+// Devices that show the console: terminal (ncursesw), line output (stdout,
+// teletype style) and headless (tests). The console core calls the device at
+// these points; every hook may be null.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ConsoleDevice {
+    const char* name;
+    void (*present)();                  // show video memory now
+    int (*readKey)();                   // next byte of the key stream (0 then scan code for an extended key)
+    void (*bell)();
+    void (*written)(int x, int y);      // a character cell was just written (screen coordinates from 1)
+    void (*lineFeed)(int y);            // a line feed leaves screen row y (called before any scroll)
+    void (*close)();                    // give the terminal back
+};
+
+// The device in use; the headless one until another is chosen.
+void UseConsoleDevice(const ConsoleDevice* device);
+const ConsoleDevice* CurrentConsoleDevice();
+
+// Headless device: video memory only, keys from a script.
+void UseHeadlessConsole();
+// Appends bytes to the key script: ordinary keys as their character, an
+// extended key as 0 then its scan code (see ExtendedKey).
+void HeadlessKeys(std::string_view keys);
+std::string ExtendedKey(uint8_t scanCode);
+std::size_t HeadlessKeysLeft();
+// Called when a read finds the script empty; the default prints a message
+// and aborts, so that a test that runs out of keys fails instead of hanging.
+void SetHeadlessOutOfKeys(void (*handler)());
+// Bells sounded since the last call (headless device only).
+int HeadlessBellsTaken();
+
+// Resets the console to its start-up state: whole-screen window, cursor at
+// (1,1), attribute 07h, cleared video memory, mode 3. For tests and start-up.
+void ResetConsole();
+// The attribute NormVideo goes back to.
+void SetNormalAttribute(uint8_t attribute);

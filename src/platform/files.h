@@ -1,0 +1,26 @@
+// DOS file semantics over POSIX. Every operation gives the program's I/O
+// result code: 0 success, DOS codes 1-17, file-layer codes 100-106,
+// critical-error codes 150-162.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct DosFile {
+    int fd = -1;
+};
+
+constexpr uint16_t FileBlockSize = 512;
+
+// Names: tried as typed first; when that does not exist, each path
+// component is matched case-insensitively; '\' is accepted as separator.
+uint8_t FileOpenRead(DosFile& file, const std::string& name);
+uint8_t FileOpenReadWrite(DosFile& file, const std::string& name);
+uint8_t FileCreate(DosFile& file, const std::string& name);   // create or truncate
+uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done);
+uint8_t FileWrite(DosFile& file, const uint8_t* buffer, uint16_t count, uint16_t& done);
+void FileClose(DosFile& file);
+// The name as it resolves on disk (the case-insensitive match), or the name
+// itself when nothing matches.
+std::string ResolveFileName(const std::string& name);
+// errno to the program's code; reading tells EIO apart (100 on read, 101 on write).
+uint8_t DosErrorCode(int errnoValue, bool reading);

@@ -1,0 +1,24 @@
+// What the BIOS data area said on DOS, read once from the environment, and
+// the start and end of the platform.
+#pragma once
+#include <cstdint>
+
+// Reads ROMUX_LPT1..3, ROMUX_TRACE, ROMUX_DELAY_NS, opens and claims every
+// configured port and reports the ones that cannot be used on stderr (one
+// line each). Returns false only when the platform cannot run at all.
+bool PlatformStart();
+// Undoes everything PlatformStart and the console did, last first. Safe to
+// call more than once; also run at exit and on SIGTERM/SIGHUP/SIGINT.
+void PlatformStop();
+
+// BIOS words 0040:0008/000A/000C: base of LPT1..3, 0 when absent.
+uint16_t BiosPrinterBase(int lpt);
+// True when LPT1 is the default simulated board because no printer port
+// exists on this machine (command-line mode says so on stderr).
+bool UsingDefaultBoard();
+// Path of the default board file ($XDG_STATE_HOME/romux/board.ram).
+const char* DefaultBoardPath();
+
+// Cleanup stack: each set-up step that succeeds pushes its undo at once;
+// PlatformStop runs them last-first.
+void PushCleanup(void (*undo)());

@@ -1,0 +1,24 @@
+// The narrow interface every printer-port backend implements. Registers are
+// numbered from the port base: 0 data, 1 status, 2 control.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct PortBackend {
+    const char* name;
+    void (*write)(void* context, int reg, uint8_t value);
+    uint8_t (*read)(void* context, int reg);
+    void (*close)(void* context);
+};
+
+enum PortRegister { DataRegister = 0, StatusRegister = 1, ControlRegister = 2 };
+
+// Installs a backend as LPTn (1..3) with the given base word; the platform
+// routes PortOut/PortIn to it. Used by PlatformStart and by tests that record
+// or fake port traffic. A null backend removes the port (base word 0).
+void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* context);
+// Delay unit in nanoseconds; 0 makes SettleDelay return at once.
+void SetDelayUnit(unsigned nanoseconds);
+// Called for every SettleDelay (after the wait); for recording tests and the
+// trace writer. Null: none.
+void SetDelayObserver(void (*observer)(unsigned units));

@@ -1,0 +1,28 @@
+// Menu bar and pull-down menus, driven by tables in initialised data.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct MenuItem {
+    int16_t position;   // bar: column of the label; pull-down: row
+    std::string label;
+};
+
+struct MenuTable {
+    int16_t count;
+    std::string marks;  // bar: one mark per item; pull-down: selection digit first
+    std::array<MenuItem, 5> items;  // items[0] is item 1
+};
+
+using StatusTexts = std::array<std::string, 5>;
+
+extern MenuTable mainMenu;
+extern MenuTable fileMenu;
+extern MenuTable optionsMenu;
+extern const StatusTexts fileMenuStatus;
+extern const StatusTexts optionsMenuStatus;
+
+void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& table, int16_t autoOpen);
+void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, MenuTable& table,
+                  const StatusTexts& status);
