@@ -38,3 +38,19 @@ int HeadlessBellsTaken();
 void ResetConsole();
 // The attribute NormVideo goes back to.
 void SetNormalAttribute(uint8_t attribute);
+
+// Device selection by the entry point (implemented with the devices):
+// Line output to stdout, teletype style; for command-line mode.
+void UseLineConsole();
+// Full screen on the user's terminal; false when stdin/stdout is not a
+// terminal or the terminal cannot be set up.
+bool UseTerminalConsole();
+// The screen is left on the terminal when the program ends (the usage
+// pages): printed after the terminal is given back.
+void KeepScreenOnExit();
+// For output that is not a terminal: every key wait prints the screen as
+// plain UTF-8 text and answers with a blank key; the last screen is printed
+// when the program ends.
+void UsePagePrinterConsole();
+// Gives the terminal back (also a cleanup of PlatformStop).
+void CloseConsoleDevice();

@@ -1,0 +1,4 @@
+// Placeholder: replaced by the real unit.
+#include "app/main_menu.h"
+
+void MainMenuLoop() {}

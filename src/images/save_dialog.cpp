@@ -1,0 +1,4 @@
+// Placeholder: replaced by the real unit.
+#include "images/dialogs.h"
+
+void SaveDialog() {}

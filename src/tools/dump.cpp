@@ -1,0 +1,5 @@
+// Placeholder: replaced by the real unit.
+#include "tools/tools.h"
+
+void ShowDump(int32_t) {}
+void EditMemory() {}

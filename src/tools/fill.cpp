@@ -1,0 +1,4 @@
+// Placeholder: replaced by the real unit.
+#include "tools/tools.h"
+
+void FillMemory() {}
