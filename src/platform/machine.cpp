@@ -1,13 +1,12 @@
 #include "platform/machine.h"
 
-#include "app/product.h"
 #include "platform/port_backend.h"
 #include "platform/port_backends.h"
 #include "platform/port_map.h"
+#include "platform/program_name.h"
 #include "platform/sim_board.h"
 #include "platform/trace.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +32,6 @@ volatile sig_atomic_t cleanupCount = 0;
 bool defaultBoardInUse = false;
 bool exitHookInstalled = false;
 std::string defaultBoardPath;
-
-std::string ProgramName()
-{
-    std::string name = product.programName;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
 
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
