@@ -84,6 +84,13 @@ void MakeParentDirectories(const std::string& path)
         mkdir(path.substr(0, slash).c_str(), StateDirectoryMode);
 }
 
+void PushCleanupOnce(void (*undo)())
+{
+    for (int i = 0; i < cleanupCount; ++i)
+        if (cleanups[i] == undo) return;
+    PushCleanup(undo);
+}
+
 bool DeviceExists(const char* path) { return access(path, F_OK) == 0; }
 
 void StartDelay()
@@ -111,7 +118,7 @@ void StartTrace()
                      error.c_str());
         return;
     }
-    PushCleanup(CloseTrace);
+    PushCleanupOnce(CloseTrace);
 }
 
 std::string Describe(const PortSpec& spec)
@@ -203,12 +210,15 @@ void StartPort(int lpt)
 
 bool PlatformStart()
 {
-    PlatformStop();
+    // A second start (tests do that) replaces the ports and the trace but
+    // leaves the undo steps that others have pushed alone.
+    DetachAllPorts();
+    CloseTrace();
     InstallHandlers();
     defaultBoardInUse = false;
     StartDelay();
     StartTrace();
-    PushCleanup(DetachAllPorts);
+    PushCleanupOnce(DetachAllPorts);
     for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
     return true;
 }

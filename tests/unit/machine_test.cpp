@@ -144,10 +144,12 @@ void UndoTwo() { undone.push_back(2); }
 
 TEST_F(Platform, CleanupsRunLastFirstAndOnce)
 {
-    EXPECT_EQ(Start(), "");
     undone.clear();
+    EXPECT_EQ(Start(), "");
     PushCleanup(UndoOne);
     PushCleanup(UndoTwo);
+    EXPECT_EQ(Start(), "");  // starting again undoes nothing of others
+    EXPECT_TRUE(undone.empty());
     PlatformStop();
     PlatformStop();
     EXPECT_EQ(undone, (std::vector<int>{2, 1}));
