@@ -45,6 +45,13 @@ uint8_t DirectRead(void*, int) { return 0xFF; }
 void DirectClose(void* context) { *static_cast<DirectPort*>(context) = DirectPort{}; }
 #endif
 
+const char* Cause(int error)
+{
+    if (error == EPERM) return "permission denied (direct port I/O needs root)";
+    if (error == ENOSYS) return "direct port I/O is not available on this system";
+    return std::strerror(error);
+}
+
 DirectPort* FreePort()
 {
     for (DirectPort& p : directPorts)
@@ -65,8 +72,7 @@ void* OpenDirectPort(uint16_t base, std::string& error)
         return nullptr;
     }
     if (ioperm(base, Registers, 1) != 0) {
-        error = std::string("cannot get port access: ") +
-                (errno == EPERM ? "permission denied (direct port I/O needs root)" : std::strerror(errno));
+        error = std::string("cannot get port access: ") + Cause(errno);
         return nullptr;
     }
     p->inUse = true;
@@ -75,6 +81,7 @@ void* OpenDirectPort(uint16_t base, std::string& error)
 #else
     (void)base;
     (void)FreePort;
+    (void)Cause;
     error = "direct port I/O exists only on x86";
     return nullptr;
 #endif

@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "platform/machine.h"
 #include "platform/port_backend.h"
+#include "platform/port_backends.h"
 #include "platform/ports.h"
 #include "platform/sim_board.h"
 #include "port_test_support.h"
@@ -190,6 +191,31 @@ TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
         EXPECT_EQ(Lines(FileText(trace)).size(), 197u) << signal;
         EXPECT_EQ(FileBytes(dir_ / "board.ram")[static_cast<size_t>(signal)], 0x42) << signal;
     }
+}
+
+// Port access must be refused to an ordinary user; as root it may be
+// granted, so the child drops to nobody first.
+TEST(DirectIoPort, RefusedWithAReason)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        std::string error;
+        const std::string result = OpenDirectPort(0x378, error) ? "opened" : error;
+        _exit(write(pipeFds[1], result.data(), result.size()) < 0 ? 3 : 0);
+    }
+    close(pipeFds[1]);
+    char text[256] = {};
+    const ssize_t n = read(pipeFds[0], text, sizeof text - 1);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(text).rfind("cannot get port access: ", 0), 0u) << text;
 }
 
 TEST(SettleDelay, NeverShorterThanAsked)
