@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int Registers = 3;
 constexpr int MaxPorts = 8;
 
 struct DirectPort {
@@ -36,7 +35,7 @@ uint8_t DirectRead(void* context, int reg)
 void DirectClose(void* context)
 {
     DirectPort& p = *static_cast<DirectPort*>(context);
-    ioperm(p.base, Registers, 0);
+    ioperm(p.base, PortRegisterCount, 0);
     p = DirectPort{};
 }
 #else
@@ -71,7 +70,7 @@ void* OpenDirectPort(uint16_t base, std::string& error)
         error = "too many printer ports";
         return nullptr;
     }
-    if (ioperm(base, Registers, 1) != 0) {
+    if (ioperm(base, PortRegisterCount, 1) != 0) {
         error = std::string("cannot get port access: ") + Cause(errno);
         return nullptr;
     }

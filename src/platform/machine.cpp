@@ -20,11 +20,10 @@ namespace {
 
 constexpr int PortCount = 3;
 constexpr int MaxCleanups = 32;
-constexpr unsigned DefaultDelayUnit = 500;
+constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 constexpr const char* BoardFileName = "romux/board.ram";
 constexpr mode_t StateDirectoryMode = 0700;
-constexpr int RegistersPerPort = 3;
 constexpr int HandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void (*cleanups[MaxCleanups])();
@@ -99,7 +98,7 @@ void StartDelay()
     if (const char* text = Environment("ROMUX_DELAY_NS")) {
         char* end = nullptr;
         const unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0' && text[0] != '-' && value <= 1000000000UL)
+        if (*end == '\0' && text[0] != '-' && value <= LongestDelayUnit)
             unit = static_cast<unsigned>(value);
         else
             std::fprintf(stderr, "%s: ROMUX_DELAY_NS=%s is not a number of nanoseconds; using %u\n",
@@ -179,7 +178,7 @@ int PortAt(uint16_t base)
 {
     for (int lpt = 1; lpt <= PortCount; ++lpt) {
         const uint16_t other = AttachedBase(lpt);
-        if (other != 0 && base < other + RegistersPerPort && other < base + RegistersPerPort) return lpt;
+        if (other != 0 && base < other + PortRegisterCount && other < base + PortRegisterCount) return lpt;
     }
     return 0;
 }
@@ -191,7 +190,7 @@ void StartPort(int lpt)
     const uint16_t base = PortBaseWord(spec, lpt, ProcParport);
     if (const int other = PortAt(base)) {
         char reason[64];
-        std::snprintf(reason, sizeof reason, "base %X is already LPT%d's; port not used", base, other);
+        std::snprintf(reason, sizeof reason, "base %X overlaps LPT%d's; port not used", base, other);
         Report(lpt, Describe(spec), reason);
         return;
     }

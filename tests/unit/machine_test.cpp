@@ -135,7 +135,7 @@ TEST_F(Platform, PortsThatWouldShareAddressesAreRefused)
     env_.Set("ROMUX_LPT2", "io:0x379");
     testing::internal::CaptureStderr();
     PlatformStart();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "romux: LPT2 io:0x379: base 379 is already LPT1's; port not used\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "romux: LPT2 io:0x379: base 379 overlaps LPT1's; port not used\n");
     EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
 }
 
