@@ -189,7 +189,7 @@ TEST_F(CommandLineE2e, FailuresAreReportedAndExitOne)
     SetVariable("ROMUX_LPT1=sim:" + board + ",stuck=102-102");
     RunResult verify = Run({"rom.bin", "100", "-v"});
     EXPECT_EQ(verify.status, 1);
-    EXPECT_EQ(verify.out, "\n" + banner + "\n Loading...Writing ROMUX error...\a\a\n\n");
+    EXPECT_EQ(verify.out, "\n" + banner + "\n Loading...Writing ROMUX error...\a\a\n");
     std::string ram = Board();
     ASSERT_EQ(ram.size(), BoardSize);
     EXPECT_EQ(ram.substr(0x100, 6), std::string("\x11\x22\xFF\xFF\xFF\xFF"));

@@ -98,10 +98,17 @@ TEST_F(BinaryLoaderTest, WithoutVerifyADifferenceGoesUnnoticed)
 // Records the attribute of every cell the console writes, and the bells.
 std::vector<uint8_t> writtenAttributes;
 int bells = 0;
-const ConsoleDevice recordingDevice{
-    "recording", nullptr, nullptr, [] { ++bells; },
-    [](int x, int y) { writtenAttributes.push_back(VideoMemory(ColourSegment)[(y - 1) * ScreenColumns + x - 1] >> 8); },
-    nullptr, nullptr};
+ConsoleDevice RecordingDevice()
+{
+    ConsoleDevice device{};
+    device.name = "recording";
+    device.bell = [] { ++bells; };
+    device.written = [](int x, int y) {
+        writtenAttributes.push_back(VideoMemory(ColourSegment)[(y - 1) * ScreenColumns + x - 1] >> 8);
+    };
+    return device;
+}
+const ConsoleDevice recordingDevice = RecordingDevice();
 
 TEST_F(BinaryLoaderTest, EmptyFileBlinksThenShowsSteadyProgress)
 {

@@ -113,7 +113,7 @@ TEST_F(CommandLineTest, ScreenAndStatusOfEachOutcome)
         {{good, "-v"}, 1, {"", " Loading...Writing ROMUX error...", ""}},
         {{good}, 0, {"", " Loading...  Complete", "", ""}},  // without verify the stuck byte goes unnoticed
         {{dir + "/missing.bin"}, 1, {" File Not Found", "", ""}},
-        {{dir + "/nodir/x.bin", "-h"}, 1, {" Path Not Found", ""}},
+        {{dir + "/nodir/x.bin"}, 1, {" Path Not Found", "", ""}},
         {{dir}, 1, {" File Access Denied", "", ""}},
     };
     for (const auto& c : cases) {
