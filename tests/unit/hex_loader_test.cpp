@@ -5,13 +5,15 @@
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/video.h"
-#include "hex_board.h"
+#include "platform/port_backend.h"
+#include "platform/sim_board.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t Erased = 0xFF;   // a new board file holds FFh everywhere
 constexpr int32_t Untouched = 0x4321;
+constexpr uint16_t PortBase = 0x378;
+constexpr int32_t StuckFirst = 0x1000;  // a block of the board that ignores writes
+constexpr int32_t StuckLast = 0x10FF;
 
 using Writes = std::map<int32_t, uint8_t>;
 
@@ -76,8 +81,29 @@ protected:
 
     void TearDown() override
     {
-        DetachBoard();
+        DetachAllPorts();
         fs::remove_all(dir);
+    }
+
+    void AttachBoard(bool stuckBlock)
+    {
+        SimBoardOptions options;
+        options.path = (dir / "board.ram").string();
+        options.stuck = stuckBlock;
+        options.stuckFirst = StuckFirst;
+        options.stuckLast = StuckLast;
+        std::string error;
+        void* board = OpenSimBoard(options, error);
+        ASSERT_NE(board, nullptr) << error;
+        SetDelayUnit(0);
+        AttachPort(1, PortBase, &simBoardBackend, board);
+        SelectPort(PortBase);
+    }
+
+    std::vector<uint8_t> BoardRam()
+    {
+        std::ifstream in(dir / "board.ram", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path WriteFile(const std::string& text, const char* name = "image.txt")
@@ -89,9 +115,9 @@ protected:
 
     // Loads text with the loader on a fresh board; gives the result code.
     uint8_t Load(void (*loader)(const std::string&, int32_t, uint8_t&), const std::string& text,
-                 int32_t offset, const std::string& boardOptions = "")
+                 int32_t offset, bool stuckBlock = false)
     {
-        AttachBoard(dir / "board.ram", boardOptions);
+        AttachBoard(stuckBlock);
         uint8_t result = 77;
         loader(WriteFile(text).string(), offset, result);
         return result;
@@ -99,7 +125,7 @@ protected:
 
     void ExpectBoard(const Writes& writes)
     {
-        std::vector<uint8_t> ram = BoardRam(dir / "board.ram");
+        std::vector<uint8_t> ram = BoardRam();
         ASSERT_EQ(ram.size(), BoardSize);
         for (std::size_t a = 0; a < ram.size(); ++a) {
             auto it = writes.find(static_cast<int32_t>(a));
@@ -132,7 +158,7 @@ protected:
         viewAddress = Untouched;
         memoryChanged = 0;
         EXPECT_EQ(Load(loader, c.text, c.offset), 0);
-        DetachBoard();
+        DetachAllPorts();
         ExpectBoard(c.writes);
         EXPECT_EQ(loadFailed, c.failed);
         EXPECT_EQ(viewAddress, c.view);
@@ -247,8 +273,8 @@ TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
 {
     settings.verify = 1;
     std::string text = IntelRecord(0x0FFE, 4) + "\r\n" + IntelRecord(0x2000, 2) + "\r\n";
-    EXPECT_EQ(Load(LoadIntelHex, text, 0, ",stuck=1000-10FF"), 0);
-    DetachBoard();
+    EXPECT_EQ(Load(LoadIntelHex, text, 0, true), 0);
+    DetachAllPorts();
     ExpectBoard({{0xFFE, 0}, {0xFFF, 1}});
     EXPECT_TRUE(loadFailed);
     EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
@@ -258,7 +284,7 @@ TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
 
 TEST_F(HexLoaderTest, OpenErrorLeavesEverythingAlone)
 {
-    AttachBoard(dir / "board.ram", "");
+    AttachBoard(false);
     viewAddress = Untouched;
     memoryChanged = 0;
     loadFailed = true;
@@ -319,8 +345,8 @@ TEST_F(HexLoaderTest, SRecordRefusedLines)
 TEST_F(HexLoaderTest, SRecordVerifyDifferenceKeepsMemoryChangedClear)
 {
     settings.verify = 1;
-    EXPECT_EQ(Load(LoadMotorolaS, "S1051000AABB00\r\nS1050010CCDD00\r\n", 0, ",stuck=1000-10FF"), 0);
-    DetachBoard();
+    EXPECT_EQ(Load(LoadMotorolaS, "S1051000AABB00\r\nS1050010CCDD00\r\n", 0, true), 0);
+    DetachAllPorts();
     ExpectBoard({});
     EXPECT_TRUE(loadFailed);
     EXPECT_EQ(memoryChanged, 0);
