@@ -41,7 +41,7 @@ struct LoadCase {
 };
 
 // Bytes 0, 1, 2 ... count-1 from address up.
-Writes Run(int32_t address, int count, int first = 0)
+Writes Counting(int32_t address, int count, int first = 0)
 {
     Writes writes;
     for (int i = 0; i < count; ++i) writes[address + i] = static_cast<uint8_t>(first + i);
@@ -179,17 +179,17 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
     const LoadCase cases[] = {
         {"offset 0", record, 0, {{0x30, 0x02}, {0x31, 0x33}, {0x32, 0x7A}}, false, 0x30, 1},
         {"offset 10000h", record, 0x10000, {{0x10030, 0x02}, {0x10031, 0x33}, {0x10032, 0x7A}}, false, 0x10030, 1},
-        {"no 16-bit wrap inside a record", IntelRecord(0xFFF8, 16) + "\r\n", 0, Run(0xFFF8, 16), false, 0xFFF8, 1},
-        {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Run(0x10, 4), false, 0x10, 1},
+        {"no 16-bit wrap inside a record", IntelRecord(0xFFF8, 16) + "\r\n", 0, Counting(0xFFF8, 16), false, 0xFFF8, 1},
+        {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
         {"checksum not checked, lower case digits",
          ":02001000abcd00\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}}, false, 0x10, 1},
         {"records after the end record still load",
-         ":00000001FF\r\n" + IntelRecord(0x40, 2) + "\r\n", 0, Run(0x40, 2), false, 0, 1},
+         ":00000001FF\r\n" + IntelRecord(0x40, 2) + "\r\n", 0, Counting(0x40, 2), false, 0, 1},
         {"empty lines and a closing 1Ah", "\r\n" + IntelRecord(0x40, 2) + "\r\n\r\n\x1A" + "garbage", 0,
-         Run(0x40, 2), false, 0x40, 1},
+         Counting(0x40, 2), false, 0x40, 1},
         {"1Ah ends the text mid-file", IntelRecord(0x40, 2) + "\r\n\x1A" + IntelRecord(0x80, 2) + "\r\n", 0,
-         Run(0x40, 2), false, 0x40, 1},
-        {"last line without a line end", IntelRecord(0x40, 2), 0, Run(0x40, 2), false, 0x40, 1},
+         Counting(0x40, 2), false, 0x40, 1},
+        {"last line without a line end", IntelRecord(0x40, 2), 0, Counting(0x40, 2), false, 0x40, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -197,8 +197,8 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
 TEST_F(HexLoaderTest, IntelLineEnds)
 {
     const std::string a = IntelRecord(0x100, 3), b = IntelRecord(0x200, 3, 0x10), e = ":00000001FF";
-    Writes both = Run(0x100, 3);
-    both.merge(Run(0x200, 3, 0x10));
+    Writes both = Counting(0x100, 3);
+    both.merge(Counting(0x200, 3, 0x10));
     const LoadCase cases[] = {
         {"CR LF", a + "\r\n" + b + "\r\n" + e + "\r\n", 0, both, false, 0x100, 1},
         {"LF alone", a + "\n" + b + "\n" + e + "\n", 0, both, false, 0x100, 1},
@@ -212,13 +212,13 @@ TEST_F(HexLoaderTest, IntelExtendedAddresses)
 {
     const std::string data = IntelRecord(0x0030, 3) + "\n";
     const LoadCase cases[] = {
-        {"type 04 sets a linear base", ":020000040001F9\n" + data, 0, Run(0x10030, 3), false, 0x10030, 1},
-        {"type 02 sets a segment base", ":020000021000EC\n" + data, 0, Run(0x10030, 3), false, 0x10030, 1},
-        {"segment base not on 64 KB", ":020000020123D8\n" + data, 0, Run(0x1260, 3), false, 0x1260, 1},
-        {"base plus offset wraps", ":020000040001F9\n" + data, 0x10000, Run(0x30, 3), false, 0x30, 1},
+        {"type 04 sets a linear base", ":020000040001F9\n" + data, 0, Counting(0x10030, 3), false, 0x10030, 1},
+        {"type 02 sets a segment base", ":020000021000EC\n" + data, 0, Counting(0x10030, 3), false, 0x10030, 1},
+        {"segment base not on 64 KB", ":020000020123D8\n" + data, 0, Counting(0x1260, 3), false, 0x1260, 1},
+        {"base plus offset wraps", ":020000040001F9\n" + data, 0x10000, Counting(0x30, 3), false, 0x30, 1},
         {"base back to 0", ":020000040001F9\n" + data + ":020000040000FA\n" + IntelRecord(0x40, 1), 0,
-         [] { Writes w = Run(0x10030, 3); w[0x40] = 0; return w; }(), false, 0x10030, 1},
-        {"start addresses write nothing", ":0400000300001234B3\n:0400000500001234B1\n" + data, 0, Run(0x30, 3),
+         [] { Writes w = Counting(0x10030, 3); w[0x40] = 0; return w; }(), false, 0x10030, 1},
+        {"start addresses write nothing", ":0400000300001234B3\n:0400000500001234B1\n" + data, 0, Counting(0x30, 3),
          false, 0x30, 1},
         {"end record with data writes nothing", ":02000001AABB00\n", 0, {}, false, 0, 1},
         {"extended records alone", ":020000040001F9\n:00000001FF\n", 0, {}, false, 0x10000, 1},
@@ -231,9 +231,9 @@ TEST_F(HexLoaderTest, IntelRefusedLines)
     const std::string good = IntelRecord(0x40, 2) + "\r\n";
     const LoadCase cases[] = {
         {"S-record as first line", "S00600004844521B\r\n" + good, 0, {}, true, Untouched, 0},
-        {"blank last line", good + " \r\n", 0, Run(0x40, 2), true, 0x40, 1},
+        {"blank last line", good + " \r\n", 0, Counting(0x40, 2), true, 0x40, 1},
         {"unknown record type", good + IntelRecord(0x80, 2, 0, "06") + "\r\n" + IntelRecord(0x90, 1), 0,
-         Run(0x40, 2), true, 0x40, 1},
+         Counting(0x40, 2), true, 0x40, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -264,8 +264,8 @@ TEST_F(HexLoaderTest, LongLineIsCutAndItsRestSkipped)
     // must neither load nor be taken for the next line.
     std::string tail(300, 'S');
     std::string text = IntelRecord(0x100, 16) + tail + "\r\n" + IntelRecord(0x200, 2, 0x50) + "\r\n";
-    Writes writes = Run(0x100, 16);
-    writes.merge(Run(0x200, 2, 0x50));
+    Writes writes = Counting(0x100, 16);
+    writes.merge(Counting(0x200, 2, 0x50));
     ExpectCase(LoadIntelHex, {"cut at 255", text, 0, writes, false, 0x100, 1});
 }
 
@@ -314,10 +314,10 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
     const LoadCase cases[] = {
         {"S19 file: header, data, end", "S00600004844521B\r\n" + s1 + "\r\nS9030000FC\r\n", 0, s1Bytes, false, 0, 1},
         {"S2 crosses 128 KB unwrapped", "S214" "01FFF8" "000102030405060708090A0B0C0D0E0F" "00\r\n", 0,
-         Run(0x1FFF8, 16), false, 0x1FFF8, 1},
-        {"S2 above 128 KB", "S2060200000102FF\r\n", 0, Run(0x20000, 3), false, 0x20000, 1},
-        {"S1 start wraps at 128 KB", "S107FFF000010203FF\r\n", 0x10020, Run(0x10, 4), false, 0x10, 1},
-        {"S3 like S2", "S30800010000000102FF\r\nS70500000000FA\r\n", 0x100, Run(0x10100, 3), false, 0x10100, 1},
+         Counting(0x1FFF8, 16), false, 0x1FFF8, 1},
+        {"S2 above 128 KB", "S2060200000102FF\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
+        {"S1 start wraps at 128 KB", "S107FFF000010203FF\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
+        {"S3 like S2", "S30800010000000102FF\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false, 0x10100, 1},
         {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
         {"lone S and other types passed over", "S\r\nS4030000FC\r\nSX\r\nS 0300\r\n", 0, {}, false, Untouched, 0},
         {"count of address only", "S1030040BC\r\n", 0, {}, false, 0x40, 1},
