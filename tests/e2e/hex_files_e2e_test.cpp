@@ -39,7 +39,7 @@ std::string ReadText(const fs::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-int Run(const std::string& command)
+int Shell(const std::string& command)
 {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -83,7 +83,7 @@ protected:
         std::string command = "cd '" + dir.string() + "' && ROMUX_LPT1='sim:" + (dir / "board.ram").string() +
                               "' XDG_STATE_HOME='" + dir.string() + "' ROMUX_DELAY_NS=0 '" ROMUX_BIN "' '" +
                               file.string() + "' " + arguments + " >out.txt 2>err.txt </dev/null";
-        return Run(command);
+        return Shell(command);
     }
 };
 
@@ -96,7 +96,7 @@ TEST_P(HexFilesE2E, ObjcopyImageLoadsByteForByte)
                                                   static_cast<std::streamsize>(image.size()));
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", c.fileAddress);
-    ASSERT_EQ(Run("objcopy -I binary -O " + std::string(c.format[1] == 'h' ? "ihex" : "srec") + " " +
+    ASSERT_EQ(Shell("objcopy -I binary -O " + std::string(c.format[1] == 'h' ? "ihex" : "srec") + " " +
                   c.objcopyFlags + " --change-addresses " + address + " '" + binary.string() + "' '" +
                   hex.string() + "'"),
               0);
@@ -158,12 +158,14 @@ TEST(HexFilesRefusedE2E, OtherFormatExitsOneWithoutWriting)
     std::string command = "cd '" + dir.string() + "' && ROMUX_LPT1='sim:" + (dir / "board.ram").string() +
                           "' XDG_STATE_HOME='" + dir.string() + "' ROMUX_DELAY_NS=0 '" ROMUX_BIN
                           "' rom.s19 -h >out.txt 2>err.txt </dev/null";
-    EXPECT_EQ(Run(command), 1);
+    EXPECT_EQ(Shell(command), 1);
     std::string out = ReadText(dir / "out.txt");
     EXPECT_NE(out.find("Invalid file type"), std::string::npos) << out;
     EXPECT_EQ(out.find("complete"), std::string::npos) << out;
     Bytes board = ReadAll(dir / "board.ram");
-    if (!board.empty()) EXPECT_EQ(board, Bytes(BoardBytes, Erased));
+    if (!board.empty()) {
+        EXPECT_EQ(board, Bytes(BoardBytes, Erased));
+    }
     fs::remove_all(dir);
 }
 
