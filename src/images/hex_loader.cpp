@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "screen/hex_text.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t BlinkBit = 0x80;
@@ -131,10 +133,9 @@ bool ReadTextLine(std::string& line)
 // addresses by HexToLong.
 uint32_t TakeHexField(int width)
 {
-    std::size_t left = load.line.size() - load.next;
-    std::size_t taken = static_cast<std::size_t>(width) < left ? static_cast<std::size_t>(width) : left;
-    std::string field = load.line.substr(load.next, taken);
-    load.next += taken;
+    std::size_t at = std::min(load.next, load.line.size());
+    std::string field = load.line.substr(at, static_cast<std::size_t>(width));
+    load.next = at + field.size();
     if (width <= WordField) return HexToWord(field);
     int32_t value = 0;
     HexToLong(field, value);

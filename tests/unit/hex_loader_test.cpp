@@ -315,7 +315,7 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
         {"S19 file: header, data, end", "S00600004844521B\r\n" + s1 + "\r\nS9030000FC\r\n", 0, s1Bytes, false, 0, 1},
         {"S2 crosses 128 KB unwrapped", "S214" "01FFF8" "000102030405060708090A0B0C0D0E0F" "00\r\n", 0,
          Counting(0x1FFF8, 16), false, 0x1FFF8, 1},
-        {"S2 above 128 KB", "S2060200000102FF\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
+        {"S2 above 128 KB", "S207020000000102FF\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
         {"S1 start wraps at 128 KB", "S107FFF000010203FF\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
         {"S3 like S2", "S30800010000000102FF\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false, 0x10100, 1},
         {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
