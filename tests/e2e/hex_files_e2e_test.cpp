@@ -56,6 +56,8 @@ struct ImageCase {
     bool verify;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+
 class HexFilesE2E : public testing::TestWithParam<ImageCase> {
 protected:
     fs::path dir;
