@@ -1,14 +1,15 @@
 // Parse-and-load throughput of a 128 KB image in Intel hex and S-record
-// text, with a port that does nothing. The link's own share is measured
-// apart (the same 128 K byte writes on the same port), so that the loader's
-// own work is the difference. ROMUX_BENCH_HEX names an Intel hex file to use
-// instead of the generated one (bench/hex_load.sh passes objcopy's output).
+// text: the loader's own work, without the link. This program brings its
+// own LinkWriteByte and LinkReadByte, so the linker never takes the link's
+// object from the library and each byte only lands in a sink; the bit-serial
+// link would otherwise be 99% of the time. ROMUX_BENCH_HEX names an Intel
+// hex file to use instead of the generated one (bench/hex_load.sh passes
+// objcopy's output).
 #include "app/settings.h"
 #include "images/loaders.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/console_device.h"
-#include "platform/port_backend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,13 +24,11 @@
 
 namespace {
 
-constexpr uint16_t PortBase = 0x378;
 constexpr std::size_t ImageBytes = 0x20000;
 constexpr int RecordBytes = 16;
 
-void Nothing(void*, int, uint8_t) {}
-uint8_t Idle(void*, int) { return 0xFF; }
-const PortBackend idlePort{"idle", Nothing, Idle, nullptr};
+uint64_t byteSum = 0;   // keeps the writes observable
+uint64_t bytesWritten = 0;
 
 std::string Hex(unsigned value, int digits)
 {
@@ -97,25 +96,19 @@ const Files& BenchFiles()
     return files;
 }
 
-void SetUpIdleBoard()
-{
-    UseHeadlessConsole();
-    SetDelayUnit(0);
-    AttachPort(1, PortBase, &idlePort, nullptr);
-    SelectPort(PortBase);
-    settings.verify = 0;
-}
-
 void RunLoader(benchmark::State& state, void (*loader)(const std::string&, int32_t, uint8_t&),
                const std::string& path, std::size_t bytes)
 {
-    SetUpIdleBoard();
+    UseHeadlessConsole();
+    settings.verify = 0;
     for (auto _ : state) {
         ResetConsole();
+        bytesWritten = 0;
         uint8_t result = 0;
         loader(path, 0, result);
-        if (result != 0 || loadFailed) state.SkipWithError("load failed");
+        if (result != 0 || loadFailed || bytesWritten != ImageBytes) state.SkipWithError("load failed");
     }
+    benchmark::DoNotOptimize(byteSum);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
@@ -129,18 +122,16 @@ void BM_LoadMotorolaS128K(benchmark::State& state)
     RunLoader(state, LoadMotorolaS, BenchFiles().srec, BenchFiles().srecBytes);
 }
 
-// What the link alone costs for the same image on the same port.
-void BM_LinkWrites128K(benchmark::State& state)
+}  // namespace
+
+void LinkWriteByte(int32_t address, uint8_t value)
 {
-    SetUpIdleBoard();
-    for (auto _ : state)
-        for (int32_t a = 0; a < static_cast<int32_t>(ImageBytes); ++a)
-            LinkWriteByte(a, static_cast<uint8_t>(a));
+    byteSum += static_cast<uint32_t>(address) ^ value;
+    ++bytesWritten;
 }
 
-}  // namespace
+uint8_t LinkReadByte(int32_t) { return 0; }
 
 BENCHMARK(BM_LoadIntelHex128K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMotorolaS128K)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkWrites128K)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

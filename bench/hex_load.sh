@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Intel hex loader's own work (the link's share taken out) on a 128 KB
-# image, beside `objcopy -I ihex -O binary` converting the same file.
+# The Intel hex loader's own work (no link) on a 128 KB image, beside
+# `objcopy -I ihex -O binary` converting the same file.
 set -eu
 BUILD=${BUILD:-build}
 bench="$BUILD/bench_hex_load"
@@ -21,18 +21,15 @@ for _ in $(seq "$runs"); do objcopy -I ihex -O binary "$tmp/image.hex" "$tmp/bac
 end=$(date +%s%N)
 objcopy_ns=$(( (end - start) / runs ))
 
-ROMUX_BENCH_HEX="$tmp/image.hex" "$bench" --benchmark_filter='BM_LoadIntelHex128K|BM_LinkWrites128K' \
+ROMUX_BENCH_HEX="$tmp/image.hex" "$bench" --benchmark_filter='BM_LoadIntelHex128K' \
     --benchmark_format=csv 2>/dev/null >"$tmp/bench.csv"
 awk -F, -v size="$size" -v objcopy_ns="$objcopy_ns" '
     function ns(t, unit) { return unit == "ms" ? t * 1e6 : unit == "us" ? t * 1e3 : unit == "s" ? t * 1e9 : t }
-    $1 ~ /BM_LoadIntelHex128K/ { load = ns($3, $5) }
-    $1 ~ /BM_LinkWrites128K/ { link = ns($3, $5) }
+    $1 ~ /BM_LoadIntelHex128K/ { own = ns($3, $5) }
     END {
-        own = load - link
-        printf "hex text: %d bytes (128 KB image, objcopy layout)\n", size
-        printf "romux load, idle port:   %8.2f ms\n", load / 1e6
-        printf "  of which the link:     %8.2f ms\n", link / 1e6
-        printf "  loader own work:       %8.2f ms  %7.1f MB/s\n", own / 1e6, size / own * 1e3
-        printf "objcopy -I ihex -O binary: %6.2f ms  %7.1f MB/s (whole process)\n", objcopy_ns / 1e6, size / objcopy_ns * 1e3
-        printf "loader own work vs objcopy: %.1fx as fast\n", objcopy_ns / own
+        if (own <= 0) { print "hex_load: no benchmark result"; exit 1 }
+        printf "hex text: %d bytes (128 KB image written by objcopy)\n", size
+        printf "romux Intel hex loader, own work: %7.2f ms %8.1f MB/s\n", own / 1e6, size / own * 1e3
+        printf "objcopy -I ihex -O binary:        %7.2f ms %8.1f MB/s (whole process)\n", objcopy_ns / 1e6, size / objcopy_ns * 1e3
+        printf "loader / objcopy speed: %.1fx\n", objcopy_ns / own
     }' "$tmp/bench.csv"
