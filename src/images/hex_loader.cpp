@@ -80,32 +80,17 @@ bool FillBlock()
     return code == 0 && done > 0;
 }
 
-// Next character of the text, or -1 once the text has ended (end of file,
-// 1Ah, or a read error).
-int NextChar()
+// True while the text has a character at reader.next; reads the next
+// block when the last one is used up.
+bool CharWaiting()
 {
-    if (reader.ended) return -1;
-    if (reader.next == reader.filled && !FillBlock()) {
-        reader.ended = true;
-        return -1;
-    }
-    uint8_t ch = reader.block[reader.next];
-    if (ch == EndOfText) {
-        reader.ended = true;
-        return -1;
-    }
-    ++reader.next;
-    return ch;
+    if (!reader.ended && reader.next == reader.filled && !FillBlock()) reader.ended = true;
+    return !reader.ended;
 }
 
-bool PeekLineFeed()
+bool EndsLine(uint8_t ch)
 {
-    if (reader.ended) return false;
-    if (reader.next == reader.filled && !FillBlock()) {
-        reader.ended = true;
-        return false;
-    }
-    return reader.block[reader.next] == LineFeed;
+    return ch == CarriageReturn || ch == LineFeed || ch == EndOfText;
 }
 
 // A line ends at CR, LF or CR LF; toolchains on Linux write LF alone.
@@ -114,18 +99,23 @@ bool PeekLineFeed()
 bool ReadTextLine(std::string& line)
 {
     line.clear();
-    bool started = false;
-    for (;;) {
-        int ch = NextChar();
-        if (ch < 0) return started && reader.error == 0;
-        if (ch == CarriageReturn) {
-            if (PeekLineFeed()) ++reader.next;
-            return true;
+    while (CharWaiting()) {
+        const uint8_t* from = reader.block + reader.next;
+        const uint8_t* to = reader.block + reader.filled;
+        const uint8_t* stop = std::find_if(from, to, EndsLine);
+        std::size_t room = MaxLineLength - line.size();
+        line.append(reinterpret_cast<const char*>(from), std::min(static_cast<std::size_t>(stop - from), room));
+        reader.next = static_cast<uint16_t>(stop - reader.block);
+        if (stop == to) continue;
+        if (*stop == EndOfText) {
+            reader.ended = true;
+            break;
         }
-        if (ch == LineFeed) return true;
-        started = true;
-        if (line.size() < MaxLineLength) line.push_back(static_cast<char>(ch));
+        ++reader.next;
+        if (*stop == CarriageReturn && CharWaiting() && reader.block[reader.next] == LineFeed) ++reader.next;
+        return true;
     }
+    return !line.empty() && reader.error == 0;
 }
 
 // Takes the next field of up to width characters off the current line
