@@ -54,6 +54,7 @@ struct TextReader {
 struct HexLoad {
     std::string line;
     std::size_t next = 0;   // position of the next field in line
+    std::string field;      // the field being converted
     int32_t offset = 0;
     uint32_t base = 0;      // Intel extended segment or linear address
     bool firstRecord = true;
@@ -124,11 +125,12 @@ bool ReadTextLine(std::string& line)
 uint32_t TakeHexField(int width)
 {
     std::size_t at = std::min(load.next, load.line.size());
-    std::string field = load.line.substr(at, static_cast<std::size_t>(width));
-    load.next = at + field.size();
-    if (width <= WordField) return HexToWord(field);
+    std::size_t taken = std::min(load.line.size() - at, static_cast<std::size_t>(width));
+    load.field.assign(load.line, at, taken);
+    load.next = at + taken;
+    if (width <= WordField) return HexToWord(load.field);
     int32_t value = 0;
-    HexToLong(field, value);
+    HexToLong(load.field, value);
     return static_cast<uint32_t>(value);
 }
 
