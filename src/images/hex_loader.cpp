@@ -54,7 +54,6 @@ struct TextReader {
 struct HexLoad {
     std::string line;
     std::size_t next = 0;   // position of the next field in line
-    std::string field;      // the field being converted
     int32_t offset = 0;
     uint32_t base = 0;      // Intel extended segment or linear address
     bool firstRecord = true;
@@ -125,12 +124,11 @@ bool ReadTextLine(std::string& line)
 uint32_t TakeHexField(int width)
 {
     std::size_t at = std::min(load.next, load.line.size());
-    std::size_t taken = std::min(load.line.size() - at, static_cast<std::size_t>(width));
-    load.field.assign(load.line, at, taken);
-    load.next = at + taken;
-    if (width <= WordField) return HexToWord(load.field);
+    std::string field = load.line.substr(at, static_cast<std::size_t>(width));
+    load.next = at + field.size();
+    if (width <= WordField) return HexToWord(field);
     int32_t value = 0;
-    HexToLong(load.field, value);
+    HexToLong(field, value);
     return static_cast<uint32_t>(value);
 }
 
