@@ -302,6 +302,18 @@ TEST_F(HexLoaderTest, OpenErrorLeavesEverythingAlone)
     EXPECT_EQ(HeadlessBellsTaken(), 0);
 }
 
+TEST_F(HexLoaderTest, ReadErrorAfterTheOpenIsAFailedLoad)
+{
+    // Opens fine; reading at file position 0 (address 0, never mapped) fails.
+    AttachBoard(false);
+    uint8_t result = 0;
+    LoadIntelHex("/proc/self/mem", 0, result);
+    EXPECT_EQ(result, 100);
+    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(ScreenText(2, 1, 28), " Loading..." + std::string(17, ' '));
+    EXPECT_EQ(HeadlessBellsTaken(), 1);
+}
+
 // ---------------------------------------------------------------- S-records
 
 TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
