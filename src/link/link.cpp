@@ -1,5 +1,136 @@
-// Placeholder: replaced by the real unit.
 #include "link/link.h"
 
-void LinkWriteByte(int32_t, uint8_t) {}
-uint8_t LinkReadByte(int32_t) { return 0xFF; }
+#include "app/product.h"
+#include "app/settings.h"
+#include "platform/ports.h"
+
+namespace {
+
+// Control register values. Bits 0, 1 and 3 are inverted at the connector,
+// bit 2 is not; bits 4 and 5 stay 0 (no interrupt, data lines driven by us).
+struct ControlValues {
+    uint8_t between;      // 00h: all clocks released
+    uint8_t highClock;    // 01h: STROBE alone
+    uint8_t latchPulse;   // 02h: AUTOFD alone, after the three bytes
+    uint8_t byteClock;    // 03h: STROBE and AUTOFD together
+    uint8_t commit;       // 04h: INIT, stores the byte
+    uint8_t rest;         // 08h: SELECT IN, resting level after an operation
+    uint8_t readClock;    // 09h: STROBE with SELECT IN, next bit onto BUSY
+    uint8_t readPrepare;  // 0Ah: AUTOFD with SELECT IN, board drives BUSY
+};
+constexpr ControlValues Control{0x00, 0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0A};
+
+// Settle delays in units, before the product's scale.
+constexpr unsigned ClockDelay = 2;
+constexpr unsigned CommitDelay = 4;
+constexpr unsigned ReadSetupDelay = 2;
+constexpr unsigned ReadLineDelay = 1;
+constexpr unsigned ReadEnableDelay = 2;
+
+constexpr int BitsPerByte = 8;
+constexpr int HighAddressClocks = 24;
+constexpr uint8_t D0 = 0x01;
+constexpr uint8_t D1 = 0x02;
+constexpr uint8_t BothLines = D0 | D1;
+constexpr uint8_t StatusBit = 0x80;  // the complement of BUSY
+constexpr uint8_t NoBoard = 0xFF;
+
+struct Lines {
+    uint16_t data;
+    uint16_t status;
+    uint16_t control;
+};
+
+Lines CurrentLines() { return {settings.dataPort, settings.statusPort, settings.controlPort}; }
+
+void Settle(unsigned units) { SettleDelay(units * product.delayScale); }
+
+// Eight clocks of b on D0, most significant bit first and complemented; D1
+// carries s on the first clock only.
+void ShiftOutByte(const Lines& port, uint8_t b, bool s)
+{
+    uint8_t x = static_cast<uint8_t>(~b);
+    uint8_t d1 = s ? D1 : 0;
+    for (int k = 0; k < BitsPerByte; ++k) {
+        PortOut(port.data, static_cast<uint8_t>((x >> 7) | d1));
+        PortOut(port.control, Control.byteClock);
+        Settle(ClockDelay);
+        PortOut(port.control, Control.between);
+        x = static_cast<uint8_t>(x << 1);
+        d1 = 0;
+    }
+}
+
+// Address bits 16 and 17, complemented, on the first of 24 STROBE clocks.
+void ShiftOutHigh(const Lines& port, uint8_t h)
+{
+    uint8_t lines = static_cast<uint8_t>(~h & BothLines);
+    for (int k = 0; k < HighAddressClocks; ++k) {
+        PortOut(port.data, lines);
+        PortOut(port.control, Control.highClock);
+        Settle(ClockDelay);
+        PortOut(port.control, Control.between);
+        lines = BothLines;
+    }
+}
+
+void ShiftOutAddressAndValue(const Lines& port, int32_t address, uint8_t value)
+{
+    const auto a = static_cast<uint32_t>(address);
+    const auto low = static_cast<uint8_t>(a);
+    const auto middle = static_cast<uint8_t>(a >> 8);
+    const auto high = static_cast<uint8_t>(a >> 16);
+    ShiftOutByte(port, middle, high & 1);
+    ShiftOutByte(port, low, false);
+    ShiftOutByte(port, value, false);
+    PortOut(port.control, Control.latchPulse);
+    PortOut(port.control, Control.between);
+    ShiftOutHigh(port, high);
+}
+
+void PrepareRead(const Lines& port)
+{
+    PortOut(port.control, Control.between);
+    Settle(ReadSetupDelay);
+    PortOut(port.data, D1);
+    Settle(ReadLineDelay);
+    PortOut(port.control, Control.between);
+    PortOut(port.data, 0);  // a low pulse on D1 fetches the byte
+    PortOut(port.data, D1);
+    PortOut(port.control, Control.readPrepare);
+    Settle(ReadEnableDelay);
+    PortOut(port.control, Control.rest);
+}
+
+uint8_t ShiftInByte(const Lines& port)
+{
+    unsigned result = 0;
+    for (int k = 0; k < BitsPerByte; ++k) {
+        result = (result << 1) | ((PortIn(port.status) & StatusBit) ? 1u : 0u);
+        PortOut(port.control, Control.rest);
+        PortOut(port.control, Control.readClock);
+    }
+    PortOut(port.control, Control.rest);
+    return static_cast<uint8_t>(result);
+}
+
+}  // namespace
+
+void LinkWriteByte(int32_t address, uint8_t value)
+{
+    const Lines port = CurrentLines();
+    if (port.data == 0) return;  // no such printer port: never drive base 0
+    ShiftOutAddressAndValue(port, address, value);
+    PortOut(port.control, Control.commit);
+    Settle(CommitDelay);
+    PortOut(port.control, Control.rest);
+}
+
+uint8_t LinkReadByte(int32_t address)
+{
+    const Lines port = CurrentLines();
+    if (port.data == 0) return NoBoard;
+    ShiftOutAddressAndValue(port, address, 0x00);
+    PrepareRead(port);
+    return ShiftInByte(port);
+}

@@ -26,12 +26,7 @@ int cursorY = 1;
 uint8_t normalAttr = 0x07;
 const ConsoleDevice* device = nullptr;
 
-uint16_t* Cells()
-{
-    return VideoMemory(BiosVideoMode() == 3 ? ColourSegment : MonoSegment);
-}
-
-uint16_t& Cell(int x, int y) { return Cells()[(y - 1) * ScreenColumns + (x - 1)]; }
+uint16_t& Cell(int x, int y) { return ActiveVideoMemory()[(y - 1) * ScreenColumns + (x - 1)]; }
 
 uint16_t Blank() { return static_cast<uint16_t>(textAttr << 8 | ' '); }
 
@@ -58,6 +53,33 @@ void PutGlyph(uint8_t ch)
     if (++cursorX > window.right) {
         cursorX = window.left;
         NewLine();
+    }
+}
+
+// Every public call that writes ends here, so a device can show a whole
+// text at once instead of cell by cell.
+void Flush()
+{
+    if (device && device->flush) device->flush();
+}
+
+void Put(uint8_t ch)
+{
+    switch (ch) {
+    case Bell:
+        if (device && device->bell) device->bell();
+        return;
+    case Backspace:
+        if (cursorX > window.left) --cursorX;
+        return;
+    case LineFeed:
+        NewLine();
+        return;
+    case CarriageReturn:
+        cursorX = window.left;
+        return;
+    default:
+        PutGlyph(ch);
     }
 }
 
@@ -105,34 +127,22 @@ int WindowBottom() { return window.bottom; }
 
 void WriteChar(uint8_t ch)
 {
-    switch (ch) {
-    case Bell:
-        if (device && device->bell) device->bell();
-        return;
-    case Backspace:
-        if (cursorX > window.left) --cursorX;
-        return;
-    case LineFeed:
-        NewLine();
-        return;
-    case CarriageReturn:
-        cursorX = window.left;
-        return;
-    default:
-        PutGlyph(ch);
-    }
+    Put(ch);
+    Flush();
 }
 
 void WriteText(std::string_view text)
 {
-    for (char ch : text) WriteChar(static_cast<uint8_t>(ch));
+    for (char ch : text) Put(static_cast<uint8_t>(ch));
+    Flush();
 }
 
 void WriteLine(std::string_view text)
 {
-    WriteText(text);
-    WriteChar(CarriageReturn);
-    WriteChar(LineFeed);
+    for (char ch : text) Put(static_cast<uint8_t>(ch));
+    Put(CarriageReturn);
+    Put(LineFeed);
+    Flush();
 }
 
 void Beep() { WriteChar(Bell); }
@@ -140,6 +150,7 @@ void Beep() { WriteChar(Bell); }
 void ClearEol()
 {
     for (int x = cursorX; x <= window.right; ++x) Cell(x, cursorY) = Blank();
+    Flush();
 }
 
 void ClearScreen()
@@ -148,6 +159,7 @@ void ClearScreen()
         for (int x = window.left; x <= window.right; ++x) Cell(x, y) = Blank();
     cursorX = window.left;
     cursorY = window.top;
+    Flush();
 }
 
 void DeleteLine()
@@ -155,6 +167,7 @@ void DeleteLine()
     for (int y = cursorY; y < window.bottom; ++y)
         for (int x = window.left; x <= window.right; ++x) Cell(x, y) = Cell(x, y + 1);
     for (int x = window.left; x <= window.right; ++x) Cell(x, window.bottom) = Blank();
+    Flush();
 }
 
 void SetTextColor(int colour)
@@ -179,7 +192,19 @@ uint8_t ReadKey()
     return static_cast<uint8_t>(key);
 }
 
+void CloseConsoleDevice()
+{
+    const ConsoleDevice* closing = device;
+    device = nullptr;  // a second call, or output after the end, finds no device
+    if (closing && closing->close) closing->close();
+}
+
 void PresentScreen()
 {
     if (device && device->present) device->present();
+}
+
+void ConsoleTick()
+{
+    if (device && device->tick) device->tick();
 }

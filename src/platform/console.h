@@ -40,3 +40,6 @@ void NormVideo();                                // attribute found at start-up
 uint8_t ReadKey();
 // Shows what video memory holds now (the devices also do it at key waits).
 void PresentScreen();
+// Lets the device show what changed while long work goes on without key
+// waits (link transfers); it checks a clock only, so it may be called often.
+void ConsoleTick();

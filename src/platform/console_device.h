@@ -14,6 +14,8 @@ struct ConsoleDevice {
     void (*written)(int x, int y);      // a character cell was just written (screen coordinates from 1)
     void (*lineFeed)(int y);            // a line feed leaves screen row y (called before any scroll)
     void (*close)();                    // give the terminal back
+    void (*flush)();                    // a console call that writes has finished
+    void (*tick)();                     // long work is going on (see ConsoleTick)
 };
 
 // The device in use; the headless one until another is chosen.
@@ -40,7 +42,12 @@ void ResetConsole();
 void SetNormalAttribute(uint8_t attribute);
 
 // Device selection by the entry point (implemented with the devices):
-// Line output to stdout, teletype style; for command-line mode.
+// Line output to stdout, teletype style; for command-line mode. Each screen
+// row goes out as a line of UTF-8 when a line feed leaves it, up to the
+// furthest column written on it; bells follow the row's text. A row still
+// open when the device closes goes out as a last line. On a terminal the
+// text shows as it is written (a move back: carriage return and rewrite;
+// blink: SGR 5), leaving the same text visible.
 void UseLineConsole();
 // Full screen on the user's terminal; false when stdin/stdout is not a
 // terminal or the terminal cannot be set up.
@@ -52,5 +59,6 @@ void KeepScreenOnExit();
 // plain UTF-8 text and answers with a blank key; the last screen is printed
 // when the program ends.
 void UsePagePrinterConsole();
-// Gives the terminal back (also a cleanup of PlatformStop).
+// Closes the device in use: prints what is left, gives the terminal back.
+// Call it on the normal way out, before PlatformStop; later calls do nothing.
 void CloseConsoleDevice();

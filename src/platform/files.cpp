@@ -1,11 +1,223 @@
-// Placeholder: replaced by the real unit.
+// DOS file semantics over POSIX. DOS names are case-blind and the dialogs
+// upper-case what the user types, while Linux names are mostly lower case:
+// a name that does not exist as typed is looked up component by component
+// without regard to case.
 #include "platform/files.h"
 
-uint8_t FileOpenRead(DosFile&, const std::string&) { return 2; }
-uint8_t FileOpenReadWrite(DosFile&, const std::string&) { return 2; }
-uint8_t FileCreate(DosFile&, const std::string&) { return 5; }
-uint8_t FileRead(DosFile&, uint8_t*, uint16_t, uint16_t& done) { done = 0; return 0; }
-uint8_t FileWrite(DosFile&, const uint8_t*, uint16_t, uint16_t& done) { done = 0; return 101; }
-void FileClose(DosFile&) {}
-std::string ResolveFileName(const std::string& name) { return name; }
-uint8_t DosErrorCode(int, bool) { return 5; }
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// DOS function codes
+constexpr uint8_t FileNotFound = 2;
+constexpr uint8_t PathNotFound = 3;
+constexpr uint8_t TooManyOpenFiles = 4;
+constexpr uint8_t AccessDenied = 5;
+constexpr uint8_t InvalidHandle = 6;
+// file-layer codes
+constexpr uint8_t DiskReadError = 100;
+constexpr uint8_t DiskWriteError = 101;
+// critical-error codes (150 + the DOS critical-error number)
+constexpr uint8_t WriteProtected = 150;
+constexpr uint8_t DriveNotReady = 152;
+
+constexpr mode_t NewFileMode = 0666;  // the umask decides, as for any tool
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char ch : path) {
+        if (ch == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += ch;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string Join(const std::string& directory, const std::string& name)
+{
+    if (directory.empty()) return name;
+    if (directory.back() == '/') return directory + name;
+    return directory + '/' + name;
+}
+
+// The entry of directory whose name equals name but for case, or "" when
+// there is none. An exact match wins over a case-blind one.
+std::string MatchInDirectory(const std::string& directory, const std::string& name)
+{
+    if (name == "." || name == ".." || Exists(Join(directory.empty() ? "." : directory, name))) return name;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string WithSlashes(std::string name)
+{
+    for (char& ch : name)
+        if (ch == '\\') ch = '/';
+    return name;
+}
+
+// ENOENT means "file not found" only when the directory that should hold the
+// file is there; otherwise DOS says "path not found".
+uint8_t MissingCode(const std::string& path)
+{
+    std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return FileNotFound;
+    std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+    return IsDirectory(directory) ? FileNotFound : PathNotFound;
+}
+
+uint8_t OpenCode(const std::string& path, int errnoValue)
+{
+    return errnoValue == ENOENT ? MissingCode(path) : DosErrorCode(errnoValue, true);
+}
+
+uint8_t OpenResolved(DosFile& file, const std::string& name, int flags)
+{
+    file.fd = -1;
+    std::string path = ResolveFileName(name);
+    int fd;
+    do fd = open(path.c_str(), flags | O_CLOEXEC, NewFileMode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return OpenCode(path, errno);
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        // Linux lets a directory be opened for reading; DOS never did.
+        close(fd);
+        return AccessDenied;
+    }
+    file.fd = fd;
+    return 0;
+}
+
+}  // namespace
+
+std::string ResolveFileName(const std::string& name)
+{
+    if (name.empty() || Exists(name)) return name;
+    std::string path = WithSlashes(name);
+    if (Exists(path)) return path;
+
+    std::vector<std::string> parts = SplitPath(path);
+    std::string resolved = path.front() == '/' ? "/" : "";
+    std::size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        std::string match = MatchInDirectory(resolved, parts[i]);
+        if (match.empty()) break;
+        resolved = Join(resolved, match);
+    }
+    // What could not be matched stays as typed, so that a new file is created
+    // under the directory that was found.
+    for (; i < parts.size(); ++i) resolved = Join(resolved, parts[i]);
+    return resolved;
+}
+
+uint8_t DosErrorCode(int errnoValue, bool reading)
+{
+    switch (errnoValue) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+        return AccessDenied;
+    case EBADF:
+        return InvalidHandle;
+    case EROFS:
+        return WriteProtected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return DriveNotReady;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return DiskWriteError;
+    default:  // EIO and everything without a DOS counterpart
+        return reading ? DiskReadError : DiskWriteError;
+    }
+}
+
+uint8_t FileOpenRead(DosFile& file, const std::string& name) { return OpenResolved(file, name, O_RDONLY); }
+
+uint8_t FileOpenReadWrite(DosFile& file, const std::string& name) { return OpenResolved(file, name, O_RDWR); }
+
+uint8_t FileCreate(DosFile& file, const std::string& name)
+{
+    return OpenResolved(file, name, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
+{
+    done = 0;
+    while (done < count) {
+        ssize_t got = read(file.fd, buffer + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return DosErrorCode(errno, true);
+        if (got == 0) break;  // end of file
+        done = static_cast<uint16_t>(done + got);
+    }
+    return 0;
+}
+
+uint8_t FileWrite(DosFile& file, const uint8_t* buffer, uint16_t count, uint16_t& done)
+{
+    done = 0;
+    while (done < count) {
+        ssize_t put = write(file.fd, buffer + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return DosErrorCode(errno, false);
+        if (put == 0) return DiskWriteError;  // nothing taken and no reason given: the disk is full
+        done = static_cast<uint16_t>(done + put);
+    }
+    return 0;
+}
+
+void FileClose(DosFile& file)
+{
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+}

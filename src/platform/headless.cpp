@@ -28,7 +28,7 @@ int ReadScriptedKey()
 
 void CountBell() { ++bells; }
 
-const ConsoleDevice headlessDevice{"headless", nullptr, ReadScriptedKey, CountBell, nullptr, nullptr, nullptr};
+const ConsoleDevice headlessDevice{"headless", nullptr, ReadScriptedKey, CountBell, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -1,9 +1,251 @@
-// Placeholder: replaced by the real unit.
 #include "platform/machine.h"
 
-bool PlatformStart() { return true; }
-void PlatformStop() {}
-uint16_t BiosPrinterBase(int) { return 0; }
-bool UsingDefaultBoard() { return false; }
-const char* DefaultBoardPath() { return ""; }
-void PushCleanup(void (*)()) {}
+#include "app/product.h"
+#include "platform/port_backend.h"
+#include "platform/port_backends.h"
+#include "platform/port_map.h"
+#include "platform/sim_board.h"
+#include "platform/trace.h"
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int PortCount = 3;
+constexpr int MaxCleanups = 32;
+constexpr unsigned DefaultDelayUnit = 500;
+constexpr const char* ProcParport = "/proc/sys/dev/parport";
+constexpr const char* BoardFileName = "romux/board.ram";
+constexpr mode_t StateDirectoryMode = 0700;
+constexpr int RegistersPerPort = 3;
+constexpr int HandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void (*cleanups[MaxCleanups])();
+volatile sig_atomic_t cleanupCount = 0;
+bool defaultBoardInUse = false;
+bool exitHookInstalled = false;
+std::string defaultBoardPath;
+
+std::string ProgramName()
+{
+    std::string name = product.programName;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void Report(int lpt, const std::string& what, const std::string& reason)
+{
+    std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
+}
+
+// The handlers give the hardware and the terminal back, then let the signal
+// do what it would have done.
+void OnSignal(int signal)
+{
+    PlatformStop();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void InstallHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : HandledSignals) sigaction(signal, &action, nullptr);
+    if (!exitHookInstalled) {
+        std::atexit(PlatformStop);
+        exitHookInstalled = true;
+    }
+}
+
+const char* Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+std::string StateHome()
+{
+    if (const char* state = Environment("XDG_STATE_HOME"); state && state[0] == '/') return state;
+    const char* home = Environment("HOME");
+    if (!home) {
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : "/";
+    }
+    return std::string(home) + "/.local/state";
+}
+
+// mkdir -p of the directory that holds path.
+void MakeParentDirectories(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), StateDirectoryMode);
+}
+
+bool DeviceExists(const char* path) { return access(path, F_OK) == 0; }
+
+void StartDelay()
+{
+    unsigned unit = DefaultDelayUnit;
+    if (const char* text = Environment("ROMUX_DELAY_NS")) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0' && text[0] != '-' && value <= 1000000000UL)
+            unit = static_cast<unsigned>(value);
+        else
+            std::fprintf(stderr, "%s: ROMUX_DELAY_NS=%s is not a number of nanoseconds; using %u\n",
+                         ProgramName().c_str(), text, DefaultDelayUnit);
+    }
+    SetDelayUnit(unit);
+}
+
+void StartTrace()
+{
+    const char* path = Environment("ROMUX_TRACE");
+    if (!path) return;
+    std::string error;
+    if (!OpenTrace(path, error)) {
+        std::fprintf(stderr, "%s: ROMUX_TRACE %s: %s; no trace is written\n", ProgramName().c_str(), path,
+                     error.c_str());
+        return;
+    }
+    PushCleanup(CloseTrace);
+}
+
+std::string Describe(const PortSpec& spec)
+{
+    switch (spec.kind) {
+    case PortKind::Ppdev:
+        return spec.device;
+    case PortKind::DirectIo: {
+        char text[16];
+        std::snprintf(text, sizeof text, "io:0x%x", spec.ioBase);
+        return text;
+    }
+    case PortKind::Sim:
+        return "board file " + spec.board.path;
+    case PortKind::None:
+        break;
+    }
+    return "none";
+}
+
+bool ResolvePort(int lpt, PortSpec& spec)
+{
+    const std::string variable = "ROMUX_LPT" + std::to_string(lpt);
+    const char* value = Environment(variable.c_str());
+    if (!value) {
+        spec = DefaultPortSpec(lpt, DeviceExists, DefaultBoardPath());
+        if (spec.defaultBoard) MakeParentDirectories(spec.board.path);
+        return true;
+    }
+    std::string error;
+    if (ParsePortForm(value, spec, error)) return true;
+    std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
+                 error.c_str());
+    return false;
+}
+
+const PortBackend* OpenPort(const PortSpec& spec, void*& context, std::string& error)
+{
+    switch (spec.kind) {
+    case PortKind::Ppdev:
+        context = OpenPpdevPort(spec.device, error);
+        return &ppdevBackend;
+    case PortKind::DirectIo:
+        context = OpenDirectPort(spec.ioBase, error);
+        return &directIoBackend;
+    case PortKind::Sim:
+        context = OpenSimBoard(spec.board, error);
+        return &simBoardBackend;
+    case PortKind::None:
+        break;
+    }
+    context = nullptr;
+    return nullptr;
+}
+
+// Two ports answering the same addresses could not both be driven.
+int PortAt(uint16_t base)
+{
+    for (int lpt = 1; lpt <= PortCount; ++lpt) {
+        const uint16_t other = AttachedBase(lpt);
+        if (other != 0 && base < other + RegistersPerPort && other < base + RegistersPerPort) return lpt;
+    }
+    return 0;
+}
+
+void StartPort(int lpt)
+{
+    PortSpec spec;
+    if (!ResolvePort(lpt, spec) || spec.kind == PortKind::None) return;
+    const uint16_t base = PortBaseWord(spec, lpt, ProcParport);
+    if (const int other = PortAt(base)) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "base %X is already LPT%d's; port not used", base, other);
+        Report(lpt, Describe(spec), reason);
+        return;
+    }
+    void* context = nullptr;
+    std::string error;
+    const PortBackend* backend = OpenPort(spec, context, error);
+    if (!context) {
+        Report(lpt, Describe(spec), error);
+        return;
+    }
+    AttachPort(lpt, base, backend, context);
+    if (lpt == 1) defaultBoardInUse = spec.defaultBoard;
+}
+
+}  // namespace
+
+bool PlatformStart()
+{
+    PlatformStop();
+    InstallHandlers();
+    defaultBoardInUse = false;
+    StartDelay();
+    StartTrace();
+    PushCleanup(DetachAllPorts);
+    for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
+    return true;
+}
+
+// Each undo is taken off the stack before it runs, so a signal that arrives
+// during PlatformStop never runs one twice.
+void PlatformStop()
+{
+    while (cleanupCount > 0) {
+        const int top = cleanupCount - 1;
+        cleanupCount = top;
+        cleanups[top]();
+    }
+}
+
+uint16_t BiosPrinterBase(int lpt) { return AttachedBase(lpt); }
+
+bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }
+
+const char* DefaultBoardPath()
+{
+    defaultBoardPath = StateHome() + "/" + BoardFileName;
+    return defaultBoardPath.c_str();
+}
+
+void PushCleanup(void (*undo)())
+{
+    if (cleanupCount < MaxCleanups) {
+        cleanups[cleanupCount] = undo;
+        cleanupCount = cleanupCount + 1;
+    }
+}

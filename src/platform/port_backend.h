@@ -22,3 +22,7 @@ void SetDelayUnit(unsigned nanoseconds);
 // Called for every SettleDelay (after the wait); for recording tests and the
 // trace writer. Null: none.
 void SetDelayObserver(void (*observer)(unsigned units));
+// Base word of the port attached as LPTn, 0 when none is.
+uint16_t AttachedBase(int lpt);
+// Closes every attached port (last first) and removes it.
+void DetachAllPorts();

@@ -1,10 +1,112 @@
-// Placeholder: replaced by the real unit.
 #include "platform/ports.h"
-#include "platform/port_backend.h"
 
-void PortOut(uint16_t, uint8_t) {}
-uint8_t PortIn(uint16_t) { return 0xFF; }
-void SettleDelay(unsigned) {}
-void AttachPort(int, uint16_t, const PortBackend*, void*) {}
-void SetDelayUnit(unsigned) {}
-void SetDelayObserver(void (*)(unsigned)) {}
+#include "platform/port_backend.h"
+#include "platform/sim_board.h"
+#include "platform/trace.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int PortCount = 3;
+constexpr int RegistersPerPort = 3;
+constexpr unsigned DefaultDelayUnit = 500;
+constexpr uint8_t FloatingBus = 0xFF;
+constexpr long NanosecondsPerSecond = 1000000000L;
+
+struct AttachedPort {
+    uint16_t base = 0;
+    const PortBackend* backend = nullptr;
+    void* context = nullptr;
+    bool needsSettle = true;  // a simulated board latches at once
+};
+
+AttachedPort ports[PortCount];
+// The port the link drove last: the one a settle delay is for.
+const AttachedPort* current = nullptr;
+unsigned delayUnit = DefaultDelayUnit;
+void (*delayObserver)(unsigned) = nullptr;
+
+const AttachedPort* Route(uint16_t address, int& reg)
+{
+    if (current && static_cast<uint16_t>(address - current->base) < RegistersPerPort) {
+        reg = address - current->base;
+        return current;
+    }
+    for (const AttachedPort& port : ports) {
+        if (port.backend && static_cast<uint16_t>(address - port.base) < RegistersPerPort) {
+            reg = address - port.base;
+            current = &port;
+            return current;
+        }
+    }
+    return nullptr;
+}
+
+long long Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * NanosecondsPerSecond + t.tv_nsec;
+}
+
+void BusyWait(unsigned long long nanoseconds)
+{
+    const long long end = Now() + static_cast<long long>(nanoseconds);
+    while (Now() < end) {
+    }
+}
+
+}  // namespace
+
+void PortOut(uint16_t port, uint8_t value)
+{
+    if (TraceOn()) TraceOut(port, value);
+    int reg = 0;
+    if (const AttachedPort* p = Route(port, reg)) p->backend->write(p->context, reg, value);
+}
+
+uint8_t PortIn(uint16_t port)
+{
+    int reg = 0;
+    const AttachedPort* p = Route(port, reg);
+    const uint8_t value = p ? p->backend->read(p->context, reg) : FloatingBus;
+    if (TraceOn()) TraceIn(port, value);
+    return value;
+}
+
+void SettleDelay(unsigned units)
+{
+    if (delayUnit != 0 && units != 0 && !(current && !current->needsSettle))
+        BusyWait(static_cast<unsigned long long>(units) * delayUnit);
+    if (TraceOn()) TraceDelay(units);
+    if (delayObserver) delayObserver(units);
+}
+
+void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* context)
+{
+    if (lpt < 1 || lpt > PortCount) return;
+    AttachedPort& port = ports[lpt - 1];
+    if (current == &port) current = nullptr;
+    port.base = backend ? base : 0;
+    port.backend = backend;
+    port.context = context;
+    port.needsSettle = backend != &simBoardBackend;
+}
+
+void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
+
+void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
+
+uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].base : 0; }
+
+void DetachAllPorts()
+{
+    for (int lpt = PortCount; lpt >= 1; --lpt) {
+        AttachedPort& port = ports[lpt - 1];
+        const PortBackend* backend = port.backend;
+        void* context = port.context;
+        AttachPort(lpt, 0, nullptr, nullptr);
+        if (backend && backend->close) backend->close(context);
+    }
+}

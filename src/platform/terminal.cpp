@@ -3,4 +3,3 @@
 
 bool UseTerminalConsole() { return false; }
 void KeepScreenOnExit() {}
-void CloseConsoleDevice() {}

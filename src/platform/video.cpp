@@ -15,6 +15,8 @@ uint16_t* VideoMemory(uint16_t segment)
     return segment == ColourSegment ? colourCells : monoCells;
 }
 
+uint16_t* ActiveVideoMemory() { return videoMode == 3 ? colourCells : monoCells; }
+
 uint8_t BiosVideoMode() { return videoMode; }
 
 void SetBiosVideoMode(uint8_t mode) { videoMode = mode; }

@@ -11,6 +11,8 @@ constexpr uint16_t MonoSegment = 0xB000;
 // The 2000 cells of segment B800h or B000h (any other value: B000h).
 // Cell = character (CP437) in the low byte, attribute in the high byte.
 uint16_t* VideoMemory(uint16_t segment);
+// The cells of the current video mode's segment: what the screen shows.
+uint16_t* ActiveVideoMemory();
 // BIOS byte 0040:0049: 3 colour text, 7 monochrome.
 uint8_t BiosVideoMode();
 void SetBiosVideoMode(uint8_t mode);   // platform and tests only

@@ -1,0 +1,22 @@
+// Opening the real printer-port backends. Each returns the backend's context
+// or null with a short reason (the caller names the port and device).
+#pragma once
+#include "platform/port_backend.h"
+
+#include <cstdint>
+#include <string>
+
+extern const PortBackend ppdevBackend;
+extern const PortBackend directIoBackend;
+
+void* OpenPpdevPort(const std::string& device, std::string& error);
+void* OpenDirectPort(uint16_t base, std::string& error);
+
+// The system calls ppdev goes through; tests put a fake parport device here.
+struct PpdevSystem {
+    int (*open)(const char* path, int flags);
+    int (*ioctl)(int fd, unsigned long request, void* argument);
+    int (*close)(int fd);
+};
+// Null restores the real system calls.
+void SetPpdevSystem(const PpdevSystem* system);

@@ -1,0 +1,197 @@
+// The link's port traffic, recorded access by access from a fake port.
+#include "app/settings.h"
+#include "link/link.h"
+#include "platform/port_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t Base = 0x378;
+
+struct Recorder {
+    std::vector<std::string> traffic;
+    std::vector<uint8_t> statusBytes;  // served in turn; repeats the last
+    size_t nextStatus = 0;
+};
+
+Recorder recorder;
+
+std::string Hex(uint8_t value)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+void RecordWrite(void*, int reg, uint8_t value)
+{
+    recorder.traffic.push_back((reg == DataRegister ? "D" : reg == ControlRegister ? "C" : "S?") + Hex(value));
+}
+
+uint8_t RecordRead(void*, int reg)
+{
+    recorder.traffic.push_back(reg == StatusRegister ? "IN" : "IN?");
+    if (recorder.statusBytes.empty()) return 0;
+    const size_t i = std::min(recorder.nextStatus++, recorder.statusBytes.size() - 1);
+    return recorder.statusBytes[i];
+}
+
+void RecordDelay(unsigned units) { recorder.traffic.push_back("d" + std::to_string(units)); }
+
+const PortBackend recordingBackend{"recorder", RecordWrite, RecordRead, nullptr};
+
+class LinkTraffic : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recorder = Recorder{};
+        AttachPort(1, Base, &recordingBackend, nullptr);
+        SelectPort(Base);
+        SetDelayUnit(0);
+        SetDelayObserver(RecordDelay);
+    }
+    void TearDown() override
+    {
+        SetDelayObserver(nullptr);
+        AttachPort(1, 0, nullptr, nullptr);
+    }
+    static std::vector<std::string> Write(int32_t address, uint8_t value)
+    {
+        recorder.traffic.clear();
+        LinkWriteByte(address, value);
+        return recorder.traffic;
+    }
+    static std::vector<std::string> Read(int32_t address, std::vector<uint8_t> status, uint8_t& result)
+    {
+        recorder.traffic.clear();
+        recorder.statusBytes = std::move(status);
+        recorder.nextStatus = 0;
+        result = LinkReadByte(address);
+        return recorder.traffic;
+    }
+};
+
+long Count(const std::vector<std::string>& traffic, char kind)
+{
+    return std::count_if(traffic.begin(), traffic.end(), [kind](const std::string& a) { return a[0] == kind; });
+}
+
+// The data register value of every clock of the 24 byte clocks, in order.
+std::vector<std::string> ByteClockData(const std::vector<std::string>& traffic)
+{
+    std::vector<std::string> data;
+    for (size_t i = 0; i + 1 < traffic.size() && data.size() < 24; ++i)
+        if (traffic[i][0] == 'D' && traffic[i + 1] == "C03") data.push_back(traffic[i]);
+    return data;
+}
+
+TEST_F(LinkTraffic, WorkedExampleWrite)
+{
+    const std::vector<std::string> data = {
+        "D03", "D01", "D00", "D01", "D01", "D01", "D00", "D00",  // 23h, A16 = 1 on D1
+        "D01", "D00", "D01", "D01", "D01", "D00", "D01", "D00",  // 45h
+        "D00", "D01", "D00", "D01", "D01", "D00", "D01", "D00",  // A5h
+    };
+    std::vector<std::string> expected;
+    for (const std::string& d : data) expected.insert(expected.end(), {d, "C03", "d2", "C00"});
+    expected.insert(expected.end(), {"C02", "C00"});
+    expected.insert(expected.end(), {"D02", "C01", "d2", "C00"});
+    for (int k = 2; k <= 24; ++k) expected.insert(expected.end(), {"D03", "C01", "d2", "C00"});
+    expected.insert(expected.end(), {"C04", "d4", "C08"});
+
+    const std::vector<std::string> traffic = Write(0x12345, 0xA5);
+    EXPECT_EQ(traffic, expected);
+    EXPECT_EQ(Count(traffic, 'D') + Count(traffic, 'C'), 148);
+}
+
+TEST_F(LinkTraffic, AddressBitsAbove17AreNotSent)
+{
+    const std::vector<std::string> reference = Write(0x12345, 0xA5);
+    for (int32_t address : {0x52345, 0x7FF12345, static_cast<int32_t>(0xFFFD2345u)})
+        EXPECT_EQ(Write(address, 0xA5), reference) << std::hex << address;
+}
+
+TEST_F(LinkTraffic, A16GoesOnD1OfTheFirstByteClockOnly)
+{
+    uint8_t ignored = 0;
+    for (int32_t address : {0x00000, 0x0FFFF, 0x10000, 0x1FFFF, 0x2FFFF, 0x3FFFF}) {
+        for (const auto& traffic : {Write(address, 0xFF), Read(address, {}, ignored)}) {
+            const std::vector<std::string> data = ByteClockData(traffic);
+            ASSERT_EQ(data.size(), 24u);
+            const int first = std::stoi(data[0].substr(1), nullptr, 16);
+            EXPECT_EQ((first & 2) != 0, (address & 0x10000) != 0) << std::hex << address;
+            for (size_t k = 1; k < data.size(); ++k)
+                EXPECT_TRUE(data[k] == "D00" || data[k] == "D01") << std::hex << address << " clock " << k;
+        }
+    }
+}
+
+TEST_F(LinkTraffic, HighAddressClockCarriesA16AndA17Complemented)
+{
+    const struct {
+        int32_t address;
+        const char* firstHighClock;
+    } cases[] = {{0x00000, "D03"}, {0x10000, "D02"}, {0x20000, "D01"}, {0x3FFFF, "D00"}};
+    for (const auto& c : cases) {
+        const std::vector<std::string> traffic = Write(c.address, 0);
+        const auto pulse = std::find(traffic.begin(), traffic.end(), "C02");
+        ASSERT_NE(pulse, traffic.end());
+        EXPECT_EQ(*(pulse + 2), c.firstHighClock) << std::hex << c.address;
+    }
+}
+
+TEST_F(LinkTraffic, ReadSequence)
+{
+    uint8_t result = 0;
+    // Other status bits vary so that only bit 7 can make the byte.
+    const std::vector<std::string> traffic =
+        Read(0x12345, {0x80, 0x7F, 0xFF, 0x87, 0x00, 0x78, 0x3F, 0x80}, result);
+    EXPECT_EQ(result, 0xB1);
+    EXPECT_EQ(Count(traffic, 'D') + Count(traffic, 'C'), 170);
+    EXPECT_EQ(Count(traffic, 'I'), 8);
+
+    const std::vector<std::string> data = ByteClockData(traffic);
+    ASSERT_EQ(data.size(), 24u);
+    EXPECT_EQ(std::vector<std::string>(data.begin() + 16, data.end()), std::vector<std::string>(8, "D01"));
+
+    std::vector<std::string> tail = {"C00", "d2", "D02", "d1", "C00", "D00", "D02", "C0A", "d2", "C08"};
+    for (int k = 0; k < 8; ++k) tail.insert(tail.end(), {"IN", "C08", "C09"});
+    tail.push_back("C08");
+    ASSERT_GE(traffic.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(traffic.end() - static_cast<long>(tail.size()), traffic.end()), tail);
+}
+
+TEST_F(LinkTraffic, ReadOfAFloatingOrGroundedLine)
+{
+    uint8_t result = 0;
+    Read(0, {0xFF}, result);
+    EXPECT_EQ(result, 0xFF);
+    Read(0, {0x7F}, result);
+    EXPECT_EQ(result, 0x00);
+}
+
+TEST_F(LinkTraffic, EveryOperationEndsAtRest)
+{
+    uint8_t ignored = 0;
+    for (const auto& traffic : {Write(0x1FFFF, 0x00), Read(0x00ABC, {}, ignored)}) {
+        const auto last = std::find_if(traffic.rbegin(), traffic.rend(), [](const std::string& a) { return a[0] == 'C'; });
+        ASSERT_NE(last, traffic.rend());
+        EXPECT_EQ(*last, "C08");
+    }
+}
+
+TEST_F(LinkTraffic, NoPortNoTraffic)
+{
+    SelectPort(0);
+    uint8_t result = 0;
+    EXPECT_TRUE(Write(0x100, 0x55).empty());
+    EXPECT_TRUE(Read(0x100, {0x00}, result).empty());
+    EXPECT_EQ(result, 0xFF);
+}
+
+}  // namespace

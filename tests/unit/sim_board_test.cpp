@@ -1,0 +1,181 @@
+// The link against the simulated board: the board decodes the real port
+// traffic, so what lands in its file is what the protocol really said.
+#include "app/settings.h"
+#include "link/link.h"
+#include "platform/port_backend.h"
+#include "platform/ports.h"
+#include "platform/sim_board.h"
+#include "port_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+constexpr uint16_t Base = 0x378;
+constexpr int32_t BoardTop = 0x3FFFF;
+
+// Differs between addresses that differ in any one bit, so a lost, swapped
+// or aliased address line cannot give back the expected byte.
+uint8_t Pattern(int32_t address)
+{
+    const uint32_t x = static_cast<uint32_t>(address) * 0x9E3779B1u;
+    return static_cast<uint8_t>((x >> 24) ^ (x >> 13));
+}
+
+class SimBoardLink : public ::testing::Test {
+protected:
+    void TearDown() override { Detach(); }
+    void Attach(SimBoardOptions options)
+    {
+        std::string error;
+        context_ = OpenSimBoard(options, error);
+        ASSERT_NE(context_, nullptr) << error;
+        AttachPort(1, Base, &simBoardBackend, context_);
+        SelectPort(Base);
+    }
+    void Detach()
+    {
+        if (context_) simBoardBackend.close(context_);
+        context_ = nullptr;
+        AttachPort(1, 0, nullptr, nullptr);
+    }
+    SimBoardOptions Board(const std::string& name) { return SimBoardOptions{dir_ / name}; }
+
+    ScratchDir dir_;
+    void* context_ = nullptr;
+};
+
+TEST_F(SimBoardLink, EveryAddressRoundTripsAndLandsAtItsOffset)
+{
+    Attach(Board("board.ram"));
+    for (int32_t a = 0; a <= BoardTop; ++a) LinkWriteByte(a, Pattern(a));
+    int wrong = 0;
+    for (int32_t a = 0; a <= BoardTop; ++a)
+        if (LinkReadByte(a) != Pattern(a) && ++wrong < 5) ADD_FAILURE() << "read back at " << std::hex << a;
+    EXPECT_EQ(wrong, 0);
+    Detach();
+
+    const std::vector<unsigned char> file = FileBytes(dir_ / "board.ram");
+    ASSERT_EQ(file.size(), BoardSize);
+    wrong = 0;
+    for (int32_t a = 0; a <= BoardTop; ++a)
+        if (file[static_cast<size_t>(a)] != Pattern(a) && ++wrong < 5) ADD_FAILURE() << "file at " << std::hex << a;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(SimBoardLink, AddressBitsAbove17WrapOntoTheBoard)
+{
+    Attach(Board("board.ram"));
+    LinkWriteByte(0x12345 | 0x40000, 0x5A);
+    EXPECT_EQ(LinkReadByte(0x12345), 0x5A);
+}
+
+TEST_F(SimBoardLink, NewBoardIsErasedAndKeptAcrossRuns)
+{
+    Attach(Board("new.ram"));
+    EXPECT_EQ(LinkReadByte(0x1234), 0xFF);
+    LinkWriteByte(0x1234, 0x00);
+    Detach();
+    std::vector<unsigned char> expected(BoardSize, 0xFF);
+    expected[0x1234] = 0x00;
+    EXPECT_EQ(FileBytes(dir_ / "new.ram"), expected);
+
+    Attach(Board("new.ram"));
+    EXPECT_EQ(LinkReadByte(0x1234), 0x00);
+}
+
+TEST_F(SimBoardLink, StuckRangeIgnoresWrites)
+{
+    SimBoardOptions options = Board("board.ram");
+    options.stuck = true;
+    options.stuckFirst = 0x1000;
+    options.stuckLast = 0x10FF;
+    Attach(options);
+    const struct {
+        int32_t address;
+        uint8_t expected;
+    } cases[] = {{0x0FFF, 0x55}, {0x1000, 0xFF}, {0x1080, 0xFF}, {0x10FF, 0xFF}, {0x1100, 0x55}};
+    for (const auto& c : cases) LinkWriteByte(c.address, 0x55);
+    for (const auto& c : cases) EXPECT_EQ(LinkReadByte(c.address), c.expected) << std::hex << c.address;
+}
+
+TEST_F(SimBoardLink, AbsentBoardFloatsAndKeepsNothing)
+{
+    {
+        std::ofstream zeros(dir_ / "board.ram", std::ios::binary);
+        zeros << std::string(BoardSize, '\0');
+    }
+    SimBoardOptions options = Board("board.ram");
+    options.absent = true;
+    Attach(options);
+    LinkWriteByte(0x10, 0x12);
+    EXPECT_EQ(LinkReadByte(0x10), 0xFF);
+    EXPECT_EQ(LinkReadByte(0x20), 0xFF);
+    Detach();
+    EXPECT_EQ(FileBytes(dir_ / "board.ram"), std::vector<unsigned char>(BoardSize, 0x00));
+}
+
+TEST_F(SimBoardLink, BoardIsLockedWhileInUse)
+{
+    Attach(Board("board.ram"));
+    std::string error;
+    EXPECT_EQ(OpenSimBoard(Board("board.ram"), error), nullptr);
+    EXPECT_EQ(error, "in use by another program");
+    Detach();
+    void* again = OpenSimBoard(Board("board.ram"), error);
+    EXPECT_NE(again, nullptr) << error;
+    if (again) simBoardBackend.close(again);
+}
+
+TEST_F(SimBoardLink, RefusesFilesThatAreNoBoard)
+{
+    {
+        std::ofstream small(dir_ / "small.ram", std::ios::binary);
+        small << "abc";
+    }
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir_ / "small.ram", "not a board file (size 3, expected 262144)"},
+        {"/dev/null", "not a regular file"},
+        {dir_ / "missing-dir/board.ram", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(OpenSimBoard(SimBoardOptions{c.path}, error), nullptr) << c.path;
+        EXPECT_EQ(error, c.reason);
+    }
+    EXPECT_EQ(FileBytes(dir_ / "small.ram").size(), 3u);
+}
+
+// Bypasses the link: a write whose second copy of A16 disagrees, or whose
+// high-address word is one clock short, must not reach the RAM.
+TEST_F(SimBoardLink, MalformedTrafficDoesNotStore)
+{
+    Attach(Board("board.ram"));
+    const auto clock = [](uint8_t data, uint8_t control) {
+        PortOut(Base, data);
+        PortOut(Base + 2u, control);
+        PortOut(Base + 2u, 0x00);
+    };
+    const auto write = [&](bool earlyA16, int highClocks) {
+        // Address 10000h, value 00h: M and L are 00h (sent as D0 = 1).
+        for (int k = 0; k < 16; ++k) clock(k == 0 && earlyA16 ? 0x03 : 0x01, 0x03);
+        for (int k = 0; k < 8; ++k) clock(0x01, 0x03);
+        PortOut(Base + 2u, 0x02);
+        PortOut(Base + 2u, 0x00);
+        for (int k = 0; k < highClocks; ++k) clock(k == 0 ? 0x02 : 0x03, 0x01);
+        PortOut(Base + 2u, 0x04);
+        PortOut(Base + 2u, 0x08);
+    };
+    write(false, 24);
+    write(true, 23);
+    EXPECT_EQ(LinkReadByte(0x10000), 0xFF);
+    write(true, 24);
+    EXPECT_EQ(LinkReadByte(0x10000), 0x00);
+}
+
+}  // namespace
