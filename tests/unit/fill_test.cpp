@@ -92,7 +92,9 @@ TEST_F(FillDialogTest, WritesTheRangeAndNothingElse)
         EXPECT_EQ(shots[0].bells, c.bells);
         const size_t count = static_cast<size_t>(c.last - c.first + 1);
         EXPECT_EQ(board.Bytes(c.first, count), std::string(count, static_cast<char>(c.value)));
-        if (c.first > 0) EXPECT_EQ(board.At(c.first - 1), 0x33);
+        if (c.first > 0) {
+            EXPECT_EQ(board.At(c.first - 1), 0x33);
+        }
         EXPECT_EQ(board.At(c.last + 1), 0x33);
         EXPECT_EQ(viewAddress, c.first);
         EXPECT_EQ(memoryChanged, 1);

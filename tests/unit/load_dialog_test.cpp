@@ -209,7 +209,9 @@ TEST_F(LoadDialogTest, StoppedHexLoadWaitsForAKey)
         std::string window = Line(s, 10) + Line(s, 11) + Line(s, 12);
         EXPECT_NE(window.find("Invalid file type"), std::string::npos) << window;
         EXPECT_EQ(s.Text(s.cursorY, Left, s.cursorX - 1), " Strike any key...");
-        if (!giveUp) EXPECT_EQ(Line(shots[1], 10), Padded(" FILE NAME :"));
+        if (!giveUp) {
+            EXPECT_EQ(Line(shots[1], 10), Padded(" FILE NAME :"));
+        }
         ExpectBoardUntouched();
         ExpectScreenBack();
     }

@@ -207,9 +207,12 @@ TEST_F(SaveDialogTest, DriveNotReadyAsksAndTriesAgain)
         auto shots = RunStages(SaveDialog, stages);
         EXPECT_EQ(Line(shots[0], 10), Padded(" Drive Not Read"));
         EXPECT_EQ(Line(shots[0], 11), Padded(" Stricke any key when ready..."));
-        if (!giveUp) EXPECT_EQ(Saved(), board.Bytes(0, 0x200));
+        if (!giveUp) {
+            EXPECT_EQ(Saved(), board.Bytes(0, 0x200));
+        }
         ExpectScreenBack();
         std::filesystem::remove("out.bin");
+        if (std::string made = FoundCaseless(dir.path, "out.bin"); !made.empty()) std::filesystem::remove(made);
     }
 }
 
