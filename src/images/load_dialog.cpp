@@ -51,15 +51,6 @@ void Load(const std::string& name, int32_t address, uint8_t& result)
     }
 }
 
-// An extended key is taken whole, so that its scan code cannot turn up as
-// a typed character in the next field.
-char WaitForKey()
-{
-    char key = 0;
-    ReadKeyCode(key);
-    return key;
-}
-
 char StrikeAnyKey()
 {
     WriteText(" Strike any key...");
@@ -122,6 +113,13 @@ bool Attempt(bool& cleared)
 }
 
 }  // namespace
+
+char WaitForKey()
+{
+    char key = 0;
+    ReadKeyCode(key);
+    return key;
+}
 
 void OpenFileDialogBox(const char* title, SavedRect& area)
 {

@@ -29,14 +29,6 @@ struct SaveRange {
     int32_t end;
 };
 
-// Extended keys are taken whole: their scan codes must not reach a field.
-char WaitForKey()
-{
-    char key = 0;
-    ReadKeyCode(key);
-    return key;
-}
-
 // False when the field was left with Esc.
 bool ReadAddress(int row, int32_t& address)
 {
