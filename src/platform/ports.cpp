@@ -25,9 +25,10 @@ const AttachedPort* current = nullptr;
 unsigned delayUnit = DefaultDelayUnit;
 void (*delayObserver)(unsigned) = nullptr;
 
-const AttachedPort* Route(uint16_t address, int& reg)
+// The link drives one port for a whole byte, so the last one is tried first.
+inline const AttachedPort* Route(uint16_t address, int& reg)
 {
-    if (current && static_cast<uint16_t>(address - current->base) < PortRegisterCount) {
+    if (current && static_cast<uint16_t>(address - current->base) < PortRegisterCount) [[likely]] {
         reg = address - current->base;
         return current;
     }
