@@ -72,6 +72,7 @@ void StartReading()
 
 bool FillBlock()
 {
+    ConsoleTick();  // a full-screen terminal shows the blinking progress meanwhile
     uint16_t done = 0;
     uint8_t code = FileRead(reader.file, reader.block, FileBlockSize, done);
     reader.next = 0;
