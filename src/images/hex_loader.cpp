@@ -10,6 +10,8 @@
 #include "screen/hex_text.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
