@@ -10,6 +10,8 @@
 #include "screen/hex_text.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -72,6 +74,7 @@ void StartReading()
 
 bool FillBlock()
 {
+    ConsoleTick();  // a full-screen terminal shows the blinking progress meanwhile
     uint16_t done = 0;
     uint8_t code = FileRead(reader.file, reader.block, FileBlockSize, done);
     reader.next = 0;

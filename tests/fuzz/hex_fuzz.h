@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -187,7 +188,10 @@ inline int RunOne(const uint8_t* input, std::size_t size,
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
 
-    std::fill(std::begin(board.ram), std::end(board.ram), Erased);
+    static bool erased = false;
+    if (!erased) std::fill(std::begin(board.ram), std::end(board.ram), Erased);
+    erased = true;
+    for (const Write& w : board.writes) board.ram[w.address] = Erased;  // undo the last input
     board.writes.clear();
     board.byteClocks = board.highClocks = 0;
     ResetConsole();
