@@ -56,9 +56,15 @@ bool UseTerminalConsole();
 // pages): printed after the terminal is given back.
 void KeepScreenOnExit();
 // For output that is not a terminal: every key wait prints the screen as
-// plain UTF-8 text and answers with a blank key; the last screen is printed
-// when the program ends.
+// plain UTF-8 text (trailing blanks and empty rows at the bottom left out,
+// an empty line between pages) and answers with a blank key; a wait with
+// nothing new on the screen is answered with Esc. The last screen is printed
+// when the device closes, unless it was printed already.
 void UsePagePrinterConsole();
+// Hands the terminal to a child program in its normal mode, and takes it
+// back with a full repaint (the shell). Nothing happens on other devices.
+void SuspendConsole();
+void ResumeConsole();
 // Closes the device in use: prints what is left, gives the terminal back.
 // Call it on the normal way out, before PlatformStop; later calls do nothing.
 void CloseConsoleDevice();

@@ -1,0 +1,41 @@
+// Shows every key as the program gets it: "#n char XX scan YY" in hex, one
+// line per key, scrolling. Ctrl+X ends it. Used by the terminal tests.
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/machine.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr uint8_t CtrlX = 0x18;
+
+std::string Hex(uint8_t byte)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
+}
+
+}  // namespace
+
+int main()
+{
+    if (!PlatformStart()) return 1;
+    if (!UseTerminalConsole()) {
+        std::fputs("key_echo: needs a terminal\n", stderr);
+        return 1;
+    }
+    ClearScreen();
+    WriteLine("key echo ready");
+    for (int count = 1;; ++count) {
+        uint8_t character = ReadKey();
+        uint8_t scanCode = character == 0 ? ReadKey() : 0;
+        if (character == CtrlX) break;
+        WriteLine("#" + std::to_string(count) + " char " + Hex(character) + " scan " + Hex(scanCode));
+    }
+    CloseConsoleDevice();
+    PlatformStop();
+    return 0;
+}
