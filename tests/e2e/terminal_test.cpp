@@ -94,6 +94,17 @@ TEST(TerminalKeys, UnknownSequenceIsSwallowedNotEsc)
     EXPECT_EQ(EchoLine(session, 1), "#1 char 71 scan 00");
 }
 
+TEST(TerminalScreen, ProgressTextShowsDuringLongWork)
+{
+    TmuxSession session({KeyEcho});
+    session.WaitFor("key echo ready");
+    session.SendKey("C-l");
+    Screen during = session.WaitUntil([](const Screen& s) { return s.Contains("Working..."); }, 900ms);
+    EXPECT_TRUE(during.Contains(" Working...")) << during.Text();
+    EXPECT_FALSE(during.Contains("done")) << during.Text();
+    EXPECT_TRUE(session.WaitFor("done").Contains(" Working... done"));
+}
+
 // The PC colour n as ANSI numbers it.
 int Ansi(int pcColour)
 {
