@@ -52,7 +52,7 @@ fuzz: deps
 	@if ls tests/fuzz/*.cpp >/dev/null 2>&1; then \
 	  cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	    -DROMUX_FUZZ=ON -DROMUX_TESTS_ONLY=ON >/dev/null && \
-	  cmake --build $(FUZZ_BUILD) -j $(JOBS) && \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(for f in tests/fuzz/*.cpp; do basename $$f .cpp; done) && \
 	  for f in tests/fuzz/*.cpp; do \
 	    name=$$(basename $$f .cpp); corpus=tests/fuzz/corpus/$$name; work=$(FUZZ_BUILD)/corpus-$$name; \
 	    mkdir -p $$work; \

@@ -1,5 +1,157 @@
-// Placeholder: replaced by the real unit.
+// Command-line mode: one image into the emulator, progress on the console as
+// a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"
 
-void ShowBanner() {}
-int RunCommandLine(const std::vector<std::string>&) { return 1; }
+#include "app/disk_error.h"
+#include "app/product.h"
+#include "app/settings.h"
+#include "images/loaders.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "screen/hex_text.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr std::size_t ArgumentLength = 5;
+constexpr int BannerWidth = 42;  // between the two frame characters
+constexpr char FrameTopLeft = '\xC9';
+constexpr char FrameHorizontal = '\xCD';
+constexpr char FrameTopRight = '\xBB';
+constexpr char FrameVertical = '\xBA';
+constexpr char FrameBottomLeft = '\xC8';
+constexpr char FrameBottomRight = '\xBC';
+constexpr int ExitLoaded = 0;
+constexpr int ExitNotLoaded = 1;
+
+struct CommandLine {
+    std::string fileName;
+    int32_t offset = 0;
+    int lpt = 1;
+};
+
+void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
+
+std::string PaddedToBanner(std::string text)
+{
+    text.resize(BannerWidth, ' ');
+    return text;
+}
+
+char UpperCaseLetter(char ch)
+{
+    std::string text(1, ch);
+    UpperCaseText(text);
+    return text[0];
+}
+
+void ApplyOption(char letter, CommandLine& line)
+{
+    switch (UpperCaseLetter(letter)) {
+    case 'B': settings.fileType = Binary; break;
+    case 'H': settings.fileType = IntelHex; break;
+    case 'S': settings.fileType = MotorolaS; break;
+    case 'E': settings.loadMethod = Even; break;
+    case 'O': settings.loadMethod = Odd; break;
+    case 'V': settings.verify = 1; break;
+    case '1': line.lpt = 1; break;
+    case '2': line.lpt = 2; break;
+    case '3': line.lpt = 3; break;
+    default: break;  // unknown letters are passed over without a word
+    }
+}
+
+void ApplyArgument(const std::string& argument, CommandLine& line)
+{
+    std::string cut = argument.substr(0, ArgumentLength);
+    if (cut.empty() || cut[0] != '-')
+        HexToLong(cut, line.offset);
+    else if (cut.size() > 1)
+        ApplyOption(cut[1], line);
+}
+
+void NoteDefaultBoard()
+{
+    if (!UsingDefaultBoard()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
+                 CommandName().c_str(), DefaultBoardPath());
+}
+
+int ReportNotInstalled(int lpt)
+{
+    WriteLine(" Printer port LPT" + std::to_string(lpt) + " not installed");
+    WriteLine();
+    return ExitNotLoaded;
+}
+
+int LoadAndReportBinary(const CommandLine& line)
+{
+    uint8_t result = 0;
+    LoadBinary(line.fileName, line.offset, result);
+    if (result == VerifyDifference) {
+        WriteText("Writing ROMUX error...");
+        Beep();
+    } else if (result == 0) {
+        WriteLine("  Complete");
+    } else {
+        ShowDiskError(result);
+    }
+    WriteLine();
+    return result == 0 ? ExitLoaded : ExitNotLoaded;
+}
+
+int LoadAndReportRecords(const CommandLine& line)
+{
+    uint8_t result = 0;
+    loadFailed = false;
+    if (settings.fileType == IntelHex)
+        LoadIntelHex(line.fileName, line.offset, result);
+    else
+        LoadMotorolaS(line.fileName, line.offset, result);
+    if (result != 0) ShowDiskError(result);
+    return result == 0 && !loadFailed ? ExitLoaded : ExitNotLoaded;
+}
+
+}  // namespace
+
+std::string CommandName()
+{
+    std::string name = product.programName;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+void ShowBanner()
+{
+    const std::string rule(BannerWidth, FrameHorizontal);
+    BannerLine(FrameTopLeft, rule, FrameTopRight);
+    BannerLine(FrameVertical, product.bannerProduct, FrameVertical);
+    BannerLine(FrameVertical, product.bannerMaker, FrameVertical);
+    BannerLine(FrameVertical, std::string(BannerWidth, ' '), FrameVertical);
+    BannerLine(FrameVertical, PaddedToBanner(" Printer Port"), FrameVertical);
+    BannerLine(FrameBottomLeft, rule, FrameBottomRight);
+}
+
+int RunCommandLine(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty()) return ExitNotLoaded;
+    CommandLine line;
+    settings.fileType = Binary;
+    line.fileName = arguments[0];
+
+    NoteDefaultBoard();
+    WriteLine();
+    ShowBanner();
+    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+
+    // A port the machine does not have is never driven: the link would clock
+    // into whatever answers at I/O address 0.
+    SelectPort(BiosPrinterBase(line.lpt));
+    if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
+
+    return settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+}

@@ -5,3 +5,6 @@
 void ShowBanner();
 // Loads the file named by the first argument; returns the exit status.
 int RunCommandLine(const std::vector<std::string>& arguments);
+// The program's name as a shell user types it ("romux"), for the messages
+// that go to standard error.
+std::string CommandName();

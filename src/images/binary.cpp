@@ -1,4 +1,87 @@
-// Placeholder: replaced by the real unit.
+// Raw ROM images: every byte of the file, or one byte lane of it for boards
+// that carry the even and odd halves of a 16-bit bus in separate EPROMs.
+#include "app/settings.h"
 #include "images/loaders.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
-void LoadBinary(const std::string&, int32_t, uint8_t& result) { result = 2; }
+#include <string_view>
+
+namespace {
+
+constexpr uint8_t BlinkBit = 0x80;
+constexpr uint8_t LineFeed = 0x0A;
+constexpr uint8_t CarriageReturn = 0x0D;
+constexpr std::string_view LoadingText = " Loading...";
+
+struct ProgressMark {
+    int x, y;
+};
+
+bool LaneTakes(LoadMethod method, uint32_t position)
+{
+    switch (method) {
+    case Even:
+        return position % 2 == 0;
+    case Odd:
+        return position % 2 == 1;
+    default:
+        return true;
+    }
+}
+
+ProgressMark ShowBlinkingProgress()
+{
+    textAttr |= BlinkBit;
+    WriteChar(LineFeed);
+    WriteChar(CarriageReturn);
+    WriteText(LoadingText);
+    return {WhereX() - static_cast<int>(LoadingText.size()), WhereY()};
+}
+
+void ShowSteadyProgress(const ProgressMark& mark)
+{
+    textAttr &= static_cast<uint8_t>(~BlinkBit);
+    GotoXY(mark.x, mark.y);
+    WriteText(LoadingText);
+}
+
+// Writes the lane's bytes of the file from address on; gives 0, the read
+// error code, or VerifyDifference at the first byte that did not read back.
+uint8_t CopyToEmulator(DosFile& file, int32_t address)
+{
+    const LoadMethod method = settings.loadMethod;
+    const bool verify = settings.verify != 0;
+    uint8_t block[FileBlockSize];
+    uint32_t position = 0;
+    for (;;) {
+        uint16_t count = 0;
+        if (uint8_t code = FileRead(file, block, FileBlockSize, count); code != 0) return code;
+        if (count == 0) return 0;
+        ConsoleTick();  // lets a full-screen terminal show the blinking progress
+        for (uint16_t i = 0; i < count; ++i, ++position) {
+            if (!LaneTakes(method, position)) continue;
+            LinkWriteByte(address, block[i]);
+            if (verify && LinkReadByte(address) != block[i]) return VerifyDifference;
+            ++address;
+        }
+    }
+}
+
+}  // namespace
+
+void LoadBinary(const std::string& fileName, int32_t startAddress, uint8_t& result)
+{
+    DosFile file;
+    result = FileOpenRead(file, fileName);
+    if (result != 0) return;
+
+    ProgressMark mark = ShowBlinkingProgress();
+    viewAddress = startAddress;
+    result = CopyToEmulator(file, startAddress);
+    FileClose(file);
+    ShowSteadyProgress(mark);
+    memoryChanged = 1;
+    Beep();
+}

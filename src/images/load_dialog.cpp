@@ -1,4 +1,151 @@
-// Placeholder: replaced by the real unit.
+#include "app/disk_error.h"
+#include "app/settings.h"
 #include "images/dialogs.h"
+#include "images/file_dialog.h"
+#include "images/loaders.h"
+#include "platform/console.h"
+#include "screen/hex_text.h"
+#include "screen/keys.h"
 
-void LoadDialog() {}
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The box the Load and Save dialogs share, in screen columns from 0 and rows
+// from 1 (DrawBox counts columns from 1).
+constexpr int BoxLeft = 27;
+constexpr int BoxTop = 9;
+constexpr int BoxRight = 76;
+constexpr int BoxBottom = 13;
+constexpr int ShadowRight = BoxRight + 1;
+constexpr int ShadowBottom = BoxBottom + 1;
+constexpr int TitleColumn = 45;   // in the File menu's window (screen column 2, row 5)
+constexpr int TitleRow = BoxTop - 4;
+
+constexpr int Black = 0;
+constexpr int LightGrey = 7;
+constexpr int LightCyan = 11;
+constexpr int TitleBackground = 11;  // the console keeps the low three bits: cyan
+constexpr int Yellow = 14;
+constexpr uint8_t WhiteFrame = 15;
+
+constexpr uint8_t FileNameLength = 36;
+constexpr uint8_t AddressLength = 5;
+constexpr uint8_t NotFound = 2;
+constexpr uint8_t DriveNotReady = 152;
+
+const char* AddressLabel()
+{
+    return settings.fileType == Binary ? " Start Address :" : " Offset    : ";
+}
+
+bool HexLoader() { return settings.fileType == IntelHex || settings.fileType == MotorolaS; }
+
+void Load(const std::string& name, int32_t address, uint8_t& result)
+{
+    switch (settings.fileType) {
+    case IntelHex: LoadIntelHex(name, address, result); break;
+    case MotorolaS: LoadMotorolaS(name, address, result); break;
+    default: LoadBinary(name, address, result); break;
+    }
+}
+
+char StrikeAnyKey()
+{
+    WriteText(" Strike any key...");
+    return WaitForKey();
+}
+
+// Loads until the drive is ready or the user gives up; false after Esc.
+bool LoadRetryingDrive(const std::string& name, int32_t address, uint8_t& result)
+{
+    for (;;) {
+        Load(name, address, result);
+        if (result != DriveNotReady) return true;
+        ClearScreen();
+        ShowDiskError(DriveNotReady);
+        if (StrikeAnyKey() == KeyEsc) return false;
+    }
+}
+
+void ShowLoadError(uint8_t result, const std::string& name)
+{
+    WriteText("\n\r");
+    ShowDiskError(result);
+    if (result == NotFound) WriteLine("   \"" + name + "\"");
+}
+
+// One file name, address and load. False when the user leaves the dialog;
+// cleared tells whether the next prompt starts a fresh window.
+bool Attempt(bool& cleared)
+{
+    std::string name;
+    std::string addressText;
+    GotoXY(1, WhereY());
+    ClearEol();
+    WriteText(" FILE NAME :");
+    InputLine(name, FileNameLength);
+    UpperCaseText(name);
+    // Only the first prompt stands out in yellow.
+    SetTextColor(LightCyan);
+    if (name.empty() || name == EscText) return false;
+
+    WriteText("\r\n");
+    WriteText(AddressLabel());
+    InputLine(addressText, AddressLength);
+    if (addressText == EscText) return false;
+    int32_t address = 0;
+    if (!addressText.empty()) HexToLong(addressText, address);
+
+    uint8_t result = 0;
+    // A flag left over from an earlier load must not stop this one.
+    loadFailed = false;
+    if (!LoadRetryingDrive(name, address, result)) return false;
+    if (HexLoader() && loadFailed && StrikeAnyKey() == KeyEsc) return false;
+    if (result != 0) {
+        ShowLoadError(result, name);
+        cleared = false;
+        return true;
+    }
+    cleared = true;
+    return true;
+}
+
+}  // namespace
+
+char WaitForKey()
+{
+    char key = 0;
+    ReadKeyCode(key);
+    return key;
+}
+
+void OpenFileDialogBox(const char* title, SavedRect& area)
+{
+    SaveRect(BoxLeft, BoxTop, ShadowRight, ShadowBottom, area);
+    FillBox(BoxLeft, BoxTop, BoxRight, BoxBottom, LightGrey);
+    DrawBox('d', 'd', BoxLeft + 1, BoxTop, BoxRight - BoxLeft + 1, BoxBottom - BoxTop + 1, WhiteFrame);
+    ShadeBox(BoxLeft + 1, BoxTop + 1, ShadowRight, ShadowBottom, Black);
+    ShadeBox(BoxLeft, BoxTop, BoxRight, BoxBottom, LightGrey);
+    GotoXY(TitleColumn, TitleRow);
+    SetTextColor(Yellow);
+    SetTextBackground(TitleBackground);
+    WriteText(title);
+    SetWindow(BoxLeft + 2, BoxTop + 1, BoxRight, BoxBottom - 1);
+    SetTextBackground(LightGrey);
+}
+
+void CloseFileDialogBox(const SavedRect& area) { RestoreRect(BoxLeft, BoxTop, ShadowRight, ShadowBottom, area); }
+
+void LoadDialog()
+{
+    SavedRect area;
+    OpenFileDialogBox(" LOAD FILE ", area);
+    SetTextColor(Yellow);
+    bool cleared = true;
+    do {
+        if (cleared) ClearScreen();
+    } while (Attempt(cleared));
+    CloseFileDialogBox(area);
+}

@@ -1,4 +1,216 @@
-// Placeholder: replaced by the real unit.
+#include "app/disk_error.h"
 #include "images/dialogs.h"
+#include "images/file_dialog.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "screen/hex_text.h"
+#include "screen/keys.h"
 
-void SaveDialog() {}
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr int LightCyan = 11;
+constexpr int White = 15;
+constexpr int Yellow = 14;
+constexpr int EntryColumn = 20;
+constexpr uint8_t AddressLength = 5;
+constexpr uint8_t FileNameLength = 30;
+constexpr int RangeBeeps = 3;
+
+constexpr uint8_t NotFound = 2;
+constexpr uint8_t WriteProtected = 150;
+constexpr uint8_t DriveNotReady = 152;
+
+struct SaveRange {
+    int32_t start;
+    int32_t end;
+};
+
+// False when the field was left with Esc.
+bool ReadAddress(int row, int32_t& address)
+{
+    std::string text;
+    GotoXY(EntryColumn, row);
+    SetTextColor(White);
+    InputLine(text, AddressLength);
+    if (text == EscText) return false;
+    address = 0;
+    if (!text.empty()) HexToLong(text, address);
+    return true;
+}
+
+// The copy counts up from the start to the end, so a range the wrong way
+// round is refused before anything is opened. False when the user leaves.
+bool ReadRange(SaveRange& range)
+{
+    for (;;) {
+        ClearScreen();
+        SetTextColor(LightCyan);
+        WriteLine(" Start Address : ");
+        WriteText(" End Address   : ");
+        if (!ReadAddress(1, range.start) || !ReadAddress(2, range.end)) return false;
+        if (range.start <= range.end) return true;
+        GotoXY(2, 3);
+        SetTextColor(Yellow);
+        WriteText("Range error press any key...");
+        for (int i = 0; i < RangeBeeps; ++i) Beep();
+        if (WaitForKey() == KeyEsc) return false;
+    }
+}
+
+// False after Esc or an empty name.
+bool ReadFileName(std::string& name)
+{
+    WriteText("\n\r");
+    SetTextColor(Yellow);
+    WriteText(" FILE NAME : ");
+    InputLine(name, FileNameLength);
+    if (name.empty() || name == EscText) return false;
+    UpperCaseText(name);
+    return true;
+}
+
+bool FileExists(const std::string& name)
+{
+    DosFile probe;
+    if (FileOpenRead(probe, name) != 0) return false;
+    FileClose(probe);
+    return true;
+}
+
+// True on Y.
+bool OverwriteAgreed(const std::string& name)
+{
+    ClearScreen();
+    WriteText(" \"" + name + " is exist Over write Y/N :");
+    char answer = 0;
+    ChooseKey(answer, "NY", WhereX(), WhereY());
+    return answer == 'Y';
+}
+
+const char* RetryPrompt(uint8_t status)
+{
+    switch (status) {
+    case DriveNotReady: return " Stricke any key when ready...";
+    case WriteProtected: return " Strike any key when ready...";
+    default: return " Strike any key...";
+    }
+}
+
+// Opens the file for the copy, asking before an existing file is replaced
+// and letting the user retry after every failure. False when the user
+// leaves (N, or Esc at a prompt); nothing has been truncated then unless
+// Y was answered.
+bool OpenTarget(const std::string& name, DosFile& file)
+{
+    uint8_t status = 0;
+    bool agreed = false;
+    for (;;) {
+        bool opened = false;
+        // After a write-protected disk the file is created straight away, as
+        // the open would only fail the same way.
+        if (status != WriteProtected) {
+            status = FileOpenReadWrite(file, name);
+            opened = status == 0;
+        }
+        bool mayCreate = status == NotFound || status == WriteProtected || status == DriveNotReady;
+        if (mayCreate && (agreed || !FileExists(name))) {
+            status = FileCreate(file, name);
+        } else {
+            bool yes = OverwriteAgreed(name);
+            if (opened) FileClose(file);
+            if (!yes) return false;
+            agreed = true;
+            status = FileCreate(file, name);
+        }
+        if (status == 0) return true;
+        ClearScreen();
+        ShowDiskError(status);
+        WriteText(RetryPrompt(status));
+        if (WaitForKey() == KeyEsc) return false;
+    }
+}
+
+void ReportWriteError()
+{
+    WriteText("\r\n  Write Error or Disk Full");
+    WriteLine();
+    WriteText("  Strike any key...");
+    Beep();
+    WaitForKey();
+}
+
+// Every byte comes from the board at the moment it is saved; there is no
+// other copy of the emulator's memory.
+void CopyToFile(const SaveRange& range, DosFile& file)
+{
+    uint8_t block[FileBlockSize];
+    int32_t address = range.start;
+    const int32_t stop = range.end + 1;
+    while (address != stop) {
+        uint16_t count = 0;
+        while (count < FileBlockSize && address != stop) block[count++] = LinkReadByte(address++);
+        uint16_t done = 0;
+        uint8_t status = FileWrite(file, block, count, done);
+        if (status != 0 || done < count) {
+            FileClose(file);
+            ReportWriteError();
+            return;
+        }
+    }
+    FileClose(file);
+}
+
+void Save()
+{
+    SaveRange range{};
+    std::string name;
+    if (!ReadRange(range) || !ReadFileName(name)) return;
+    DosFile file;
+    if (!OpenTarget(name, file)) return;
+    GotoXY(1, WhereY());
+    DeleteLine();
+    WriteText(" Writing...");
+    WriteText(name);
+    CopyToFile(range, file);
+}
+
+}  // namespace
+
+void ChooseKey(char& answer, const std::string& allowed, int x, int y)
+{
+    for (;;) {
+        std::string key(1, static_cast<char>(ReadKey()));
+        UpperCaseText(key);
+        const char ch = key[0];
+        if (ch == KeyEsc && allowed.find(KeyEsc) != std::string::npos) {
+            answer = KeyEsc;
+            return;
+        }
+        if (ch == 0) {
+            ReadKey();
+            Beep();
+            continue;
+        }
+        if (ch == KeyEnter) continue;
+        GotoXY(x, y);
+        WriteChar(static_cast<uint8_t>(ch));
+        GotoXY(x, y);
+        if (allowed.find(ch) != std::string::npos) {
+            answer = ch;
+            return;
+        }
+        Beep();
+    }
+}
+
+void SaveDialog()
+{
+    SavedRect area;
+    OpenFileDialogBox(" SAVE to FILE  ", area);
+    Save();
+    CloseFileDialogBox(area);
+}

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int Registers = 3;
 constexpr int MaxPorts = 8;
 
 struct DirectPort {
@@ -36,7 +35,7 @@ uint8_t DirectRead(void* context, int reg)
 void DirectClose(void* context)
 {
     DirectPort& p = *static_cast<DirectPort*>(context);
-    ioperm(p.base, Registers, 0);
+    ioperm(p.base, PortRegisterCount, 0);
     p = DirectPort{};
 }
 #else
@@ -44,6 +43,13 @@ void DirectWrite(void*, int, uint8_t) {}
 uint8_t DirectRead(void*, int) { return 0xFF; }
 void DirectClose(void* context) { *static_cast<DirectPort*>(context) = DirectPort{}; }
 #endif
+
+const char* Cause(int error)
+{
+    if (error == EPERM) return "permission denied (direct port I/O needs root)";
+    if (error == ENOSYS) return "direct port I/O is not available on this system";
+    return std::strerror(error);
+}
 
 DirectPort* FreePort()
 {
@@ -64,9 +70,8 @@ void* OpenDirectPort(uint16_t base, std::string& error)
         error = "too many printer ports";
         return nullptr;
     }
-    if (ioperm(base, Registers, 1) != 0) {
-        error = std::string("cannot get port access: ") +
-                (errno == EPERM ? "permission denied (direct port I/O needs root)" : std::strerror(errno));
+    if (ioperm(base, PortRegisterCount, 1) != 0) {
+        error = std::string("cannot get port access: ") + Cause(errno);
         return nullptr;
     }
     p->inUse = true;
@@ -75,6 +80,7 @@ void* OpenDirectPort(uint16_t base, std::string& error)
 #else
     (void)base;
     (void)FreePort;
+    (void)Cause;
     error = "direct port I/O exists only on x86";
     return nullptr;
 #endif

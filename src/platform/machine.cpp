@@ -1,13 +1,12 @@
 #include "platform/machine.h"
 
-#include "app/product.h"
 #include "platform/port_backend.h"
 #include "platform/port_backends.h"
 #include "platform/port_map.h"
+#include "platform/program_name.h"
 #include "platform/sim_board.h"
 #include "platform/trace.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +20,10 @@ namespace {
 
 constexpr int PortCount = 3;
 constexpr int MaxCleanups = 32;
-constexpr unsigned DefaultDelayUnit = 500;
+constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 constexpr const char* BoardFileName = "romux/board.ram";
 constexpr mode_t StateDirectoryMode = 0700;
-constexpr int RegistersPerPort = 3;
 constexpr int HandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void (*cleanups[MaxCleanups])();
@@ -33,13 +31,6 @@ volatile sig_atomic_t cleanupCount = 0;
 bool defaultBoardInUse = false;
 bool exitHookInstalled = false;
 std::string defaultBoardPath;
-
-std::string ProgramName()
-{
-    std::string name = product.programName;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
 
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
@@ -92,6 +83,13 @@ void MakeParentDirectories(const std::string& path)
         mkdir(path.substr(0, slash).c_str(), StateDirectoryMode);
 }
 
+void PushCleanupOnce(void (*undo)())
+{
+    for (int i = 0; i < cleanupCount; ++i)
+        if (cleanups[i] == undo) return;
+    PushCleanup(undo);
+}
+
 bool DeviceExists(const char* path) { return access(path, F_OK) == 0; }
 
 void StartDelay()
@@ -100,7 +98,7 @@ void StartDelay()
     if (const char* text = Environment("ROMUX_DELAY_NS")) {
         char* end = nullptr;
         const unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0' && text[0] != '-' && value <= 1000000000UL)
+        if (*end == '\0' && text[0] != '-' && value <= LongestDelayUnit)
             unit = static_cast<unsigned>(value);
         else
             std::fprintf(stderr, "%s: ROMUX_DELAY_NS=%s is not a number of nanoseconds; using %u\n",
@@ -119,7 +117,7 @@ void StartTrace()
                      error.c_str());
         return;
     }
-    PushCleanup(CloseTrace);
+    PushCleanupOnce(CloseTrace);
 }
 
 std::string Describe(const PortSpec& spec)
@@ -180,7 +178,7 @@ int PortAt(uint16_t base)
 {
     for (int lpt = 1; lpt <= PortCount; ++lpt) {
         const uint16_t other = AttachedBase(lpt);
-        if (other != 0 && base < other + RegistersPerPort && other < base + RegistersPerPort) return lpt;
+        if (other != 0 && base < other + PortRegisterCount && other < base + PortRegisterCount) return lpt;
     }
     return 0;
 }
@@ -192,7 +190,7 @@ void StartPort(int lpt)
     const uint16_t base = PortBaseWord(spec, lpt, ProcParport);
     if (const int other = PortAt(base)) {
         char reason[64];
-        std::snprintf(reason, sizeof reason, "base %X is already LPT%d's; port not used", base, other);
+        std::snprintf(reason, sizeof reason, "base %X overlaps LPT%d's; port not used", base, other);
         Report(lpt, Describe(spec), reason);
         return;
     }
@@ -211,12 +209,15 @@ void StartPort(int lpt)
 
 bool PlatformStart()
 {
-    PlatformStop();
+    // A second start (tests do that) replaces the ports and the trace but
+    // leaves the undo steps that others have pushed alone.
+    DetachAllPorts();
+    CloseTrace();
     InstallHandlers();
     defaultBoardInUse = false;
     StartDelay();
     StartTrace();
-    PushCleanup(DetachAllPorts);
+    PushCleanupOnce(DetachAllPorts);
     for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
     return true;
 }

@@ -12,6 +12,9 @@ struct PortBackend {
 };
 
 enum PortRegister { DataRegister = 0, StatusRegister = 1, ControlRegister = 2 };
+constexpr int PortRegisterCount = 3;
+// The settle-delay unit when ROMUX_DELAY_NS does not say otherwise.
+constexpr unsigned DefaultDelayUnit = 500;
 
 // Installs a backend as LPTn (1..3) with the given base word; the platform
 // routes PortOut/PortIn to it. Used by PlatformStart and by tests that record

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int PortCount = 3;
-constexpr int RegistersPerPort = 3;
-constexpr unsigned DefaultDelayUnit = 500;
 constexpr uint8_t FloatingBus = 0xFF;
 constexpr long NanosecondsPerSecond = 1000000000L;
 
@@ -27,14 +25,15 @@ const AttachedPort* current = nullptr;
 unsigned delayUnit = DefaultDelayUnit;
 void (*delayObserver)(unsigned) = nullptr;
 
-const AttachedPort* Route(uint16_t address, int& reg)
+// The link drives one port for a whole byte, so the last one is tried first.
+inline const AttachedPort* Route(uint16_t address, int& reg)
 {
-    if (current && static_cast<uint16_t>(address - current->base) < RegistersPerPort) {
+    if (current && static_cast<uint16_t>(address - current->base) < PortRegisterCount) [[likely]] {
         reg = address - current->base;
         return current;
     }
     for (const AttachedPort& port : ports) {
-        if (port.backend && static_cast<uint16_t>(address - port.base) < RegistersPerPort) {
+        if (port.backend && static_cast<uint16_t>(address - port.base) < PortRegisterCount) {
             reg = address - port.base;
             current = &port;
             return current;

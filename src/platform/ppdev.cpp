@@ -1,5 +1,7 @@
 #include "platform/port_backends.h"
 
+#include "platform/program_name.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,7 @@ struct PpdevPort {
     int fd = -1;
     bool claimed = false;
     bool failed = false;  // an ioctl failed while running: the port is dropped
+    std::string device;
     char failure[MessageSize] = {};
 };
 
@@ -57,8 +60,8 @@ void RunFailed(PpdevPort& p, const char* request)
 {
     if (p.failed) return;
     p.failed = true;
-    std::snprintf(p.failure, sizeof p.failure, "printer port stopped working (%s: %s)\n", request,
-                  std::strerror(errno));
+    std::snprintf(p.failure, sizeof p.failure, "%s: %s: printer port stopped working (%s: %s)\n",
+                  ProgramName().c_str(), p.device.c_str(), request, std::strerror(errno));
 }
 
 void PpdevWrite(void* context, int reg, uint8_t value)
@@ -94,7 +97,10 @@ void PpdevClose(void* context)
         ssize_t ignored = write(STDERR_FILENO, p.failure, std::strlen(p.failure));
         (void)ignored;
     }
-    p = PpdevPort{};
+    p.fd = -1;
+    p.claimed = false;
+    p.failed = false;
+    p.inUse = false;
 }
 
 PpdevPort* FreePort()
@@ -134,6 +140,7 @@ void* OpenPpdevPort(const std::string& device, std::string& error)
     }
     *p = PpdevPort{};
     p->inUse = true;
+    p->device = device;
     p->fd = sys->open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (p->fd < 0) {
         error = Failure("open", errno);

@@ -57,6 +57,8 @@ void PutAccess(const char* verb, size_t verbLength, uint16_t port, uint8_t value
 
 }  // namespace
 
+bool traceOn = false;
+
 bool OpenTrace(const char* path, std::string& error)
 {
     CloseTrace();
@@ -65,18 +67,18 @@ bool OpenTrace(const char* path, std::string& error)
         error = std::strerror(errno);
         return false;
     }
+    traceOn = true;
     return true;
 }
 
 void CloseTrace()
 {
     if (traceFd < 0) return;
+    traceOn = false;
     Flush();
     close(traceFd);
     traceFd = -1;
 }
-
-bool TraceOn() { return traceFd >= 0; }
 
 void TraceOut(uint16_t port, uint8_t value) { PutAccess("out ", 4, port, value); }
 

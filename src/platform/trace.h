@@ -9,7 +9,9 @@
 bool OpenTrace(const char* path, std::string& error);
 // Flushes and closes; safe to call when no trace is open.
 void CloseTrace();
-bool TraceOn();
+// Checked on every port access, so it is a plain flag.
+extern bool traceOn;
+inline bool TraceOn() { return traceOn; }
 void TraceOut(uint16_t port, uint8_t value);
 void TraceIn(uint16_t port, uint8_t value);
 void TraceDelay(unsigned units);

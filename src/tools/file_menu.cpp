@@ -1,5 +1,66 @@
-// Placeholder: replaced by the real unit.
+// The File pull-down and the shell.
+#include "app/help.h"
+#include "app/settings.h"
+#include "images/dialogs.h"
+#include "platform/console.h"
+#include "platform/shell.h"
+#include "screen/boxes.h"
+#include "screen/menus.h"
+#include "tools/menu_keys.h"
 #include "tools/tools.h"
 
-void FileMenuLoop(int16_t& step) { step = 0; }
-void RunShell() {}
+namespace {
+
+enum FileItem : int16_t { LoadItem = 1, SaveItem, FillItem, ShellItem, ExitItem };
+
+constexpr int Black = 0;
+constexpr int Blue = 1;
+constexpr int LightGrey = 7;
+
+void RunFileItem(int16_t item, char& key)
+{
+    switch (item) {
+    case LoadItem: LoadDialog(); break;
+    case SaveItem: SaveDialog(); break;
+    case FillItem: FillMemory(); break;
+    case ShellItem: RunShell(); break;
+    case ExitItem: key = KeyEsc; break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void FileMenuLoop(int16_t& step)
+{
+    // Only what this visit wrote makes the dump worth drawing again.
+    memoryChanged = 0;
+    SavedRect area;
+    SaveRect(13, 5, 29, 12, area);
+    int16_t item = 1;
+    char key = 0;
+    do {
+        PullDownMenu(item, key, 13, 1, 24, 7, fileMenu, fileMenuStatus);
+        if (key == KeyEnter) RunFileItem(item, key);
+        SetWindow(2, 5, 79, 24);
+    } while (!LeavesPullDown(key));
+    step = StepFromKey(key);
+    RestoreRect(13, 5, 29, 12, area);
+    SetTextBackground(Blue);
+    if (memoryChanged != 0) ShowDump(viewAddress);
+}
+
+void RunShell()
+{
+    ScreenImage screen;
+    SaveScreen(screen);
+    SetWindow(1, 1, 80, 25);
+    const uint8_t attribute = textAttr;
+    SetTextBackground(Black);
+    SetTextColor(LightGrey);
+    ClearScreen();
+    WriteLine("Exit Return to ROMUX...");
+    RunCommandInterpreter();
+    RestoreScreen(screen);
+    textAttr = attribute;
+}

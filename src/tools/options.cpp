@@ -1,4 +1,125 @@
-// Placeholder: replaced by the real unit.
+// The Options pull-down: each item shows a setting and steps it on Enter.
+// The settings last for the run only; nothing is saved.
+#include "tools/options.h"
+
+#include "app/settings.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "screen/boxes.h"
+#include "screen/keys.h"
+#include "screen/menus.h"
+#include "tools/menu_keys.h"
 #include "tools/tools.h"
 
-void OptionsMenuLoop(int16_t& step) { step = 0; }
+#include <string>
+
+namespace {
+
+constexpr int MenuLeft = 47;
+
+enum OptionsItem : int16_t { PortItem = 1, LoadItem, FileItem, VerifyItem, ExitItem };
+
+void ShowItem(int16_t item, int left, const char* text)
+{
+    MenuItem& entry = optionsMenu.items[static_cast<std::size_t>(item - 1)];
+    entry.label = text;
+    GotoXY(left + 1, entry.position);
+    WriteText(entry.label);
+}
+
+const char* LoadMethodText(LoadMethod method)
+{
+    switch (method) {
+    case Odd: return " Load      Odd ";
+    case Even: return " Load     Even ";
+    case All: return " Load      All ";
+    }
+    return nullptr;
+}
+
+const char* FileTypeText(FileType type)
+{
+    switch (type) {
+    case Binary: return " File      Bin ";
+    case IntelHex: return " Intel     Hex ";
+    case MotorolaS: return " Motorola  Hex ";
+    }
+    return nullptr;
+}
+
+// An unknown value keeps the text the item already has.
+void ShowItemOrKeep(int16_t item, int left, const char* text)
+{
+    ShowItem(item, left, text ? text : optionsMenu.items[static_cast<std::size_t>(item - 1)].label.c_str());
+}
+
+}  // namespace
+
+void CyclePort(int16_t item, int left)
+{
+    // The BIOS table is read again each time: a port may have come or gone.
+    const uint16_t lpt1 = BiosPrinterBase(1);
+    const uint16_t lpt2 = BiosPrinterBase(2);
+    const uint16_t lpt3 = BiosPrinterBase(3);
+    const char* text = " Port     LPT1 ";
+    uint16_t base = lpt1;
+    if (settings.dataPort == lpt1 && lpt2 != 0) {
+        base = lpt2;
+        text = " Port     LPT2 ";
+    } else if (settings.dataPort == lpt2 && lpt3 != 0) {
+        base = lpt3;
+        text = " Port     LPT3 ";
+    }
+    SelectPort(base);
+    ShowItem(item, left, text);
+}
+
+void CycleLoadMethod(int16_t item, int left)
+{
+    switch (settings.loadMethod) {
+    case Odd: settings.loadMethod = Even; break;
+    case Even: settings.loadMethod = All; break;
+    case All: settings.loadMethod = Odd; break;
+    }
+    ShowItemOrKeep(item, left, LoadMethodText(settings.loadMethod));
+}
+
+void CycleFileType(int16_t item, int left)
+{
+    switch (settings.fileType) {
+    case Binary: settings.fileType = IntelHex; break;
+    case IntelHex: settings.fileType = MotorolaS; break;
+    case MotorolaS: settings.fileType = Binary; break;
+    }
+    ShowItemOrKeep(item, left, FileTypeText(settings.fileType));
+}
+
+void ToggleVerify(int16_t item, int left)
+{
+    settings.verify = settings.verify != 0 ? 0 : 1;
+    ShowItem(item, left, settings.verify != 0 ? " Verify    Yes " : " Verify     No ");
+}
+
+void OptionsMenuLoop(int16_t& step)
+{
+    SavedRect area;
+    SaveRect(47, 5, 65, 12, area);
+    int16_t item = 1;
+    char key = 0;
+    do {
+        PullDownMenu(item, key, MenuLeft, 1, 63, 7, optionsMenu, optionsMenuStatus);
+        if (key == KeyEnter) {
+            switch (item) {
+            case PortItem: CyclePort(item, MenuLeft); break;
+            case LoadItem: CycleLoadMethod(item, MenuLeft); break;
+            case FileItem: CycleFileType(item, MenuLeft); break;
+            case VerifyItem: ToggleVerify(item, MenuLeft); break;
+            case ExitItem: key = KeyEsc; break;
+            default: break;
+            }
+        }
+        SetWindow(2, 5, 79, 24);
+    } while (!LeavesPullDown(key));
+    RestoreRect(47, 5, 65, 12, area);
+    step = StepFromKey(key);
+}

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -150,6 +154,38 @@ TEST_F(FilesTest, ReadOnlyDirectoryAndTooManyFiles)
     EXPECT_EQ(InChild(open, true), 0);
     // Standard input, output and error take the three handles allowed.
     EXPECT_EQ(InChild(open, false, 3), 4);
+}
+
+void IgnoreSignal(int) {}
+
+TEST(FilesPipe, ReadCarriesOnAfterShortReadsAndSignals)
+{
+    struct sigaction action{};
+    action.sa_handler = IgnoreSignal;  // no SA_RESTART: a blocked read fails with EINTR
+    struct sigaction previous{};
+    sigaction(SIGUSR1, &action, &previous);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pthread_t reader = pthread_self();
+    std::thread writer([&] {
+        auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+        pause();
+        EXPECT_EQ(write(fds[1], "a", 1), 1);
+        pause();
+        pthread_kill(reader, SIGUSR1);
+        pause();
+        EXPECT_EQ(write(fds[1], "bc", 2), 2);
+        close(fds[1]);
+    });
+    DosFile file{fds[0]};
+    uint8_t buffer[8] = {};
+    uint16_t done = 0;
+    EXPECT_EQ(FileRead(file, buffer, 3, done), 0);
+    writer.join();
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "abc");
+    FileClose(file);
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(FilesErrno, MapsOntoTheProgramsCodes)

@@ -1,0 +1,137 @@
+// Parse-and-load throughput of a 128 KB image in Intel hex and S-record
+// text: the loader's own work, without the link. This program brings its
+// own LinkWriteByte and LinkReadByte, so the linker never takes the link's
+// object from the library and each byte only lands in a sink; the bit-serial
+// link would otherwise be 99% of the time. ROMUX_BENCH_HEX names an Intel
+// hex file to use instead of the generated one (bench/hex_load.sh passes
+// objcopy's output).
+#include "app/settings.h"
+#include "images/loaders.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "platform/console_device.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr std::size_t ImageBytes = 0x20000;
+constexpr int RecordBytes = 16;
+
+uint64_t byteSum = 0;   // keeps the writes observable
+uint64_t bytesWritten = 0;
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// The layout objcopy writes: 16 bytes a record, a segment record at each
+// 64 KB, CR LF line ends.
+std::string IntelText(const std::string& image)
+{
+    std::string text;
+    for (std::size_t at = 0; at < image.size(); at += RecordBytes) {
+        if (at % 0x10000 == 0 && at != 0) text += ":02000002" + Hex(static_cast<unsigned>(at >> 4), 4) + "00\r\n";
+        text += ":10" + Hex(at & 0xFFFF, 4) + "00";
+        for (int i = 0; i < RecordBytes; ++i) text += Hex(static_cast<uint8_t>(image[at + i]), 2);
+        text += "00\r\n";
+    }
+    return text + ":00000001FF\r\n";
+}
+
+std::string SRecordText(const std::string& image)
+{
+    std::string text = "S00600004844521B\r\n";
+    for (std::size_t at = 0; at < image.size(); at += RecordBytes) {
+        text += "S214" + Hex(static_cast<unsigned>(at), 6);
+        for (int i = 0; i < RecordBytes; ++i) text += Hex(static_cast<uint8_t>(image[at + i]), 2);
+        text += "00\r\n";
+    }
+    return text + "S804000000FB\r\n";
+}
+
+std::string WriteTemp(const std::string& text, const char* suffix)
+{
+    std::string path = "/tmp/romux-bench-" + std::to_string(getpid()) + suffix;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct Files {
+    std::string intel, srec;
+    std::size_t intelBytes = 0, srecBytes = 0;
+};
+
+const Files& BenchFiles()
+{
+    static Files files = [] {
+        std::mt19937 random(1);
+        std::string image(ImageBytes, '\0');
+        for (char& b : image) b = static_cast<char>(random());
+        Files f;
+        std::string intel = IntelText(image);
+        if (const char* given = std::getenv("ROMUX_BENCH_HEX")) {
+            std::ifstream in(given, std::ios::binary);
+            intel.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        f.intel = WriteTemp(intel, ".hex");
+        f.intelBytes = intel.size();
+        std::string srec = SRecordText(image);
+        f.srec = WriteTemp(srec, ".s28");
+        f.srecBytes = srec.size();
+        return f;
+    }();
+    return files;
+}
+
+void RunLoader(benchmark::State& state, void (*loader)(const std::string&, int32_t, uint8_t&),
+               const std::string& path, std::size_t bytes)
+{
+    UseHeadlessConsole();
+    settings.verify = 0;
+    for (auto _ : state) {
+        ResetConsole();
+        bytesWritten = 0;
+        uint8_t result = 0;
+        loader(path, 0, result);
+        if (result != 0 || loadFailed || bytesWritten != ImageBytes) state.SkipWithError("load failed");
+    }
+    benchmark::DoNotOptimize(byteSum);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_LoadIntelHex128K(benchmark::State& state)
+{
+    RunLoader(state, LoadIntelHex, BenchFiles().intel, BenchFiles().intelBytes);
+}
+
+void BM_LoadMotorolaS128K(benchmark::State& state)
+{
+    RunLoader(state, LoadMotorolaS, BenchFiles().srec, BenchFiles().srecBytes);
+}
+
+}  // namespace
+
+void LinkWriteByte(int32_t address, uint8_t value)
+{
+    byteSum += static_cast<uint32_t>(address) ^ value;
+    ++bytesWritten;
+}
+
+uint8_t LinkReadByte(int32_t) { return 0; }
+
+BENCHMARK(BM_LoadIntelHex128K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMotorolaS128K)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,355 @@
+// romux and romuxpp run as a user runs them from a shell, on board files of
+// their own: stdout is a pipe, so the line device prints whole rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t BoardSize = 262144;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string banner =
+    "╔══════════════════════════════════════════╗\n"
+    "║ VL-ROMUX                    Version 1.1  ║\n"
+    "║ Made by the ROMUX developers, 1995       ║\n"
+    "║                                          ║\n"
+    "║ Printer Port                             ║\n"
+    "╚══════════════════════════════════════════╝\n";
+
+class CommandLineE2e : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string board;
+    std::vector<std::string> environment;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/romux-e2e-cmdline-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        board = dir + "/board.ram";
+        environment = {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + dir, "ROMUX_LPT1=sim:" + board,
+                       "ROMUX_LPT2=none", "ROMUX_LPT3=none", "ROMUX_DELAY_NS=0"};
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    void SetVariable(const std::string& assignment)
+    {
+        std::string name = assignment.substr(0, assignment.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+        if (assignment.back() != '=') environment.push_back(assignment);  // "NAME=" removes it
+    }
+
+    // Starts the program in the test directory with stdin from /dev/null.
+    pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int outFd, int errFd)
+    {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> args, env;
+            for (std::string& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            for (std::string& e : environment) env.push_back(e.data());
+            env.push_back(nullptr);
+            int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(outFd, 1);
+            dup2(errFd, 2);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execve(program.c_str(), args.data(), env.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments, const std::string& program = ROMUX_BIN)
+    {
+        std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A pipe on stdout, as in `romux rom.bin | tee log`.
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        pid_t pid = Spawn(program, arguments, pipeFds[1], err);
+        close(pipeFds[1]);
+        RunResult result;
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.out.append(chunk, static_cast<std::size_t>(got));
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(out);
+        close(err);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.err = ReadFile(errPath);
+        return result;
+    }
+
+    std::string Board() { return ReadFile(board); }
+    std::string Image(const std::string& name, const std::string& bytes)
+    {
+        WriteFile(dir + "/" + name, bytes);
+        return name;
+    }
+};
+
+const std::string sixBytes = "\x11\x22\x33\x44\x55\x66";
+
+TEST_F(CommandLineE2e, LoadPrintsBannerProgressAndComplete)
+{
+    RunResult r = Run({Image("rom.bin", sixBytes)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n");
+    EXPECT_EQ(r.err, "");
+    std::string ram = Board();
+    ASSERT_EQ(ram.size(), BoardSize);
+    EXPECT_EQ(ram.substr(0, 7), sixBytes + "\xFF");
+}
+
+TEST_F(CommandLineE2e, LanesAndOffsets)
+{
+    Image("rom.bin", sixBytes);
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t address;
+        std::string expected;  // from address on
+    } cases[] = {
+        {{"rom.bin", "-e", "100", "-v"}, 0x100, "\x11\x33\x55\xFF"},
+        {{"rom.bin", "-o", "abc"}, 0xABC, "\x22\x44\x66\xFF"},
+        {{"rom.bin", "-E", "-O", "-v", "1fffe"}, 0x1FFFE, "\x22\x44\x66\xFF"},
+        {{"rom.bin", "123456"}, 0x12345, sixBytes + "\xFF"},
+    };
+    for (const auto& c : cases) {
+        std::remove(board.c_str());
+        RunResult r = Run(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments[1];
+        EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n") << c.arguments[1];
+        std::string ram = Board();
+        ASSERT_EQ(ram.size(), BoardSize);
+        EXPECT_EQ(ram.substr(c.address, c.expected.size()), c.expected) << c.arguments[1];
+        EXPECT_EQ(ram[c.address - 1], '\xFF') << c.arguments[1];
+    }
+}
+
+TEST_F(CommandLineE2e, LaneFollowsFilePositionAcrossBlocks)
+{
+    std::string bytes;
+    for (int p = 0; p < 513; ++p) bytes += static_cast<char>(p * 7 + 3);
+    Image("block.bin", bytes);
+    for (const char* lane : {"-e", "-o"}) {
+        std::remove(board.c_str());
+        ASSERT_EQ(Run({"block.bin", lane, "-v"}).status, 0);
+        std::string expected;
+        for (std::size_t p = lane[1] == 'e' ? 0 : 1; p < bytes.size(); p += 2) expected += bytes[p];
+        std::string ram = Board();
+        ASSERT_EQ(ram.size(), BoardSize);
+        EXPECT_EQ(ram.substr(0, expected.size() + 1), expected + "\xFF") << lane;
+    }
+}
+
+TEST_F(CommandLineE2e, FailuresAreReportedAndExitOne)
+{
+    Image("rom.bin", sixBytes);
+    RunResult missing = Run({"nosuch.bin"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "\n" + banner + " File Not Found\n\n");
+
+    SetVariable("ROMUX_LPT1=sim:" + board + ",stuck=102-102");
+    RunResult verify = Run({"rom.bin", "100", "-v"});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(verify.out, "\n" + banner + "\n Loading...Writing ROMUX error...\a\a\n");
+    std::string ram = Board();
+    ASSERT_EQ(ram.size(), BoardSize);
+    EXPECT_EQ(ram.substr(0x100, 6), std::string("\x11\x22\xFF\xFF\xFF\xFF"));
+
+    RunResult absent = Run({"rom.bin", "-2"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.out, "\n" + banner + " Printer port LPT2 not installed\n\n");
+}
+
+// Reads what the program printed until it has printed lines lines, it
+// ends, or ten seconds pass.
+void ReadLines(int fd, std::string& text, long lines)
+{
+    char chunk[256];
+    pollfd wait{fd, POLLIN, 0};
+    while (std::count(text.begin(), text.end(), '\n') < lines && poll(&wait, 1, 10000) > 0) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+// Whatever happens to the test, the first program does not outlive it.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
+{
+    // The first romux holds the board while it waits to open its image (a FIFO).
+    std::string fifo = dir + "/slow.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    int devNull = open("/dev/null", O_WRONLY);
+    ChildGuard first{Spawn(ROMUX_BIN, {"slow.bin"}, pipeFds[1], devNull)};
+    close(pipeFds[1]);
+    close(devNull);
+    std::string firstOut;
+    ReadLines(pipeFds[0], firstOut, 7);
+    ASSERT_EQ(firstOut, "\n" + banner);
+
+    RunResult second = Run({"slow.bin"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find(board), std::string::npos) << second.err;
+    EXPECT_NE(second.out.find(" Printer port LPT1 not installed"), std::string::npos) << second.out;
+
+    int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_EQ(write(writer, "\x5A", 1), 1);
+    close(writer);
+    ReadLines(pipeFds[0], firstOut, 9);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(first.pid, &status, 0);
+    first.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(firstOut, "\n" + banner + "\n Loading...  Complete\a\n\n");
+    EXPECT_EQ(Board().substr(0, 1), "\x5A");
+}
+
+// The port accesses of LinkWriteByte(12345h, A5h), clock by clock.
+std::string ExpectedWriteTrace(unsigned delayScale)
+{
+    const int dataValues[24] = {3, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0};
+    std::ostringstream t;
+    t << std::hex;
+    auto out = [&](unsigned port, int value) { t << "out " << port << ' ' << (value < 16 ? "0" : "") << value << '\n'; };
+    auto delay = [&](unsigned units) { t << "delay " << units * delayScale << '\n'; };
+    for (int value : dataValues) {
+        out(0x378, value);
+        out(0x37A, 0x03);
+        delay(2);
+        out(0x37A, 0x00);
+    }
+    out(0x37A, 0x02);
+    out(0x37A, 0x00);
+    for (int clock = 0; clock < 24; ++clock) {
+        out(0x378, clock == 0 ? 0x02 : 0x03);
+        out(0x37A, 0x01);
+        delay(2);
+        out(0x37A, 0x00);
+    }
+    out(0x37A, 0x04);
+    delay(4);
+    out(0x37A, 0x08);
+    return t.str();
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+TEST_F(CommandLineE2e, TraceOfOneByteMatchesTheProtocol)
+{
+    Image("a5.bin", "\xA5");
+    SetVariable("ROMUX_DELAY_NS=");
+    const struct {
+        const char* program;
+        unsigned delayScale;
+    } programs[] = {{ROMUX_BIN, 1}, {ROMUXPP_BIN, 2}};
+    for (const auto& p : programs) {
+        std::string trace = dir + "/trace-" + std::to_string(p.delayScale);
+        SetVariable("ROMUX_TRACE=" + trace);
+        RunResult r = Run({"a5.bin", "12345"}, p.program);
+        EXPECT_EQ(r.status, 0) << p.program;
+        EXPECT_EQ(LowerCase(ReadFile(trace)), ExpectedWriteTrace(p.delayScale)) << p.program;
+        EXPECT_EQ(Board().substr(0x12345, 1), "\xA5");
+    }
+}
+
+TEST_F(CommandLineE2e, SelfCheckWarnsOnAnAlteredCopyOnly)
+{
+    std::string program = ReadFile(ROMUX_BIN);
+    std::size_t maker = program.find("Made by the ROMUX developers, 1995");
+    ASSERT_NE(maker, std::string::npos);
+    std::string altered = program;
+    altered[maker] ^= 0x20;  // a byte of text: the copy still runs
+    const std::string alteredPath = dir + "/romux-altered", strippedPath = dir + "/romux-stripped";
+    WriteFile(alteredPath, altered);
+    chmod(alteredPath.c_str(), 0755);
+    ASSERT_EQ(std::system(("strip -o '" + strippedPath + "' '" + ROMUX_BIN + "'").c_str()), 0);
+    Image("rom.bin", sixBytes);
+
+    RunResult original = Run({"rom.bin"});
+    EXPECT_EQ(original.err, "");
+    RunResult copy = Run({"rom.bin"}, alteredPath);
+    EXPECT_EQ(copy.status, 0);
+    EXPECT_EQ(std::count(copy.err.begin(), copy.err.end(), '\n'), 1) << copy.err;
+    EXPECT_NE(copy.err.find("romux: warning:"), std::string::npos) << copy.err;
+    EXPECT_NE(copy.out.find("  Complete"), std::string::npos);
+    RunResult stripped = Run({"rom.bin"}, strippedPath);
+    EXPECT_EQ(stripped.status, 0);
+    EXPECT_EQ(stripped.err, "");
+}
+
+TEST_F(CommandLineE2e, DefaultBoardIsNamedOnStandardError)
+{
+    if (access("/dev/parport0", F_OK) == 0) GTEST_SKIP() << "this machine has a printer port";
+    SetVariable("ROMUX_LPT1=");
+    RunResult r = Run({Image("rom.bin", sixBytes)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "romux: no printer port found; using the simulated board in " + dir + "/romux/board.ram\n");
+    EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n");
+    EXPECT_EQ(ReadFile(dir + "/romux/board.ram").substr(0, 6), sixBytes);
+}
+
+TEST_F(CommandLineE2e, MenuProgramWithoutATerminalSaysSo)
+{
+    RunResult r = Run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Fuzzes the Intel hex loader: no crash, no read outside a line, and the
+// board is written exactly where the records say.
+#include "hex_fuzz.h"
+
+namespace {
+
+using hexfuzz::Expected;
+using hexfuzz::Field;
+
+Expected IntelReference(const std::string& text, int32_t offset, bool verify)
+{
+    Expected expected;
+    uint32_t base = 0;
+    for (const std::string& line : hexfuzz::Lines(text)) {
+        if (line[0] != ':') {
+            expected.failed = true;
+            break;
+        }
+        unsigned count = HexToWord(Field(line, 1, 2));
+        uint32_t address = HexToWord(Field(line, 3, 4));
+        unsigned type = HexToWord(Field(line, 7, 2));
+        if (type == 2 || type == 4) base = uint32_t{HexToWord(Field(line, 9, 4))} << (type == 2 ? 4 : 16);
+        if (type > 5) expected.failed = true;
+        if (type != 0 || expected.failed) {
+            if (expected.failed) break;
+            continue;
+        }
+        uint32_t start = (base + address + static_cast<uint32_t>(offset)) & 0x1FFFF;
+        if (!hexfuzz::ExpectData(expected, line, 9, start, count, verify)) break;
+    }
+    return expected;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    return hexfuzz::RunOne(data, size, LoadIntelHex, IntelReference);
+}

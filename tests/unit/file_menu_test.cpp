@@ -1,0 +1,111 @@
+#include "menu_screen_fixture.h"
+
+#include "platform/shell_path.h"
+#include "tools/tools.h"
+
+#include <sys/stat.h>
+
+using namespace menutest;
+
+namespace {
+
+class FileMenu : public MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        SetWindow(2, 5, 80, 24);
+        marker = dir / "ran";
+        SetCommandInterpreter("/nonexistent/sh");
+    }
+    void TearDown() override
+    {
+        SetCommandInterpreter("/bin/sh");
+        MenuScreenTest::TearDown();
+    }
+    // A stand-in for the user's shell: a script that runs body and ends.
+    void UseShellScript(const std::string& body)
+    {
+        script = (dir / "shell").string();
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(script.c_str(), 0755);
+        SetCommandInterpreter(script.c_str());
+    }
+    std::string script;
+    std::filesystem::path marker;
+};
+
+TEST_F(FileMenu, HandsBackTheStepByHowItWasLeft)
+{
+    struct Case {
+        const char* name;
+        std::string keys;
+        int16_t step;
+    } cases[] = {
+        {"esc", "\x1B", 0},
+        {"exit", Keys(ScanDown, 4) + "\r", 0},
+        {"left on exit", KeyOf(ScanLeft), -1},
+        {"right on load", KeyOf(ScanDown) + KeyOf(ScanRight), 1},
+        {"left on save", KeyOf(ScanDown) + KeyOf(ScanLeft), -1},
+    };
+    // The pull-down's status line stays on the frame's bottom row (row 24)
+    // until the menu bar draws the frame again.
+    const auto before = Screen(1, 23);
+    for (const Case& c : cases) {
+        int16_t step = 7;
+        HeadlessKeys(c.keys);
+        FileMenuLoop(step);
+        EXPECT_EQ(step, c.step) << c.name;
+        EXPECT_EQ(HeadlessKeysLeft(), 0u) << c.name;
+        EXPECT_EQ(ScreenDiff(Screen(1, 23), before), "") << c.name;
+        EXPECT_EQ(WindowRight(), 79) << c.name;
+    }
+}
+
+TEST_F(FileMenu, ShellRunsTheInterpreterAndBringsTheScreenBack)
+{
+    UseShellScript("touch '" + marker.string() + "'");
+    const std::string toShell = Keys(ScanDown, 3);
+    RunWithKeys(toShell, [] {
+        int16_t step = 0;
+        FileMenuLoop(step);
+    });
+    const auto withPullDown = Screen();
+    const uint8_t attribute = textAttr;
+
+    fileMenu = savedFile;
+    SetWindow(2, 5, 80, 24);
+    bool ended = RunWithKeys(toShell + "\r", [] {
+        int16_t step = 0;
+        FileMenuLoop(step);
+    });
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(ScreenDiff(Screen(), withPullDown), "");
+    EXPECT_EQ(textAttr, attribute);
+}
+
+TEST_F(FileMenu, ShellThatCannotStartReturnsAtOnce)
+{
+    const auto before = Screen();
+    textAttr = 0x1E;
+    RunShell();
+    EXPECT_EQ(ScreenDiff(Screen(), before), "");
+    EXPECT_EQ(textAttr, 0x1E);
+}
+
+TEST_F(FileMenu, KeyboardSignalsGoToTheShellNotToTheProgram)
+{
+    // The child sends both signals to this process, which must ignore them;
+    // its own SIGINT must still end the child.
+    UseShellScript("kill -INT $PPID; kill -QUIT $PPID; touch '" + marker.string() +
+                   "'; kill -INT $$; touch '" + marker.string() + ".after'");
+    RunShell();
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_FALSE(std::filesystem::exists(marker.string() + ".after"));
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_IGN);
+}
+
+}  // namespace

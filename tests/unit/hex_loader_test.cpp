@@ -1,0 +1,369 @@
+// Intel hex and S-record loading, checked on the simulated board's RAM and
+// on the cells of the headless screen.
+#include "app/settings.h"
+#include "images/loaders.h"
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/video.h"
+#include "platform/port_backend.h"
+#include "platform/sim_board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t Erased = 0xFF;   // a new board file holds FFh everywhere
+constexpr int32_t Untouched = 0x4321;
+constexpr uint16_t PortBase = 0x378;
+constexpr int32_t StuckFirst = 0x1000;  // a block of the board that ignores writes
+constexpr int32_t StuckLast = 0x10FF;
+
+using Writes = std::map<int32_t, uint8_t>;
+
+struct LoadCase {
+    const char* name;
+    std::string text;
+    int32_t offset;
+    Writes writes;       // every byte the board holds afterwards besides FFh
+    bool failed;
+    int32_t view;        // viewAddress afterwards (Untouched: not moved)
+    uint8_t changed;     // memoryChanged afterwards
+};
+
+// Bytes 0, 1, 2 ... count-1 from address up.
+Writes Counting(int32_t address, int count, int first = 0)
+{
+    Writes writes;
+    for (int i = 0; i < count; ++i) writes[address + i] = static_cast<uint8_t>(first + i);
+    return writes;
+}
+
+std::string IntelRecord(uint16_t address, int count, int first = 0, const char* type = "00")
+{
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X%04X%s", count, address, type);
+    std::string line = head;
+    for (int i = 0; i < count; ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", (first + i) & 0xFF);
+        line += byte;
+    }
+    return line + "00";  // checksums are not read
+}
+
+class HexLoaderTest : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("romux-hexload-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ResetConsole();
+        UseHeadlessConsole();
+        settings.verify = 0;
+        viewAddress = Untouched;
+        memoryChanged = 0;
+        loadFailed = false;
+    }
+
+    void TearDown() override
+    {
+        DetachAllPorts();
+        fs::remove_all(dir);
+    }
+
+    void AttachBoard(bool stuckBlock)
+    {
+        SimBoardOptions options;
+        options.path = (dir / "board.ram").string();
+        options.stuck = stuckBlock;
+        options.stuckFirst = StuckFirst;
+        options.stuckLast = StuckLast;
+        std::string error;
+        void* board = OpenSimBoard(options, error);
+        ASSERT_NE(board, nullptr) << error;
+        SetDelayUnit(0);
+        AttachPort(1, PortBase, &simBoardBackend, board);
+        SelectPort(PortBase);
+    }
+
+    std::vector<uint8_t> BoardRam()
+    {
+        std::ifstream in(dir / "board.ram", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path WriteFile(const std::string& text, const char* name = "image.txt")
+    {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Loads text with the loader on a fresh board; gives the result code.
+    uint8_t Load(void (*loader)(const std::string&, int32_t, uint8_t&), const std::string& text,
+                 int32_t offset, bool stuckBlock = false)
+    {
+        AttachBoard(stuckBlock);
+        uint8_t result = 77;
+        loader(WriteFile(text).string(), offset, result);
+        return result;
+    }
+
+    void ExpectBoard(const Writes& writes)
+    {
+        std::vector<uint8_t> ram = BoardRam();
+        ASSERT_EQ(ram.size(), BoardSize);
+        for (std::size_t a = 0; a < ram.size(); ++a) {
+            auto it = writes.find(static_cast<int32_t>(a));
+            uint8_t expected = it == writes.end() ? Erased : it->second;
+            if (ram[a] != expected) {
+                ADD_FAILURE() << "board at " << std::hex << a << " holds " << int(ram[a]) << ", expected "
+                              << int(expected);
+                return;
+            }
+        }
+    }
+
+    std::string ScreenText(int row, int column, int length)
+    {
+        const uint16_t* cells = VideoMemory(ColourSegment);
+        std::string text;
+        for (int x = column; x < column + length; ++x)
+            text.push_back(static_cast<char>(cells[(row - 1) * ScreenColumns + x - 1] & 0xFF));
+        return text;
+    }
+
+    bool Blinks(int row, int column)
+    {
+        return VideoMemory(ColourSegment)[(row - 1) * ScreenColumns + column - 1] & 0x8000;
+    }
+
+    void ExpectCase(void (*loader)(const std::string&, int32_t, uint8_t&), const LoadCase& c)
+    {
+        SCOPED_TRACE(c.name);
+        viewAddress = Untouched;
+        memoryChanged = 0;
+        EXPECT_EQ(Load(loader, c.text, c.offset), 0);
+        DetachAllPorts();
+        ExpectBoard(c.writes);
+        EXPECT_EQ(loadFailed, c.failed);
+        EXPECT_EQ(viewAddress, c.view);
+        EXPECT_EQ(memoryChanged, c.changed);
+        EXPECT_EQ(ScreenText(2, 1, 28), c.failed ? std::string(" Loading...") + ScreenText(2, 12, 17)
+                                                 : std::string(" Loading...  complete       "));
+        EXPECT_EQ(HeadlessBellsTaken(), c.failed ? 2 : 1);
+        ResetConsole();
+        fs::remove(dir / "board.ram");
+    }
+};
+
+// ---------------------------------------------------------------- Intel hex
+
+TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
+{
+    const std::string record = ":0300300002337A1E\r\n:00000001FF\r\n";
+    const LoadCase cases[] = {
+        {"offset 0", record, 0, {{0x30, 0x02}, {0x31, 0x33}, {0x32, 0x7A}}, false, 0x30, 1},
+        {"offset 10000h", record, 0x10000, {{0x10030, 0x02}, {0x10031, 0x33}, {0x10032, 0x7A}}, false, 0x10030, 1},
+        {"no 16-bit wrap inside a record", IntelRecord(0xFFF8, 16) + "\r\n", 0, Counting(0xFFF8, 16), false, 0xFFF8, 1},
+        {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
+        {"checksum not checked, lower case digits",
+         ":02001000abcd00\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}}, false, 0x10, 1},
+        {"records after the end record still load",
+         ":00000001FF\r\n" + IntelRecord(0x40, 2) + "\r\n", 0, Counting(0x40, 2), false, 0, 1},
+        {"empty lines and a closing 1Ah", "\r\n" + IntelRecord(0x40, 2) + "\r\n\r\n\x1A" + "garbage", 0,
+         Counting(0x40, 2), false, 0x40, 1},
+        {"1Ah ends the text mid-file", IntelRecord(0x40, 2) + "\r\n\x1A" + IntelRecord(0x80, 2) + "\r\n", 0,
+         Counting(0x40, 2), false, 0x40, 1},
+        {"last line without a line end", IntelRecord(0x40, 2), 0, Counting(0x40, 2), false, 0x40, 1},
+    };
+    for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
+}
+
+TEST_F(HexLoaderTest, IntelLineEnds)
+{
+    const std::string a = IntelRecord(0x100, 3), b = IntelRecord(0x200, 3, 0x10), e = ":00000001FF";
+    Writes both = Counting(0x100, 3);
+    both.merge(Counting(0x200, 3, 0x10));
+    const LoadCase cases[] = {
+        {"CR LF", a + "\r\n" + b + "\r\n" + e + "\r\n", 0, both, false, 0x100, 1},
+        {"LF alone", a + "\n" + b + "\n" + e + "\n", 0, both, false, 0x100, 1},
+        {"CR alone", a + "\r" + b + "\r" + e + "\r", 0, both, false, 0x100, 1},
+        {"mixed, LF CR between", a + "\n\r" + b + "\r\n\n" + e, 0, both, false, 0x100, 1},
+    };
+    for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
+}
+
+TEST_F(HexLoaderTest, IntelExtendedAddresses)
+{
+    const std::string data = IntelRecord(0x0030, 3) + "\n";
+    const LoadCase cases[] = {
+        {"type 04 sets a linear base", ":020000040001F9\n" + data, 0, Counting(0x10030, 3), false, 0x10030, 1},
+        {"type 02 sets a segment base", ":020000021000EC\n" + data, 0, Counting(0x10030, 3), false, 0x10030, 1},
+        {"segment base not on 64 KB", ":020000020123D8\n" + data, 0, Counting(0x1260, 3), false, 0x1260, 1},
+        {"base plus offset wraps", ":020000040001F9\n" + data, 0x10000, Counting(0x30, 3), false, 0x30, 1},
+        {"base back to 0", ":020000040001F9\n" + data + ":020000040000FA\n" + IntelRecord(0x40, 1), 0,
+         [] { Writes w = Counting(0x10030, 3); w[0x40] = 0; return w; }(), false, 0x10030, 1},
+        {"start addresses write nothing", ":0400000300001234B3\n:0400000500001234B1\n" + data, 0, Counting(0x30, 3),
+         false, 0x30, 1},
+        {"end record with data writes nothing", ":02000001AABB00\n", 0, {}, false, 0, 1},
+        {"extended records alone", ":020000040001F9\n:00000001FF\n", 0, {}, false, 0x10000, 1},
+    };
+    for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
+}
+
+TEST_F(HexLoaderTest, IntelRefusedLines)
+{
+    const std::string good = IntelRecord(0x40, 2) + "\r\n";
+    const LoadCase cases[] = {
+        {"S-record as first line", "S00600004844521B\r\n" + good, 0, {}, true, Untouched, 0},
+        {"blank last line", good + " \r\n", 0, Counting(0x40, 2), true, 0x40, 1},
+        {"unknown record type", good + IntelRecord(0x80, 2, 0, "06") + "\r\n" + IntelRecord(0x90, 1), 0,
+         Counting(0x40, 2), true, 0x40, 1},
+    };
+    for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
+}
+
+TEST_F(HexLoaderTest, RefusalBlinksBehindTheSteadyProgressText)
+{
+    EXPECT_EQ(Load(LoadIntelHex, "S00600004844521B\r\n", 0), 0);
+    EXPECT_EQ(ScreenText(2, 1, 28), " Loading...Invalid file type");
+    for (int x = 1; x <= 11; ++x) EXPECT_FALSE(Blinks(2, x)) << x;
+    for (int x = 12; x <= 28; ++x) EXPECT_TRUE(Blinks(2, x)) << x;
+    EXPECT_EQ(textAttr & 0x80, 0);
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 4);  // line end after the text, bell, line end
+}
+
+TEST_F(HexLoaderTest, CompletionTextIsSteadyAndCoversTheBlinkingOne)
+{
+    GotoXY(5, 10);
+    EXPECT_EQ(Load(LoadIntelHex, ":00000001FF\r\n", 0), 0);
+    EXPECT_EQ(ScreenText(11, 1, 28), " Loading...  complete       ");
+    for (int x = 1; x <= 28; ++x) EXPECT_FALSE(Blinks(11, x)) << x;
+    EXPECT_EQ(WhereY(), 13);
+}
+
+TEST_F(HexLoaderTest, LongLineIsCutAndItsRestSkipped)
+{
+    // 16 data bytes, then a tail that runs past 255 characters: the tail
+    // must neither load nor be taken for the next line.
+    std::string tail(300, 'S');
+    std::string text = IntelRecord(0x100, 16) + tail + "\r\n" + IntelRecord(0x200, 2, 0x50) + "\r\n";
+    Writes writes = Counting(0x100, 16);
+    writes.merge(Counting(0x200, 2, 0x50));
+    ExpectCase(LoadIntelHex, {"cut at 255", text, 0, writes, false, 0x100, 1});
+}
+
+TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
+{
+    settings.verify = 1;
+    std::string text = IntelRecord(0x0FFE, 4) + "\r\n" + IntelRecord(0x2000, 2) + "\r\n";
+    EXPECT_EQ(Load(LoadIntelHex, text, 0, true), 0);
+    DetachAllPorts();
+    ExpectBoard({{0xFFE, 0}, {0xFFF, 1}});
+    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
+    EXPECT_TRUE(Blinks(2, 12));
+    EXPECT_EQ(HeadlessBellsTaken(), 2);
+}
+
+TEST_F(HexLoaderTest, OpenErrorLeavesEverythingAlone)
+{
+    AttachBoard(false);
+    viewAddress = Untouched;
+    memoryChanged = 0;
+    loadFailed = true;
+    uint8_t result = 0;
+    LoadIntelHex((dir / "missing.hex").string(), 0, result);
+    EXPECT_EQ(result, 2);
+    LoadMotorolaS((dir / "missing.s19").string(), 0, result);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(viewAddress, Untouched);
+    EXPECT_EQ(memoryChanged, 0);
+    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(ScreenText(1, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(WhereX(), 1);
+    EXPECT_EQ(WhereY(), 1);
+    EXPECT_EQ(HeadlessBellsTaken(), 0);
+}
+
+TEST_F(HexLoaderTest, ReadErrorAfterTheOpenIsAFailedLoad)
+{
+    // Opens fine; reading at file position 0 (address 0, never mapped) fails.
+    AttachBoard(false);
+    uint8_t result = 0;
+    LoadIntelHex("/proc/self/mem", 0, result);
+    EXPECT_EQ(result, 100);
+    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(ScreenText(2, 1, 28), " Loading..." + std::string(17, ' '));
+    EXPECT_EQ(HeadlessBellsTaken(), 1);
+}
+
+// ---------------------------------------------------------------- S-records
+
+TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
+{
+    const std::string s1 = "S1130000285F245F2212226A000424290008237C2A";
+    Writes s1Bytes;
+    const uint8_t bytes[] = {0x28, 0x5F, 0x24, 0x5F, 0x22, 0x12, 0x22, 0x6A,
+                             0x00, 0x04, 0x24, 0x29, 0x00, 0x08, 0x23, 0x7C};
+    for (int i = 0; i < 16; ++i) s1Bytes[i] = bytes[i];
+    const LoadCase cases[] = {
+        {"S19 file: header, data, end", "S00600004844521B\r\n" + s1 + "\r\nS9030000FC\r\n", 0, s1Bytes, false, 0, 1},
+        {"S2 crosses 128 KB unwrapped", "S214" "01FFF8" "000102030405060708090A0B0C0D0E0F" "00\r\n", 0,
+         Counting(0x1FFF8, 16), false, 0x1FFF8, 1},
+        {"S2 above 128 KB", "S207020000000102FF\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
+        {"S1 start wraps at 128 KB", "S107FFF000010203FF\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
+        {"S3 like S2", "S30800010000000102FF\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false, 0x10100, 1},
+        {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
+        {"lone S and other types passed over", "S\r\nS4030000FC\r\nSX\r\nS 0300\r\n", 0, {}, false, Untouched, 0},
+        {"count of address only", "S1030040BC\r\n", 0, {}, false, 0x40, 1},
+        {"LF line ends", "S0030000FC\nS1050010AABB00\nS1050020CCDD00\nS9030000FC\n", 0,
+         {{0x10, 0xAA}, {0x11, 0xBB}, {0x20, 0xCC}, {0x21, 0xDD}}, false, 0x10, 1},
+    };
+    for (const LoadCase& c : cases) ExpectCase(LoadMotorolaS, c);
+}
+
+TEST_F(HexLoaderTest, SRecordRefusedLines)
+{
+    const std::string good = "S1050010AABB00\r\n";
+    const Writes goodBytes = {{0x10, 0xAA}, {0x11, 0xBB}};
+    const LoadCase cases[] = {
+        {"Intel hex file", ":0300300002337A1E\r\n", 0, {}, true, Untouched, 0},
+        {"lower-case s", good + "s1050020AABB00\r\n" + "S1050030AABB00", 0, goodBytes, true, 0x10, 1},
+        {"S1 count below its address", good + "S1020030CC\r\n" + "S1050030AABB00", 0, goodBytes, true, 0x10, 1},
+        {"S2 count below its address", "S203000030CC\r\n", 0, {}, true, Untouched, 0},
+        {"S3 count below its address", "S30400000030CC\r\n", 0, {}, true, Untouched, 0},
+        {"S1 count 0", "S100\r\n", 0, {}, true, Untouched, 0},
+    };
+    for (const LoadCase& c : cases) ExpectCase(LoadMotorolaS, c);
+}
+
+TEST_F(HexLoaderTest, SRecordVerifyDifferenceKeepsMemoryChangedClear)
+{
+    settings.verify = 1;
+    EXPECT_EQ(Load(LoadMotorolaS, "S1051000AABB00\r\nS1050010CCDD00\r\n", 0, true), 0);
+    DetachAllPorts();
+    ExpectBoard({});
+    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(memoryChanged, 0);
+    EXPECT_EQ(viewAddress, 0x1000);
+    EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
+}
+
+}  // namespace

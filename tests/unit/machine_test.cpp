@@ -1,0 +1,235 @@
+// PlatformStart and PlatformStop with real board files, trace files and
+// signals.
+#include "app/settings.h"
+#include "link/link.h"
+#include "platform/machine.h"
+#include "platform/port_backend.h"
+#include "platform/port_backends.h"
+#include "platform/ports.h"
+#include "platform/sim_board.h"
+#include "port_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env_.Set("XDG_STATE_HOME", dir_ / "state");
+        env_.Set("ROMUX_DELAY_NS", "0");
+        env_.Unset("ROMUX_TRACE");
+        for (const char* name : {"ROMUX_LPT1", "ROMUX_LPT2", "ROMUX_LPT3"}) env_.Set(name, "none");
+    }
+    void TearDown() override { PlatformStop(); }
+    static std::string Start()
+    {
+        testing::internal::CaptureStderr();
+        PlatformStart();
+        return testing::internal::GetCapturedStderr();
+    }
+    static std::vector<uint16_t> Bases() { return {BiosPrinterBase(1), BiosPrinterBase(2), BiosPrinterBase(3)}; }
+
+    ScratchDir dir_;
+    ScopedEnv env_;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(Platform, BoardsFromTheEnvironmentAndTheTrace)
+{
+    env_.Set("ROMUX_LPT1", "sim:" + dir_ / "one.ram");
+    env_.Set("ROMUX_LPT3", "sim:" + dir_ / "three.ram");
+    env_.Set("ROMUX_TRACE", dir_ / "trace");
+    for (int run = 1; run <= 2; ++run) {
+        EXPECT_EQ(Start(), "");
+        EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
+        EXPECT_FALSE(UsingDefaultBoard());
+        SelectPort(0x378);
+        LinkWriteByte(0x12345, 0xA5);
+        EXPECT_EQ(LinkReadByte(0x12345), 0xA5);
+        PlatformStop();
+    }
+    EXPECT_EQ(FileBytes(dir_ / "one.ram")[0x12345], 0xA5);
+    EXPECT_EQ(FileBytes(dir_ / "three.ram")[0x12345], 0xFF);
+
+    // Each run appends: 197 lines a write, 229 a read.
+    const std::vector<std::string> lines = Lines(FileText(dir_ / "trace"));
+    ASSERT_EQ(lines.size(), 2u * (197 + 229));
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"out 378 03", "out 37a 03", "delay 2", "out 37a 00", "out 378 01"}));
+    EXPECT_EQ(lines[196], "out 37a 08");
+    // A5h = 10100101: the first bit is on the line before any read clock.
+    EXPECT_EQ(lines[197 + 229 - 25], "in 379 80");
+    EXPECT_EQ(lines[197 + 229 - 22], "in 379 00");
+}
+
+TEST_F(Platform, DefaultBoardWhenThereIsNoPrinterPort)
+{
+    if (access("/dev/parport0", F_OK) == 0) GTEST_SKIP() << "this machine has a printer port";
+    env_.Unset("ROMUX_LPT1");
+    EXPECT_EQ(Start(), "");
+    EXPECT_TRUE(UsingDefaultBoard());
+    EXPECT_STREQ(DefaultBoardPath(), (dir_ / "state/romux/board.ram").c_str());
+    EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0}));
+    PlatformStop();
+    EXPECT_EQ(FileBytes(dir_ / "state/romux/board.ram"), std::vector<unsigned char>(BoardSize, 0xFF));
+}
+
+TEST_F(Platform, DefaultBoardPathFollowsXdgElseHome)
+{
+    env_.Set("HOME", dir_ / "home");
+    const struct {
+        const char* xdg;
+        std::string path;
+    } cases[] = {
+        {"/xdg", "/xdg/romux/board.ram"},
+        {"", dir_ / "home/.local/state/romux/board.ram"},
+        {"relative", dir_ / "home/.local/state/romux/board.ram"},  // not absolute: ignored
+    };
+    for (const auto& c : cases) {
+        env_.Set("XDG_STATE_HOME", c.xdg);
+        EXPECT_EQ(DefaultBoardPath(), c.path) << c.xdg;
+    }
+}
+
+TEST_F(Platform, UnusablePortsAreReportedOnceAndNotInstalled)
+{
+    const std::string locked = dir_ / "locked.ram";
+    std::string error;
+    void* holder = OpenSimBoard(SimBoardOptions{locked}, error);
+    ASSERT_NE(holder, nullptr) << error;
+
+    env_.Set("ROMUX_LPT1", "lpt1");
+    env_.Set("ROMUX_LPT2", "sim:" + locked);
+    env_.Set("ROMUX_LPT3", "sim:" + dir_ / "no-such-dir/b.ram");
+    const std::vector<std::string> expected = {
+        "romux: LPT1: ROMUX_LPT1=lpt1: unknown port form (expected /dev/parportN, io:0x378, sim:PATH or none)",
+        "romux: LPT2 board file " + locked + ": in use by another program",
+        "romux: LPT3 board file " + dir_ / "no-such-dir/b.ram" + ": No such file or directory",
+    };
+    EXPECT_EQ(Lines(Start()), expected);
+    EXPECT_EQ(Bases(), (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_FALSE(UsingDefaultBoard());
+    simBoardBackend.close(holder);
+}
+
+TEST_F(Platform, PortsThatWouldShareAddressesAreRefused)
+{
+    env_.Set("ROMUX_LPT1", "sim:" + dir_ / "a.ram");
+    env_.Set("ROMUX_LPT3", "sim:" + dir_ / "c.ram");
+    env_.Set("ROMUX_LPT2", "io:0x379");
+    testing::internal::CaptureStderr();
+    PlatformStart();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "romux: LPT2 io:0x379: base 379 overlaps LPT1's; port not used\n");
+    EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
+}
+
+std::vector<int> undone;
+void UndoOne() { undone.push_back(1); }
+void UndoTwo() { undone.push_back(2); }
+
+TEST_F(Platform, CleanupsRunLastFirstAndOnce)
+{
+    undone.clear();
+    EXPECT_EQ(Start(), "");
+    PushCleanup(UndoOne);
+    PushCleanup(UndoTwo);
+    EXPECT_EQ(Start(), "");  // starting again undoes nothing of others
+    EXPECT_TRUE(undone.empty());
+    PlatformStop();
+    PlatformStop();
+    EXPECT_EQ(undone, (std::vector<int>{2, 1}));
+}
+
+int markerFd = -1;
+void WriteMarker()
+{
+    if (write(markerFd, "undone", 6) != 6) _exit(3);
+}
+
+// In a child: the signal must run the cleanups (trace flushed, board file
+// released) and still end the process by that signal.
+TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
+{
+    env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT}) {
+        const std::string marker = dir_ / ("marker" + std::to_string(signal));
+        const std::string trace = dir_ / ("trace" + std::to_string(signal));
+        env_.Set("ROMUX_TRACE", trace);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            markerFd = open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+            PlatformStart();
+            PushCleanup(WriteMarker);
+            SelectPort(0x378);
+            LinkWriteByte(static_cast<int32_t>(signal), 0x42);
+            std::raise(signal);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << " status " << status;
+        EXPECT_EQ(FileText(marker), "undone") << signal;
+        EXPECT_EQ(Lines(FileText(trace)).size(), 197u) << signal;
+        EXPECT_EQ(FileBytes(dir_ / "board.ram")[static_cast<size_t>(signal)], 0x42) << signal;
+    }
+}
+
+// Port access must be refused to an ordinary user; as root it may be
+// granted, so the child drops to nobody first.
+TEST(DirectIoPort, RefusedWithAReason)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        std::string error;
+        const std::string result = OpenDirectPort(0x378, error) ? "opened" : error;
+        _exit(write(pipeFds[1], result.data(), result.size()) < 0 ? 3 : 0);
+    }
+    close(pipeFds[1]);
+    char text[256] = {};
+    const ssize_t n = read(pipeFds[0], text, sizeof text - 1);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(text).rfind("cannot get port access: ", 0), 0u) << text;
+}
+
+TEST(SettleDelay, NeverShorterThanAsked)
+{
+    const PortBackend quiet{"quiet", [](void*, int, uint8_t) {}, [](void*, int) -> uint8_t { return 0; }, nullptr};
+    AttachPort(1, 0x378, &quiet, nullptr);
+    PortOut(0x378, 0);
+    SetDelayUnit(10000);
+    const auto start = std::chrono::steady_clock::now();
+    SettleDelay(20);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    SetDelayUnit(0);
+    AttachPort(1, 0, nullptr, nullptr);
+    EXPECT_GE(elapsed, std::chrono::microseconds(200));
+}
+
+}  // namespace

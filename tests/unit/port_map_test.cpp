@@ -1,0 +1,145 @@
+// ROMUX_LPTn forms, their defaults and the base words the BIOS area reports.
+#include "platform/port_map.h"
+#include "port_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(PortMapForms, Accepted)
+{
+    const struct {
+        const char* text;
+        PortKind kind;
+        std::string device;
+        uint16_t ioBase;
+        std::string board;
+        bool stuck;
+        int32_t stuckFirst, stuckLast;
+        bool absent;
+    } cases[] = {
+        {"none", PortKind::None, "", 0, "", false, 0, 0, false},
+        {"/dev/parport0", PortKind::Ppdev, "/dev/parport0", 0, "", false, 0, 0, false},
+        {"/dev/lp-cable", PortKind::Ppdev, "/dev/lp-cable", 0, "", false, 0, 0, false},
+        {"io:0x378", PortKind::DirectIo, "", 0x378, "", false, 0, 0, false},
+        {"io:3bc", PortKind::DirectIo, "", 0x3BC, "", false, 0, 0, false},
+        {"sim:/tmp/b.ram", PortKind::Sim, "", 0, "/tmp/b.ram", false, 0, 0, false},
+        {"sim:rel/b.ram,stuck=1000-10FF", PortKind::Sim, "", 0, "rel/b.ram", true, 0x1000, 0x10FF, false},
+        {"sim:b,absent", PortKind::Sim, "", 0, "b", false, 0, 0, true},
+        {"sim:b,stuck=0-0,absent", PortKind::Sim, "", 0, "b", true, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        PortSpec spec;
+        std::string error;
+        ASSERT_TRUE(ParsePortForm(c.text, spec, error)) << c.text << ": " << error;
+        EXPECT_EQ(spec.kind, c.kind) << c.text;
+        EXPECT_EQ(spec.device, c.device) << c.text;
+        EXPECT_EQ(spec.ioBase, c.ioBase) << c.text;
+        EXPECT_EQ(spec.board.path, c.board) << c.text;
+        EXPECT_EQ(spec.board.stuck, c.stuck) << c.text;
+        if (c.stuck) {
+            EXPECT_EQ(spec.board.stuckFirst, c.stuckFirst) << c.text;
+            EXPECT_EQ(spec.board.stuckLast, c.stuckLast) << c.text;
+        }
+        EXPECT_EQ(spec.board.absent, c.absent) << c.text;
+        EXPECT_FALSE(spec.defaultBoard) << c.text;
+    }
+}
+
+TEST(PortMapForms, Refused)
+{
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"lpt1", "unknown port form"},
+        {"/dev/", "unknown port form"},
+        {"None", "unknown port form"},
+        {"io:", "not a port base"},
+        {"io:0", "not a port base"},
+        {"io:0x378x", "not a port base"},
+        {"io:10000", "not a port base"},
+        {"io:-1", "not a port base"},
+        {"sim:", "no board file"},
+        {"sim:,absent", "no board file"},
+        {"sim:b,stuck=10FF-1000", "unknown board option \"stuck=10FF-1000\""},
+        {"sim:b,stuck=1000", "unknown board option"},
+        {"sim:b,stuck=-5", "unknown board option"},
+        {"sim:b,present", "unknown board option \"present\""},
+        {"sim:b,", "unknown board option \"\""},
+    };
+    for (const auto& c : cases) {
+        PortSpec spec;
+        std::string error;
+        EXPECT_FALSE(ParsePortForm(c.text, spec, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
+    }
+}
+
+bool NoDevices(const char*) { return false; }
+bool OnlyParport1(const char* path) { return std::string(path) == "/dev/parport1"; }
+
+TEST(PortMapDefaults, DevicesElseTheBoardOnLpt1)
+{
+    const struct {
+        bool (*exists)(const char*);
+        int lpt;
+        PortKind kind;
+        const char* device;
+        bool defaultBoard;
+    } cases[] = {
+        {NoDevices, 1, PortKind::Sim, "", true},
+        {NoDevices, 2, PortKind::None, "", false},
+        {NoDevices, 3, PortKind::None, "", false},
+        {OnlyParport1, 1, PortKind::Sim, "", true},
+        {OnlyParport1, 2, PortKind::Ppdev, "/dev/parport1", false},
+        {OnlyParport1, 3, PortKind::None, "", false},
+        {[](const char*) { return true; }, 1, PortKind::Ppdev, "/dev/parport0", false},
+    };
+    for (const auto& c : cases) {
+        const PortSpec spec = DefaultPortSpec(c.lpt, c.exists, "/state/romux/board.ram");
+        EXPECT_EQ(spec.kind, c.kind) << "LPT" << c.lpt;
+        EXPECT_EQ(spec.device, c.device) << "LPT" << c.lpt;
+        EXPECT_EQ(spec.defaultBoard, c.defaultBoard) << "LPT" << c.lpt;
+        if (c.defaultBoard) {
+            EXPECT_EQ(spec.board.path, "/state/romux/board.ram");
+        }
+    }
+}
+
+TEST(PortMapBaseWords, ByForm)
+{
+    ScratchDir proc;
+    std::filesystem::create_directories(proc / "parport0");
+    std::ofstream(proc / "parport0/base-addr") << "632\t0\n";  // 278h, as the kernel writes it
+    std::filesystem::create_directories(proc / "parport1");
+    std::ofstream(proc / "parport1/base-addr") << "junk\n";
+
+    const auto spec = [](const char* text) {
+        PortSpec s;
+        std::string error;
+        ParsePortForm(text, s, error);
+        return s;
+    };
+    const struct {
+        const char* form;
+        int lpt;
+        uint16_t base;
+    } cases[] = {
+        {"/dev/parport0", 1, 0x278},  // from the kernel
+        {"/dev/parport1", 1, 0x378},  // unreadable: by LPT number
+        {"/dev/parport5", 2, 0x278},
+        {"/dev/parport", 3, 0x3BC},
+        {"sim:b", 1, 0x378},
+        {"sim:b", 2, 0x278},
+        {"sim:b", 3, 0x3BC},
+        {"io:0x2f8", 1, 0x2F8},
+        {"none", 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortBaseWord(spec(c.form), c.lpt, (proc / "").c_str()), c.base) << c.form << " LPT" << c.lpt;
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The ppdev backend against a fake parport device behind its system calls.
+#include "platform/machine.h"
+#include "platform/port_backends.h"
+#include "platform/ports.h"
+#include "port_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+constexpr int FakeFd = 42;
+constexpr const char* Device = "/dev/parport7";  // no /proc entry: base 378h
+
+struct FakeParport {
+    int openErrno = 0;
+    unsigned long failRequest = 0;
+    int failErrno = 0;
+    uint8_t status = 0x80;
+    std::vector<std::string> calls;
+};
+
+FakeParport fake;
+
+std::string RequestName(unsigned long request)
+{
+    const struct {
+        unsigned long request;
+        const char* name;
+    } names[] = {{PPEXCL, "PPEXCL"},         {PPCLAIM, "PPCLAIM"},       {PPRELEASE, "PPRELEASE"},
+                 {PPDATADIR, "PPDATADIR"},   {PPWDATA, "PPWDATA"},       {PPWCONTROL, "PPWCONTROL"},
+                 {PPRSTATUS, "PPRSTATUS"},   {PPRDATA, "PPRDATA"},       {PPRCONTROL, "PPRCONTROL"}};
+    for (const auto& n : names)
+        if (n.request == request) return n.name;
+    return "ioctl?";
+}
+
+int FakeOpen(const char* path, int)
+{
+    fake.calls.push_back(std::string("open ") + path);
+    if (fake.openErrno) {
+        errno = fake.openErrno;
+        return -1;
+    }
+    return FakeFd;
+}
+
+int FakeIoctl(int fd, unsigned long request, void* argument)
+{
+    std::string call = RequestName(request);
+    if (fd != FakeFd) call += " on a wrong fd";
+    if (request == PPWDATA || request == PPWCONTROL) call += " " + std::to_string(*static_cast<unsigned char*>(argument));
+    if (request == PPDATADIR) call += " " + std::to_string(*static_cast<int*>(argument));
+    fake.calls.push_back(call);
+    if (request == fake.failRequest) {
+        errno = fake.failErrno;
+        return -1;
+    }
+    if (request == PPRSTATUS) *static_cast<unsigned char*>(argument) = fake.status;
+    return 0;
+}
+
+int FakeClose(int fd)
+{
+    fake.calls.push_back(fd == FakeFd ? "close" : "close of a wrong fd");
+    return 0;
+}
+
+constexpr PpdevSystem fakeSystem{FakeOpen, FakeIoctl, FakeClose};
+
+class PpdevPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake = FakeParport{};
+        SetPpdevSystem(&fakeSystem);
+        env_.Set("ROMUX_LPT1", Device);
+        env_.Set("ROMUX_LPT2", "none");
+        env_.Set("ROMUX_LPT3", "none");
+        env_.Set("ROMUX_DELAY_NS", "0");
+        env_.Unset("ROMUX_TRACE");
+    }
+    void TearDown() override
+    {
+        PlatformStop();
+        SetPpdevSystem(nullptr);
+    }
+    // PlatformStart's messages on standard error.
+    static std::string Start()
+    {
+        testing::internal::CaptureStderr();
+        PlatformStart();
+        return testing::internal::GetCapturedStderr();
+    }
+    ScopedEnv env_;
+};
+
+TEST_F(PpdevPort, ClaimsDrivesAndReleases)
+{
+    fake.status = 0x5A;
+    EXPECT_EQ(Start(), "");
+    ASSERT_EQ(BiosPrinterBase(1), 0x378);
+    PortOut(0x378, 0x03);
+    PortOut(0x37A, 0x08);
+    EXPECT_EQ(PortIn(0x379), 0x5A);
+    PlatformStop();
+    PlatformStop();
+    const std::vector<std::string> expected = {
+        "open /dev/parport7", "PPEXCL", "PPCLAIM", "PPDATADIR 0", "PPWDATA 3", "PPWCONTROL 8",
+        "PPRSTATUS", "PPRELEASE", "close"};
+    EXPECT_EQ(fake.calls, expected);
+    EXPECT_EQ(BiosPrinterBase(1), 0);
+}
+
+TEST_F(PpdevPort, FailuresAreOneLineAndLeaveNoPort)
+{
+    const std::string prefix = "romux: LPT1 /dev/parport7: ";
+    const std::string noDevice = "cannot open: no such device (module ppdev or parport_pc not loaded?)\n";
+    const struct {
+        int openErrno;
+        unsigned long failRequest;
+        int failErrno;
+        std::string message;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {ENOENT, 0, 0, noDevice, {"open /dev/parport7"}},
+        {ENXIO, 0, 0, noDevice, {"open /dev/parport7"}},
+        {ENODEV, 0, 0, noDevice, {"open /dev/parport7"}},
+        {EACCES, 0, 0, "cannot open: permission denied (user not in group lp?)\n", {"open /dev/parport7"}},
+        {0, PPEXCL, EBUSY, "cannot claim: busy (another driver such as lp holds it)\n",
+         {"open /dev/parport7", "PPEXCL", "close"}},
+        {0, PPCLAIM, EBUSY, "cannot claim: busy (another driver such as lp holds it)\n",
+         {"open /dev/parport7", "PPEXCL", "PPCLAIM", "close"}},
+        {0, PPDATADIR, EINVAL, std::string("cannot set data lines forward: ") + std::strerror(EINVAL) + "\n",
+         {"open /dev/parport7", "PPEXCL", "PPCLAIM", "PPDATADIR 0", "PPRELEASE", "close"}},
+    };
+    for (const auto& c : cases) {
+        fake = FakeParport{};
+        fake.openErrno = c.openErrno;
+        fake.failRequest = c.failRequest;
+        fake.failErrno = c.failErrno;
+        EXPECT_EQ(Start(), prefix + c.message);
+        EXPECT_EQ(BiosPrinterBase(1), 0) << c.message;
+        PortOut(0x378, 0x01);  // goes nowhere
+        PlatformStop();
+        EXPECT_EQ(fake.calls, c.calls) << c.message;
+    }
+}
+
+TEST_F(PpdevPort, PortThatStopsAnsweringIsDroppedAndReportedAtTheEnd)
+{
+    EXPECT_EQ(Start(), "");
+    fake.failRequest = PPWCONTROL;
+    fake.failErrno = EIO;
+    PortOut(0x37A, 0x03);
+    PortOut(0x378, 0x01);
+    EXPECT_EQ(PortIn(0x379), 0xFF);
+    testing::internal::CaptureStderr();
+    PlatformStop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("romux: /dev/parport7: printer port stopped working (PPWCONTROL: ") + std::strerror(EIO) + ")\n");
+    const std::vector<std::string> afterClaim(fake.calls.begin() + 4, fake.calls.end());
+    EXPECT_EQ(afterClaim, (std::vector<std::string>{"PPWCONTROL 3", "PPRELEASE", "close"}));
+}
+
+}  // namespace
