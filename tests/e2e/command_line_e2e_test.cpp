@@ -223,6 +223,38 @@ struct ChildGuard {
     }
 };
 
+TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
+{
+    Image("rom.hex", ":040000001122334452\r\n:00000001FF\r\n");
+    Image("rom.s19", "S00600004844521B\nS1070000AABBCCDDEA\nS9030000FC\n");
+    const std::string complete = "\n Loading...  complete       \n\a\n";
+    const std::string refused = "\n Loading...Invalid file type\a\n\a\n";
+    SetVariable("ROMUX_LPT1=sim:" + board + ",stuck=2001-2001");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string afterBanner;
+    } cases[] = {
+        {{"rom.hex", "-h", "-v", "1000"}, 0, complete},
+        {{"rom.s19", "-S", "200"}, 0, complete},
+        {{"rom.s19", "-h"}, 1, refused},  // another format is refused by its first line
+        {{"rom.hex", "-s"}, 1, refused},
+        {{"rom.hex", "-h", "-v", "2000"}, 1, "\n Loading...Writing ROMUX error...\a\n\a\n"},
+        {{"rom.hex", "-h", "2000"}, 0, complete},  // unverified, the stuck byte goes unnoticed
+        {{"nosuch.hex", "-h"}, 1, " File Not Found\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(r.out, "\n" + banner + c.afterBanner) << c.arguments[0] << " " << c.arguments[1];
+    }
+    std::string ram = Board();
+    ASSERT_EQ(ram.size(), BoardSize);
+    EXPECT_EQ(ram.substr(0x1000, 5), "\x11\x22\x33\x44\xFF");
+    EXPECT_EQ(ram.substr(0x200, 5), "\xAA\xBB\xCC\xDD\xFF");
+    EXPECT_EQ(ram.substr(0, 4), "\xFF\xFF\xFF\xFF");
+}
+
 TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
 {
     // The first romux holds the board while it waits to open its image (a FIFO).
