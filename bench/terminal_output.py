@@ -8,6 +8,7 @@ for a while. A full repaint of an 80x25 colour screen costs about 16 KB.
 import fcntl
 import os
 import pty
+import random
 import select
 import struct
 import sys
@@ -43,7 +44,9 @@ def main():
     state = tempfile.mkdtemp(prefix="romux-bench-")
     board = os.path.join(state, "board.ram")
     with open(board, "wb") as f:
-        f.write(bytes(range(256)) * 1024)
+        # Bytes that differ from page to page, so a page change redraws the
+        # whole dump as it would on a real image.
+        f.write(random.Random(1).randbytes(0x40000))
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", XDG_STATE_HOME=state,
                ROMUX_LPT1="sim:" + board, ROMUX_LPT2="none", ROMUX_LPT3="none", ROMUX_DELAY_NS="0")
     pid, fd = pty.fork()

@@ -28,7 +28,6 @@ constexpr std::string_view InvalidFileText = "Invalid file type";
 constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
 
 // Intel hex record types.
-constexpr uint16_t DataRecord = 0x00;
 constexpr uint16_t EndOfFileRecord = 0x01;
 constexpr uint16_t ExtendedSegmentRecord = 0x02;
 constexpr uint16_t StartSegmentRecord = 0x03;
@@ -228,8 +227,6 @@ void HandleIntelRecord()
     unsigned count = TakeHexField(ByteField);
     uint32_t address = TakeHexField(WordField);
     switch (TakeHexField(ByteField)) {
-    case DataRecord:
-        break;
     case EndOfFileRecord:
         count = 0;
         break;
@@ -243,10 +240,9 @@ void HandleIntelRecord()
     case StartLinearRecord:
         return;
     default:
-        // No writer emits other types; guessing at their meaning could put
-        // bytes where the file never meant them.
-        RefuseLine();
-        return;
+        // Type 00 and any type no writer emits: the record's bytes are data,
+        // as they always were for this loader.
+        break;
     }
     uint32_t start = WrappedAddress(load.base + address + static_cast<uint32_t>(load.offset));
     if (TakeFirstRecord(start)) memoryChanged = 1;

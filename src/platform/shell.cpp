@@ -19,10 +19,6 @@
 
 extern char** environ;
 
-// Provided by the terminal device; absent in builds without it.
-void SuspendConsole() __attribute__((weak));
-void ResumeConsole() __attribute__((weak));
-
 namespace {
 
 const char* interpreter = "/bin/sh";
@@ -83,11 +79,8 @@ void SetCommandInterpreter(const char* path) { interpreter = path; }
 
 void RunCommandInterpreter()
 {
-    const bool terminal = OnTerminal() && SuspendConsole && ResumeConsole;
-    if (terminal) {
-        SuspendConsole();
-        EchoRowsAboveCursor();
-    }
+    SuspendConsole();
+    if (OnTerminal()) EchoRowsAboveCursor();
     struct sigaction ignore {};
     struct sigaction oldInterrupt {};
     struct sigaction oldQuit {};
@@ -98,5 +91,5 @@ void RunCommandInterpreter()
     Spawn();
     sigaction(SIGINT, &oldInterrupt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
-    if (terminal) ResumeConsole();
+    ResumeConsole();
 }

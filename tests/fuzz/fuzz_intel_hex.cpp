@@ -20,11 +20,8 @@ Expected IntelReference(const std::string& text, int32_t offset, bool verify)
         uint32_t address = HexToWord(Field(line, 3, 4));
         unsigned type = HexToWord(Field(line, 7, 2));
         if (type == 2 || type == 4) base = uint32_t{HexToWord(Field(line, 9, 4))} << (type == 2 ? 4 : 16);
-        if (type > 5) expected.failed = true;
-        if (type != 0 || expected.failed) {
-            if (expected.failed) break;
-            continue;
-        }
+        bool data = type == 0 || type > 5;
+        if (!data) continue;
         uint32_t start = (base + address + static_cast<uint32_t>(offset)) & 0x1FFFF;
         if (!hexfuzz::ExpectData(expected, line, 9, start, count, verify)) break;
     }

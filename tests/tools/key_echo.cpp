@@ -1,15 +1,27 @@
 // Shows every key as the program gets it: "#n char XX scan YY" in hex, one
-// line per key, scrolling. Ctrl+X ends it. Used by the terminal tests.
+// line per key, scrolling. Ctrl+X ends it. Ctrl+L stands for long link
+// work: it writes " Working..." and then only calls ConsoleTick for a second,
+// as the port layer does, before it writes " done". Used by the terminal tests.
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/machine.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace {
 
 constexpr uint8_t CtrlX = 0x18;
+constexpr uint8_t CtrlL = 0x0C;
+
+void LongWork()
+{
+    WriteText(" Working...");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) ConsoleTick();
+    WriteLine(" done");
+}
 
 std::string Hex(uint8_t byte)
 {
@@ -34,6 +46,7 @@ int main()
         uint8_t scanCode = character == 0 ? ReadKey() : 0;
         if (character == CtrlX) break;
         WriteLine("#" + std::to_string(count) + " char " + Hex(character) + " scan " + Hex(scanCode));
+        if (character == CtrlL) LongWork();
     }
     CloseConsoleDevice();
     PlatformStop();

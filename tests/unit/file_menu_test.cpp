@@ -62,6 +62,27 @@ TEST_F(FileMenu, HandsBackTheStepByHowItWasLeft)
     }
 }
 
+TEST_F(FileMenu, RedrawsTheDumpOnceWhereTheLastFillBegan)
+{
+    ShowDump(0);
+    SetWindow(2, 5, 80, 24);
+    const std::string fill = Keys(ScanDown, 2) + "\r";
+    int16_t step = 0;
+    HeadlessKeys(fill + "12345\r12346\raa\r" + "1000\r1001\r55\r\x1B" + "\x1B");
+    FileMenuLoop(step);
+    EXPECT_EQ(viewAddress, 0x1000);
+    EXPECT_EQ(Text(7, 3, 7), " 1000");
+    EXPECT_EQ(Text(7, 9, 13), "55 55");
+    EXPECT_EQ(BoardFile()[0x12346], 0xAA);
+
+    // A visit that writes nothing draws nothing and reads nothing.
+    ForgetTraffic();
+    HeadlessKeys(KeyOf(ScanDown) + "\r\x1B");  // Shell, which cannot start here
+    FileMenuLoop(step);
+    EXPECT_EQ(memoryChanged, 0);
+    EXPECT_EQ(BytesRead(), 0);
+}
+
 TEST_F(FileMenu, ShellRunsTheInterpreterAndBringsTheScreenBack)
 {
     UseShellScript("touch '" + marker.string() + "'");

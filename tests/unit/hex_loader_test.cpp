@@ -222,6 +222,7 @@ TEST_F(HexLoaderTest, IntelExtendedAddresses)
          false, 0x30, 1},
         {"end record with data writes nothing", ":02000001AABB00\n", 0, {}, false, 0, 1},
         {"extended records alone", ":020000040001F9\n:00000001FF\n", 0, {}, false, 0x10000, 1},
+        {"unknown type loads as data", IntelRecord(0x80, 2, 0, "06") + "\n", 0, Counting(0x80, 2), false, 0x80, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -232,8 +233,6 @@ TEST_F(HexLoaderTest, IntelRefusedLines)
     const LoadCase cases[] = {
         {"S-record as first line", "S00600004844521B\r\n" + good, 0, {}, true, Untouched, 0},
         {"blank last line", good + " \r\n", 0, Counting(0x40, 2), true, 0x40, 1},
-        {"unknown record type", good + IntelRecord(0x80, 2, 0, "06") + "\r\n" + IntelRecord(0x90, 1), 0,
-         Counting(0x40, 2), true, 0x40, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }

@@ -1,4 +1,5 @@
-// Line output: what command-line mode leaves in a pipe, and on a terminal.
+// Output devices that write to standard output: the line output of
+// command-line mode (in a pipe and on a terminal) and the page printer.
 #include "platform/console.h"
 #include "platform/console_device.h"
 
@@ -10,12 +11,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Runs console output with standard output redirected to a file or to a
 // pseudo-terminal, and gives back the bytes written.
-std::string CaptureOutput(bool onTerminal, const std::function<void()>& write)
+std::string CaptureOutput(bool onTerminal, const std::function<void()>& write, void (*useDevice)() = UseLineConsole)
 {
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
@@ -31,7 +33,7 @@ std::string CaptureOutput(bool onTerminal, const std::function<void()>& write)
     }
     dup2(writer, STDOUT_FILENO);
     ResetConsole();
-    UseLineConsole();
+    useDevice();
     write();
     CloseConsoleDevice();
     std::fflush(stdout);
@@ -151,6 +153,51 @@ TEST(LineOutput, ScrollingPastTheBottomKeepsEveryLineInOrder)
         for (int n = 1; n <= 40; ++n) WriteLine("line " + std::to_string(n));
     });
     EXPECT_EQ(bytes, expected);
+}
+
+TEST(PagePrinter, EveryKeyWaitPrintsThePageAndTheEndPrintsTheLast)
+{
+    std::vector<uint8_t> keys;
+    std::string bytes = CaptureOutput(
+        false,
+        [&keys] {
+            WriteLine("first page   ");
+            WriteLine("");
+            WriteLine("\xDA\xC4\xBF");
+            keys.push_back(ReadKey());
+            ClearScreen();
+            GotoXY(3, 20);
+            WriteText("second");
+            GotoXY(1, 20);
+        },
+        UsePagePrinterConsole);
+    EXPECT_EQ(keys, std::vector<uint8_t>{' '});
+    EXPECT_EQ(bytes, "first page\n\n┌─┐\n\n" + std::string(19, '\n') + "  second\n");
+}
+
+TEST(PagePrinter, AWaitWithNothingNewGetsEscAndPrintsNothing)
+{
+    std::vector<uint8_t> keys;
+    std::string bytes = CaptureOutput(
+        false,
+        [&keys] {
+            WriteText("menu");
+            keys.push_back(ReadKey());
+            keys.push_back(ReadKey());
+        },
+        UsePagePrinterConsole);
+    EXPECT_EQ(keys, (std::vector<uint8_t>{' ', 0x1B}));
+    EXPECT_EQ(bytes, "menu\n");
+}
+
+TEST(ConsoleDevice, ClosingTwiceAndWritingAfterTheEndAreHarmless)
+{
+    std::string bytes = CaptureOutput(false, [] {
+        WriteText("done");
+        CloseConsoleDevice();
+        WriteLine("after the end");
+    });
+    EXPECT_EQ(bytes, "done\n");
 }
 
 }  // namespace

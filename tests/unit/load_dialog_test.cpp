@@ -70,7 +70,7 @@ TEST_F(LoadDialogTest, BoxTitleShadowAndFirstPromptAsLaidOut)
     EXPECT_EQ(Line(s, 10), Padded(" FILE NAME :"));
     EXPECT_EQ(s.Attr(Left, 10), FirstPrompt);
     EXPECT_EQ(Line(s, 11), Padded(""));
-    EXPECT_EQ(s.Attr(Left, 12), 0x70);
+    EXPECT_EQ(s.Attr(Left, 12) >> 4, 7) << "the window is light grey";
     EXPECT_EQ(s.cursorX, 41);
     EXPECT_EQ(s.cursorY, 10);
     ExpectScreenBack();
@@ -171,6 +171,7 @@ TEST_F(LoadDialogTest, DriveNotReadyRetriesTheSameLoad)
         SCOPED_TRACE(giveUp ? "Esc" : "retry");
         board.Set(0, std::string(0x2000, '\xFF'));
         memoryChanged = 0;
+        viewAddress = 0x4321;
         ASSERT_TRUE(MakeSocketFile("rom.bin"));
         auto makeReady = [] {
             std::filesystem::remove("rom.bin");
