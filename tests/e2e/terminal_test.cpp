@@ -194,6 +194,23 @@ TEST(TerminalGivenBack, AfterTheProgramEnds)
     ExpectTerminalGivenBack(session);
 }
 
+TEST(TerminalGivenBack, ToAChildProgramAndTakenBackAfterIt)
+{
+    TmuxSession session({KeyEcho});
+    session.WaitFor("key echo ready");
+    session.SendKey("C-e");
+    session.WaitForPrompt();
+    ExpectTerminalGivenBack(session);
+    session.SendText("exit\r");
+    // The shell's screen (the command and its output) goes, the program's
+    // comes back whole.
+    Screen back = session.WaitUntil([](const Screen& s) { return !s.Contains("END"); });
+    EXPECT_EQ(back.Row(1), "key echo ready") << back.Text();
+    EXPECT_EQ(back.Row(2), "#1 char 05 scan 00") << back.Text();
+    session.SendKey("Up");
+    EXPECT_EQ(EchoLine(session, 2), "#2 char 00 scan 48");
+}
+
 int ChildOf(int pid)
 {
     std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
