@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -112,21 +113,26 @@ int Ansi(int pcColour)
     return order[pcColour & 7] + (pcColour & 8);
 }
 
+// Also under a locale without UTF-8, which the device swaps for C.UTF-8.
 TEST(TerminalScreen, GlyphsShowAsVideoMemoryHoldsThem)
 {
-    TmuxSession session({TestPattern});
-    Screen screen = session.WaitFor("steady");
-    EXPECT_EQ(screen.Row(1), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼");
-    EXPECT_EQ(screen.Row(2), "►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
-    EXPECT_EQ(screen.Row(3), " !\"#$%&'()*+,-./");
-    EXPECT_EQ(screen.Row(8), "pqrstuvwxyz{|}~⌂");
-    EXPECT_EQ(screen.Row(9), "ÇüéâäàåçêëèïîìÄÅ");
-    EXPECT_EQ(screen.Row(12), "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐");
-    EXPECT_EQ(screen.Row(13), "└┴┬├─┼╞╟╚╔╩╦╠═╬╧");
-    EXPECT_EQ(screen.Row(14), "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀");
-    EXPECT_EQ(screen.Row(16), "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0");
-    EXPECT_EQ(screen.Row(18), "┌─┐╔═╗│║└┘╚╝├┤┼╬");
-    EXPECT_FALSE(screen.cursorVisible);  // the pattern hides it (start line above end line)
+    for (const char* lang : {"C.UTF-8", "C", "POSIX"}) {
+        SessionOptions options;
+        options.environment = {{"LANG", lang}};
+        TmuxSession session({TestPattern}, options);
+        Screen screen = session.WaitFor("steady");
+        EXPECT_EQ(screen.Row(1), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼") << lang;
+        EXPECT_EQ(screen.Row(2), "►◄↕‼¶§▬↨↑↓→←∟↔▲▼") << lang;
+        EXPECT_EQ(screen.Row(3), " !\"#$%&'()*+,-./") << lang;
+        EXPECT_EQ(screen.Row(8), "pqrstuvwxyz{|}~⌂") << lang;
+        EXPECT_EQ(screen.Row(9), "ÇüéâäàåçêëèïîìÄÅ") << lang;
+        EXPECT_EQ(screen.Row(12), "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐") << lang;
+        EXPECT_EQ(screen.Row(13), "└┴┬├─┼╞╟╚╔╩╦╠═╬╧") << lang;
+        EXPECT_EQ(screen.Row(14), "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀") << lang;
+        EXPECT_EQ(screen.Row(16), "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0") << lang;
+        EXPECT_EQ(screen.Row(18), "┌─┐╔═╗│║└┘╚╝├┤┼╬") << lang;
+        EXPECT_FALSE(screen.cursorVisible);  // the pattern hides it (start line above end line)
+    }
 }
 
 TEST(TerminalScreen, ColoursAndBlinkShowAsVideoMemoryHoldsThem)
@@ -171,6 +177,7 @@ TEST(TerminalScreen, SmallTerminalGetsARequestUntilEnlarged)
     RunCommand({"tmux", "-S", session.Directory() + "/tmux.sock", "resize-window", "-t", "main", "-x", "80", "-y", "24"});
     screen = session.WaitFor("steady");
     EXPECT_EQ(screen.Row(18), "┌─┐╔═╗│║└┘╚╝├┤┼╬");
+    EXPECT_EQ(screen.Row(24), "BLINK steady");  // 24 rows are enough: the 25th is left out
     EXPECT_FALSE(screen.Contains("key 120"));
 }
 
@@ -194,6 +201,23 @@ TEST(TerminalGivenBack, AfterTheProgramEnds)
     ExpectTerminalGivenBack(session);
 }
 
+TEST(TerminalGivenBack, ToAChildProgramAndTakenBackAfterIt)
+{
+    TmuxSession session({KeyEcho});
+    session.WaitFor("key echo ready");
+    session.SendKey("C-e");
+    session.WaitForPrompt();
+    ExpectTerminalGivenBack(session);
+    session.SendText("exit\r");
+    // The shell's screen (the command and its output) goes, the program's
+    // comes back whole.
+    Screen back = session.WaitUntil([](const Screen& s) { return !s.Contains("END"); });
+    EXPECT_EQ(back.Row(1), "key echo ready") << back.Text();
+    EXPECT_EQ(back.Row(2), "#1 char 05 scan 00") << back.Text();
+    session.SendKey("Up");
+    EXPECT_EQ(EchoLine(session, 2), "#2 char 00 scan 48");
+}
+
 int ChildOf(int pid)
 {
     std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -202,15 +226,20 @@ int ChildOf(int pid)
     return child;
 }
 
-TEST(TerminalGivenBack, AfterSigterm)
+// The platform's handlers run the device's restore before the signal ends
+// the program (a crash included).
+TEST(TerminalGivenBack, AfterSignals)
 {
-    TmuxSession session({KeyEcho}, InShell());
-    session.WaitFor("key echo ready");
-    int program = ChildOf(session.PanePid());
-    ASSERT_GT(program, 0);
-    kill(program, SIGTERM);
-    session.WaitForPrompt();
-    ExpectTerminalGivenBack(session);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
+        TmuxSession session({KeyEcho}, InShell());
+        session.WaitFor("key echo ready");
+        int program = ChildOf(session.PanePid());
+        ASSERT_GT(program, 0);
+        kill(program, signal);
+        session.WaitForPrompt();
+        SCOPED_TRACE(strsignal(signal));
+        ExpectTerminalGivenBack(session);
+    }
 }
 
 // ---- The usage pages ----------------------------------------------------------

@@ -1,10 +1,13 @@
 // Shows every key as the program gets it: "#n char XX scan YY" in hex, one
 // line per key, scrolling. Ctrl+X ends it. Ctrl+L stands for long link
 // work: it writes " Working..." and then only calls ConsoleTick for a second,
-// as the port layer does, before it writes " done". Used by the terminal tests.
+// as the port layer does, before it writes " done". Ctrl+E runs the command
+// interpreter in between, as the File menu's shell item does. Used by the
+// terminal tests.
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/machine.h"
+#include "platform/shell.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@ namespace {
 
 constexpr uint8_t CtrlX = 0x18;
 constexpr uint8_t CtrlL = 0x0C;
+constexpr uint8_t CtrlE = 0x05;
 
 void LongWork()
 {
@@ -47,6 +51,7 @@ int main()
         if (character == CtrlX) break;
         WriteLine("#" + std::to_string(count) + " char " + Hex(character) + " scan " + Hex(scanCode));
         if (character == CtrlL) LongWork();
+        if (character == CtrlE) RunCommandInterpreter();
     }
     CloseConsoleDevice();
     PlatformStop();
