@@ -2,22 +2,12 @@
 // that carry the even and odd halves of a 16-bit bus in separate EPROMs.
 #include "app/settings.h"
 #include "images/loaders.h"
+#include "images/progress.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
-#include <string_view>
-
 namespace {
-
-constexpr uint8_t BlinkBit = 0x80;
-constexpr uint8_t LineFeed = 0x0A;
-constexpr uint8_t CarriageReturn = 0x0D;
-constexpr std::string_view LoadingText = " Loading...";
-
-struct ProgressMark {
-    int x, y;
-};
 
 bool LaneTakes(LoadMethod method, uint32_t position)
 {
@@ -29,22 +19,6 @@ bool LaneTakes(LoadMethod method, uint32_t position)
     default:
         return true;
     }
-}
-
-ProgressMark ShowBlinkingProgress()
-{
-    textAttr |= BlinkBit;
-    WriteChar(LineFeed);
-    WriteChar(CarriageReturn);
-    WriteText(LoadingText);
-    return {WhereX() - static_cast<int>(LoadingText.size()), WhereY()};
-}
-
-void ShowSteadyProgress(const ProgressMark& mark)
-{
-    textAttr &= static_cast<uint8_t>(~BlinkBit);
-    GotoXY(mark.x, mark.y);
-    WriteText(LoadingText);
 }
 
 // Writes the lane's bytes of the file from address on; gives 0, the read
@@ -81,7 +55,8 @@ void LoadBinary(const std::string& fileName, int32_t startAddress, uint8_t& resu
     viewAddress = startAddress;
     result = CopyToEmulator(file, startAddress);
     FileClose(file);
-    ShowSteadyProgress(mark);
+    ReturnToProgress(mark);
+    WriteText(LoadingText);
     memoryChanged = 1;
     Beep();
 }

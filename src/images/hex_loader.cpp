@@ -4,6 +4,7 @@
 // know a format.
 #include "app/settings.h"
 #include "images/loaders.h"
+#include "images/progress.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -15,14 +16,12 @@
 
 namespace {
 
-constexpr uint8_t BlinkBit = 0x80;
 constexpr uint8_t Bell = 0x07;
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t EndOfText = 0x1A;  // DOS editors close text files with it
 constexpr std::size_t MaxLineLength = 255;
 
-constexpr std::string_view LoadingText = " Loading...";
 constexpr std::string_view CompleteText = " Loading...  complete       ";
 constexpr std::string_view InvalidFileText = "Invalid file type";
 constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
@@ -185,12 +184,7 @@ void LoadHexText(const std::string& fileName, int32_t offset, uint8_t& result,
         return;
     }
     result = 0;
-    textAttr |= BlinkBit;
-    WriteChar(LineFeed);
-    WriteChar(CarriageReturn);
-    WriteText(LoadingText);
-    int column = WhereX() - static_cast<int>(LoadingText.size());
-    int row = WhereY();
+    ProgressMark mark = ShowBlinkingProgress();
 
     load.offset = offset;
     load.base = 0;
@@ -210,8 +204,7 @@ void LoadHexText(const std::string& fileName, int32_t offset, uint8_t& result,
         loadFailed = true;
     }
 
-    GotoXY(column, row);
-    textAttr &= static_cast<uint8_t>(~BlinkBit);
+    ReturnToProgress(mark);
     WriteLine(loadFailed ? LoadingText : CompleteText);
     WriteChar(Bell);
     WriteLine();

@@ -1,0 +1,26 @@
+#include "images/progress.h"
+
+#include "platform/console.h"
+
+#include <cstdint>
+
+namespace {
+constexpr uint8_t BlinkBit = 0x80;
+constexpr uint8_t LineFeed = 0x0A;
+constexpr uint8_t CarriageReturn = 0x0D;
+}  // namespace
+
+ProgressMark ShowBlinkingProgress()
+{
+    textAttr |= BlinkBit;
+    WriteChar(LineFeed);
+    WriteChar(CarriageReturn);
+    WriteText(LoadingText);
+    return {WhereX() - static_cast<int>(LoadingText.size()), WhereY()};
+}
+
+void ReturnToProgress(const ProgressMark& mark)
+{
+    textAttr &= static_cast<uint8_t>(~BlinkBit);
+    GotoXY(mark.x, mark.y);
+}
