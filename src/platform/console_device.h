@@ -14,8 +14,8 @@ struct ConsoleDevice {
     void (*written)(int x, int y);      // a character cell was just written (screen coordinates from 1)
     void (*lineFeed)(int y);            // a line feed leaves screen row y (called before any scroll)
     void (*close)();                    // give the terminal back
-    void (*flush)();                    // a console call that writes has finished
-    void (*tick)();                     // long work is going on (see ConsoleTick)
+    void (*flush)();                    // a console call that writes has finished (once per call, not per cell)
+    void (*tick)();                     // long work is going on (ConsoleTick)
 };
 
 // The device in use; the headless one until another is chosen.
@@ -50,7 +50,13 @@ void SetNormalAttribute(uint8_t attribute);
 // blink: SGR 5), leaving the same text visible.
 void UseLineConsole();
 // Full screen on the user's terminal; false when stdin/stdout is not a
-// terminal or the terminal cannot be set up.
+// terminal or the terminal cannot be set up (unknown, or cannot place its
+// cursor). Redraws the changed cells at every key wait, and after output at
+// most every 50 ms (at once for the first output after a key) and on
+// ConsoleTick. Needs 80x24 (row 25 shows when there is room); a smaller
+// terminal gets a request to enlarge it, and keys are refused meanwhile.
+// The terminal's modes are restored from the platform's cleanup stack on a
+// signal or crash; CloseConsoleDevice does the full job on the normal way out.
 bool UseTerminalConsole();
 // The screen is left on the terminal when the program ends (the usage
 // pages): printed after the terminal is given back.

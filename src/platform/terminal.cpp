@@ -52,6 +52,7 @@ struct TerminalState {
     SCREEN* screen = nullptr;
     uint16_t shown[ScreenCells] = {};
     bool shownValid = false;
+    uint8_t shownMode = 0;   // the two modes read the same attribute differently
     int cursorMode = -1;     // last curs_set value
     bool tooSmall = false;
     std::deque<uint8_t> keys;              // bytes of a key still to hand out
@@ -140,8 +141,8 @@ attr_t CellAttributes(uint8_t attribute, short& pair)
 }
 
 struct AcsGlyph {
-    const char* bytes;
-    chtype (*glyph)();
+    const char* bytes;  // code page 437 characters drawn with it
+    char letter;        // its letter in the alternate character set
 };
 
 // Without wide characters the line drawing comes from the terminal's
@@ -149,20 +150,15 @@ struct AcsGlyph {
 chtype AcsFor(uint8_t ch)
 {
     static const AcsGlyph table[] = {
-        {"\xB3\xBA", [] { return ACS_VLINE; }},        {"\xC4\xCD", [] { return ACS_HLINE; }},
-        {"\xDA\xD5\xD6\xC9", [] { return ACS_ULCORNER; }}, {"\xBF\xB8\xB7\xBB", [] { return ACS_URCORNER; }},
-        {"\xC0\xD4\xD3\xC8", [] { return ACS_LLCORNER; }}, {"\xD9\xBE\xBD\xBC", [] { return ACS_LRCORNER; }},
-        {"\xC3\xC6\xC7\xCC", [] { return ACS_LTEE; }},  {"\xB4\xB5\xB6\xB9", [] { return ACS_RTEE; }},
-        {"\xC2\xD1\xD2\xCB", [] { return ACS_TTEE; }},  {"\xC1\xCF\xD0\xCA", [] { return ACS_BTEE; }},
-        {"\xC5\xD8\xD7\xCE", [] { return ACS_PLUS; }},  {"\xB0\xB1\xB2", [] { return ACS_CKBOARD; }},
-        {"\xDB\xDC\xDD\xDE\xDF\xFE", [] { return ACS_BLOCK; }}, {"\x18", [] { return ACS_UARROW; }},
-        {"\x19", [] { return ACS_DARROW; }},            {"\x1A", [] { return ACS_RARROW; }},
-        {"\x1B", [] { return ACS_LARROW; }},            {"\xF8", [] { return ACS_DEGREE; }},
-        {"\xF1", [] { return ACS_PLMINUS; }},           {"\x07\xF9\xFA", [] { return ACS_BULLET; }},
+        {"\xB3\xBA", 'x'},         {"\xC4\xCD", 'q'},         {"\xDA\xD5\xD6\xC9", 'l'}, {"\xBF\xB8\xB7\xBB", 'k'},
+        {"\xC0\xD4\xD3\xC8", 'm'}, {"\xD9\xBE\xBD\xBC", 'j'}, {"\xC3\xC6\xC7\xCC", 't'}, {"\xB4\xB5\xB6\xB9", 'u'},
+        {"\xC2\xD1\xD2\xCB", 'w'}, {"\xC1\xCF\xD0\xCA", 'v'}, {"\xC5\xD8\xD7\xCE", 'n'}, {"\xB0\xB1\xB2", 'a'},
+        {"\xDB\xDC\xDD\xDE\xDF\xFE", '0'}, {"\x18", '-'}, {"\x19", '.'}, {"\x1A", '+'}, {"\x1B", ','},
+        {"\xF8", 'f'},             {"\xF1", 'g'},             {"\x07\xF9\xFA", '~'},
     };
     if (ch >= 0x20 && ch < 0x7F) return ch;
     for (const auto& entry : table)
-        if (std::strchr(entry.bytes, ch) && ch != 0) return entry.glyph();
+        if (ch != 0 && std::strchr(entry.bytes, ch)) return NCURSES_ACS(entry.letter);
     return ch == 0 || ch == 0xFF ? ' ' : '?';
 }
 
@@ -227,6 +223,8 @@ void Present()
         ShowEnlargeRequest();
         return;
     }
+    if (terminal.shownMode != BiosVideoMode()) terminal.shownValid = false;
+    terminal.shownMode = BiosVideoMode();
     if (!terminal.shownValid) erase();
     const uint16_t* cells = ActiveVideoMemory();
     for (int y = 0; y < RowsShown(); ++y)
@@ -319,6 +317,13 @@ int ReadTerminalKey()
     return byte;
 }
 
+// A terminfo string, or null when the terminal has none.
+const char* Capability(const char* name)
+{
+    const char* value = tigetstr(name);
+    return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
 // Sequences terminfo may not name (tmux passes them whatever TERM says).
 void DefineMissingKeys()
 {
@@ -340,9 +345,8 @@ void DefineMissingKeys()
     } controlKeys[] = {{"kHOM5", "\033[1;5H", 119}, {"kEND5", "\033[1;5F", 117}};
     int ownCode = KEY_MAX + 1;
     for (const auto& key : controlKeys) {
-        const char* sequence = tigetstr(key.capability);
-        bool known = sequence && sequence != reinterpret_cast<char*>(-1);
-        int code = key_defined(known ? sequence : key.sequence);
+        const char* sequence = Capability(key.capability);
+        int code = key_defined(sequence ? sequence : key.sequence);
         if (code <= 0) {
             for (char* bound; (bound = keybound(ownCode, 0)) != nullptr; ++ownCode) std::free(bound);
             define_key(key.sequence, ownCode);
@@ -357,8 +361,8 @@ void DefineMissingKeys()
 // Copies a terminfo string without its padding ($<...>).
 void AppendCapability(const char* name)
 {
-    const char* value = tigetstr(name);
-    if (!value || value == reinterpret_cast<char*>(-1)) return;
+    const char* value = Capability(name);
+    if (!value) return;
     for (const char* p = value; *p; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* close = std::strchr(p, '>');
@@ -410,7 +414,6 @@ void PrintKeptScreen()
 void CloseTerminal()
 {
     if (!terminal.open) return;
-    if (terminal.keepScreen && !terminal.suspended) Present();
     if (!terminal.suspended) endwin();
     terminal.open = false;
     tcsetattr(STDIN_FILENO, TCSANOW, &terminal.savedModes);
@@ -428,12 +431,19 @@ const ConsoleDevice terminalDevice{"terminal", Present, ReadTerminalKey, Bell, n
 // that has none.
 bool SetUpUnicode()
 {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");
     auto isUtf8 = [] { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; };
     if (isUtf8()) return true;
     if (std::setlocale(LC_CTYPE, "C.UTF-8") && isUtf8()) return true;
     std::setlocale(LC_CTYPE, "");
     return false;
+}
+
+// A terminal that cannot place its cursor (dumb, a printing terminal)
+// cannot show a screen.
+bool CanAddressCursor()
+{
+    return Capability("cup") != nullptr;
 }
 
 }  // namespace
@@ -447,6 +457,12 @@ bool UseTerminalConsole()
     terminal.screen = newterm(nullptr, stdout, stdin);
     if (!terminal.screen) return false;
     set_term(terminal.screen);
+    if (!CanAddressCursor()) {
+        endwin();
+        delscreen(terminal.screen);
+        terminal.screen = nullptr;
+        return false;
+    }
     raw();
     noecho();
     nonl();

@@ -181,6 +181,17 @@ TEST(TerminalScreen, SmallTerminalGetsARequestUntilEnlarged)
     EXPECT_FALSE(screen.Contains("key 120"));
 }
 
+TEST(TerminalScreen, TerminalsThatCannotShowAScreenAreRefused)
+{
+    for (const char* term : {"dumb", "no-such-terminal"}) {
+        SessionOptions options = WithTerm(term);
+        options.inShell = true;
+        TmuxSession session({"sh", "-c", KeyEcho + "; echo status $?"}, options);
+        Screen screen = session.WaitFor("status 1");
+        EXPECT_TRUE(screen.Contains("key_echo: needs a terminal\nstatus 1")) << term << "\n" << screen.Text();
+    }
+}
+
 // The terminal in its normal mode: echo and canonical input back, the
 // typed command echoed, its output shown.
 void ExpectTerminalGivenBack(TmuxSession& session)
