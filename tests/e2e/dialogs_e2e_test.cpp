@@ -51,6 +51,18 @@ protected:
         Keys({"Escape"});
         return WaitGone("   Shell  ");
     }
+    // Fill from the File pull-down (on Load): one fill, seen through to its
+    // end, with the box still open.
+    ::testing::AssertionResult FillOnce(const std::string& start, const std::string& end, const std::string& data)
+    {
+        Keys({"Down", "Down", "Enter"});
+        if (auto shown = WaitFor("Start Address : "); !shown) return shown;
+        session.SendText(start + "\r" + end + "\r");
+        if (auto shown = WaitFor("Data     : "); !shown) return shown;
+        session.SendText(data + "\r");
+        // The box asks for the next fill once this one is done.
+        return WaitGone("Data     : ");
+    }
     // Names are typed whole, since the program does not start in the test's directory.
     std::string InDirectory(const std::string& name) const { return session.Directory() + "/" + name; }
     std::string Board(size_t address, size_t count) const
@@ -93,18 +105,7 @@ TEST_F(DialogsEndToEnd, LoadedHexFileShowsInTheDumpAtItsFirstAddress)
 TEST_F(DialogsEndToEnd, FillShowsOnTheBoardAndInTheDump)
 {
     ASSERT_TRUE(OpenFileMenu());
-    Keys({"Down", "Down", "Enter"});
-    ASSERT_TRUE(WaitFor("FILL"));
-    ASSERT_TRUE(WaitFor("Start Address : "));
-    session.SendText("1000");
-    Keys({"Enter"});
-    session.SendText("10FF");
-    Keys({"Enter"});
-    ASSERT_TRUE(WaitFor("Data     : "));
-    session.SendText("5A");
-    Keys({"Enter"});
-    // The box asks for the next fill once this one is done.
-    ASSERT_TRUE(WaitGone("Data     : "));
+    ASSERT_TRUE(FillOnce("1000", "10FF", "5A"));
     EXPECT_EQ(Board(0x1000, 0x100), std::string(0x100, '\x5A'));
     EXPECT_EQ(Board(0x0FFF, 1), "\xFF");
     EXPECT_EQ(Board(0x1100, 1), "\xFF");
@@ -117,30 +118,17 @@ TEST_F(DialogsEndToEnd, FillShowsOnTheBoardAndInTheDump)
 
 TEST_F(DialogsEndToEnd, SavedRangeMatchesTheBoardFile)
 {
-    // Something other than erased memory to save: a fill of 100-1FF first.
+    // Something other than erased memory to save: a fill of 180-1BF first.
     ASSERT_TRUE(OpenFileMenu());
-    Keys({"Down", "Down", "Enter"});
-    ASSERT_TRUE(WaitFor("Start Address : "));
-    session.SendText("180");
-    Keys({"Enter"});
-    session.SendText("1BF");
-    Keys({"Enter"});
-    ASSERT_TRUE(WaitFor("Data     : "));
-    session.SendText("3C");
-    Keys({"Enter"});
-    ASSERT_TRUE(WaitGone("Data     : "));
+    ASSERT_TRUE(FillOnce("180", "1BF", "3C"));
     Keys({"Escape"});
     ASSERT_TRUE(WaitGone("FILL"));
 
     Keys({"Up", "Enter"});
     ASSERT_TRUE(WaitFor("SAVE to FILE"));
-    session.SendText("100");
-    Keys({"Enter"});
-    session.SendText("1FF");
-    Keys({"Enter"});
+    session.SendText("100\r1FF\r");
     ASSERT_TRUE(WaitFor("FILE NAME : "));
-    session.SendText(InDirectory("out.bin"));
-    Keys({"Enter"});
+    session.SendText(InDirectory("out.bin") + "\r");
     ASSERT_TRUE(WaitGone("SAVE to FILE"));
     ASSERT_TRUE(CloseFileMenu());
 
