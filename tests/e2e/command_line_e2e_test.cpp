@@ -278,7 +278,7 @@ TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
     int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_EQ(write(writer, "\x5A", 1), 1);
     close(writer);
-    ReadLines(pipeFds[0], firstOut, 9);
+    ReadLines(pipeFds[0], firstOut, 10);  // up to the closing empty line
     close(pipeFds[0]);
     int status = 0;
     waitpid(first.pid, &status, 0);
