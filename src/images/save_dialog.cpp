@@ -61,14 +61,18 @@ bool ReadRange(SaveRange& range)
     }
 }
 
-// False after Esc or an empty name.
-bool ReadFileName(std::string& name)
+// False after Esc or an empty name. The name is shown and looked up upper
+// case, as the dialog always did; typed keeps the user's spelling for a file
+// that does not exist yet, since a Linux user who types out.bin expects
+// out.bin, not OUT.BIN.
+bool ReadFileName(std::string& name, std::string& typed)
 {
     WriteText("\n\r");
     SetTextColor(Yellow);
     WriteText(" FILE NAME : ");
     InputLine(name, FileNameLength);
     if (name.empty() || name == EscText) return false;
+    typed = name;
     UpperCaseText(name);
     return true;
 }
@@ -104,7 +108,7 @@ const char* RetryPrompt(uint8_t status)
 // and letting the user retry after every failure. False when the user
 // leaves (N, or Esc at a prompt); nothing has been truncated then unless
 // Y was answered.
-bool OpenTarget(const std::string& name, DosFile& file)
+bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file)
 {
     uint8_t status = 0;
     bool agreed = false;
@@ -118,13 +122,13 @@ bool OpenTarget(const std::string& name, DosFile& file)
         }
         bool mayCreate = status == NotFound || status == WriteProtected || status == DriveNotReady;
         if (mayCreate && (agreed || !FileExists(name))) {
-            status = FileCreate(file, name);
+            status = FileCreate(file, typed);
         } else {
             bool yes = OverwriteAgreed(name);
             if (opened) FileClose(file);
             if (!yes) return false;
             agreed = true;
-            status = FileCreate(file, name);
+            status = FileCreate(file, typed);
         }
         if (status == 0) return true;
         ClearScreen();
@@ -168,9 +172,10 @@ void Save()
 {
     SaveRange range{};
     std::string name;
-    if (!ReadRange(range) || !ReadFileName(name)) return;
+    std::string typed;
+    if (!ReadRange(range) || !ReadFileName(name, typed)) return;
     DosFile file;
-    if (!OpenTarget(name, file)) return;
+    if (!OpenTarget(name, typed, file)) return;
     GotoXY(1, WhereY());
     DeleteLine();
     WriteText(" Writing...");

@@ -194,6 +194,17 @@ TEST_F(SaveDialogTest, OverwriteAnswerDecides)
     }
 }
 
+TEST_F(SaveDialogTest, NewFileKeepsTheTypedSpellingAndAnExistingOneIsReplaced)
+{
+    RunStages(SaveDialog, {{"0\r3\rRom.bin\r"}});
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "/Rom.bin"));
+    EXPECT_EQ(ReadFileBytes(dir.path + "/Rom.bin"), board.Bytes(0, 4));
+
+    RunStages(SaveDialog, {{"10\r13\rrom.BIN\ry"}});
+    EXPECT_EQ(FilesInDir(), 2u) << "the board file and Rom.bin, no second copy";
+    EXPECT_EQ(ReadFileBytes(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
+}
+
 TEST_F(SaveDialogTest, DriveNotReadyAsksAndTriesAgain)
 {
     for (bool giveUp : {false, true}) {
