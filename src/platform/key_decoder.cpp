@@ -257,7 +257,12 @@ Decoded DecodeEscape(const KeySource& source, PcKey& key)
 {
     TermInput input{};
     if (!Next(source, input)) return Give(key, PcKey{Esc, 0});
-    if (input.functionKey) return DecodeFunctionKey(input.value, key);  // Alt is dropped
+    if (input.functionKey) {
+        // Terminals send Alt with a cursor or function key as a modified
+        // sequence, never as Esc first: this is Esc typed just before it.
+        source.unget(source.context, input);
+        return Give(key, PcKey{Esc, 0});
+    }
     switch (input.value) {
     case '[': return DecodeCsi(source, key);
     case 'O': return DecodeSs3(source, key);

@@ -96,6 +96,12 @@ TEST(KeyDecoder, EscapeSequencesAndCharacters)
     for (const auto& test : cases) EXPECT_EQ(Decode(Typed(test.typed)), test.expected) << '"' << test.typed << '"';
 }
 
+TEST(KeyDecoder, EscJustBeforeACursesKeyIsTwoKeys)
+{
+    EXPECT_EQ(Decode({{0x1b, false}, {KEY_LEFT, true}}), "\x1b" + Ext(75));
+    EXPECT_EQ(Decode({{0x1b, false}, {KEY_F(1), true}}), "\x1b" + Ext(59));
+}
+
 TEST(KeyDecoder, CtrlAtIsAnExtendedKeyNotAPrefix)
 {
     EXPECT_EQ(Decode({{0, false}, {'x', false}}), Ext(3) + "x");
@@ -132,7 +138,6 @@ TEST(KeyDecoder, KeysLearntAtRunTime)
     constexpr int CtrlHomeCode = KEY_MAX + 200;
     MapFunctionKey(CtrlHomeCode, PcKey{0, 119});
     EXPECT_EQ(Decode({{CtrlHomeCode, true}}), Ext(119));
-    EXPECT_EQ(Decode({{0x1b, false}, {KEY_UP, true}}), Ext(72));  // Alt with a function key: the key
 }
 
 }  // namespace
