@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/cp437.h"
+#include "platform/machine.h"
 #include "platform/video.h"
 
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr uint8_t BlinkBit = 0x80;
 constexpr const char* BlinkOn = "\033[5m";
-constexpr const char* AttributesOff = "\033[0m";
+constexpr char AttributesOff[] = "\033[0m";
 
 struct LineState {
     bool live = false;                 // standard output is a terminal
@@ -148,6 +149,17 @@ void Close()
     Emit(out);
 }
 
+// Run from the platform's cleanup stack, perhaps inside a signal handler
+// (Ctrl+C during a load): a line cut short while blinking must not leave
+// the shell's prompt blinking after it.
+void EndBlinkOnExit()
+{
+    if (!line.liveBlink) return;
+    line.liveBlink = false;
+    ssize_t written = write(STDOUT_FILENO, AttributesOff, sizeof AttributesOff - 1);
+    (void)written;
+}
+
 const ConsoleDevice lineDevice{"line", nullptr, nullptr, Bell, Written, LineFeed, Close, nullptr, nullptr};
 
 }  // namespace
@@ -156,5 +168,10 @@ void UseLineConsole()
 {
     line = LineState{};
     line.live = isatty(STDOUT_FILENO) == 1;
+    static bool cleanupPushed = false;
+    if (line.live && !cleanupPushed) {
+        PushCleanup(EndBlinkOnExit);
+        cleanupPushed = true;
+    }
     UseConsoleDevice(&lineDevice);
 }

@@ -261,6 +261,32 @@ TEST(TerminalGivenBack, AfterSignals)
     }
 }
 
+// Command-line mode writes straight to the terminal: Ctrl+C while the
+// progress text blinks (the file is a pipe that never delivers) must not
+// leave the shell blinking.
+TEST(TerminalGivenBack, InterruptedLoadLeavesNoBlink)
+{
+    TmuxSession session({"true"}, InShell());
+    session.WaitForPrompt();
+    session.SendText("cd '" + session.Directory() + "' && mkfifo never.hex && (sleep 5 > never.hex &) && '" +
+                     ROMUX_BIN + "' never.hex -h\r");
+    Screen loading = session.WaitFor("Loading...");
+    int row = 0;
+    for (int y = 1; y <= static_cast<int>(loading.cells.size()); ++y)
+        if (loading.Row(y) == " Loading...") row = y;
+    ASSERT_GT(row, 0) << loading.Text();
+    EXPECT_TRUE(loading.StyleAt(2, row).blink) << loading.Text();
+    session.SendKey("C-c");
+    session.WaitForPrompt();
+    session.SendText("echo after\r");
+    Screen after = session.WaitFor("after\n$");
+    for (int y = 1; y <= static_cast<int>(after.cells.size()); ++y)
+        if (after.Row(y) == "after") {
+            EXPECT_FALSE(after.StyleAt(1, y).blink) << after.Text();
+        }
+    EXPECT_FALSE(after.StyleAt(1, after.cursorY).blink) << after.Text();  // the prompt
+}
+
 // ---- The usage pages ----------------------------------------------------------
 
 const char* const usageFirstLine = "Usage : ROMUX <filename> <option>";
