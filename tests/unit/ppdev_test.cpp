@@ -136,6 +136,10 @@ TEST_F(PpdevPort, FailuresAreOneLineAndLeaveNoPort)
          {"open /dev/parport7", "PPEXCL", "close"}},
         {0, PPCLAIM, EBUSY, "cannot claim: busy (another driver such as lp holds it)\n",
          {"open /dev/parport7", "PPEXCL", "PPCLAIM", "close"}},
+        // what the kernel answers when lp has registered on the port first
+        {0, PPCLAIM, ENXIO,
+         "cannot claim: busy or no such port (another driver such as lp holds it, or parport_pc not loaded?)\n",
+         {"open /dev/parport7", "PPEXCL", "PPCLAIM", "close"}},
         {0, PPDATADIR, EINVAL, std::string("cannot set data lines forward: ") + std::strerror(EINVAL) + "\n",
          {"open /dev/parport7", "PPEXCL", "PPCLAIM", "PPDATADIR 0", "PPRELEASE", "close"}},
     };
