@@ -8,6 +8,7 @@
 #include "images/loaders.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
 #include "screen/hex_text.h"
 
 #include <cctype>
@@ -153,5 +154,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
-    return settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    // The bytes sent after a printer port stopped answering never arrived,
+    // whatever the load's own texts said (the port's message follows at exit).
+    return PortFailed(settings.dataPort) ? ExitNotLoaded : status;
 }

@@ -140,6 +140,8 @@ bool Claim(PpdevPort& p, std::string& error)
 
 const PortBackend ppdevBackend{"ppdev", PpdevWrite, PpdevRead, PpdevClose};
 
+bool PpdevPortFailed(void* context) { return static_cast<PpdevPort*>(context)->failed; }
+
 void SetPpdevSystem(const PpdevSystem* system) { sys = system ? system : &realSystem; }
 
 void* OpenPpdevPort(const std::string& device, std::string& error)
