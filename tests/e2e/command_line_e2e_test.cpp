@@ -46,6 +46,14 @@ const std::string banner =
     "║ Printer Port                             ║\n"
     "╚══════════════════════════════════════════╝\n";
 
+const std::string romuxppBanner =
+    "╔══════════════════════════════════════════╗\n"
+    "║ VL-ROMUXPP                  Version 2.1  ║\n"
+    "║ Made by the ROMUX developers, 1998       ║\n"
+    "║                                          ║\n"
+    "║ Printer Port                             ║\n"
+    "╚══════════════════════════════════════════╝\n";
+
 class CommandLineE2e : public ::testing::Test {
 protected:
     std::string dir;
@@ -129,13 +137,20 @@ const std::string sixBytes = "\x11\x22\x33\x44\x55\x66";
 
 TEST_F(CommandLineE2e, LoadPrintsBannerProgressAndComplete)
 {
-    RunResult r = Run({Image("rom.bin", sixBytes)});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n");
-    EXPECT_EQ(r.err, "");
-    std::string ram = Board();
-    ASSERT_EQ(ram.size(), BoardSize);
-    EXPECT_EQ(ram.substr(0, 7), sixBytes + "\xFF");
+    const struct {
+        const char* program;
+        const std::string& expectedBanner;
+    } programs[] = {{ROMUX_BIN, banner}, {ROMUXPP_BIN, romuxppBanner}};
+    for (const auto& p : programs) {
+        std::remove(board.c_str());
+        RunResult r = Run({Image("rom.bin", sixBytes)}, p.program);
+        EXPECT_EQ(r.status, 0) << p.program;
+        EXPECT_EQ(r.out, "\n" + p.expectedBanner + "\n Loading...  Complete\a\n\n") << p.program;
+        EXPECT_EQ(r.err, "") << p.program;
+        std::string ram = Board();
+        ASSERT_EQ(ram.size(), BoardSize);
+        EXPECT_EQ(ram.substr(0, 7), sixBytes + "\xFF");
+    }
 }
 
 TEST_F(CommandLineE2e, LanesAndOffsets)
