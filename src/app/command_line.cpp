@@ -9,9 +9,9 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
+#include "platform/program_name.h"
 #include "screen/hex_text.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -119,12 +119,7 @@ int LoadAndReportRecords(const CommandLine& line)
 
 }  // namespace
 
-std::string CommandName()
-{
-    std::string name = product.programName;
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-}
+std::string CommandName() { return ProgramName(); }
 
 void ShowBanner()
 {
