@@ -74,9 +74,9 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(cut[1], line);
 }
 
-void NoteDefaultBoard()
+void NoteDefaultBoard(int lpt)
 {
-    if (!UsingDefaultBoard()) return;
+    if (lpt != 1 || !UsingDefaultBoard()) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
                  CommandName().c_str(), DefaultBoardPath());
@@ -139,10 +139,12 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     settings.fileType = Binary;
     line.fileName = arguments[0];
 
-    NoteDefaultBoard();
+    // The options print nothing, so they are read first: the note on the
+    // default board concerns only a load that goes to it.
+    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();
-    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
 
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.

@@ -421,6 +421,13 @@ TEST_F(CommandLineE2e, DefaultBoardIsNamedOnStandardError)
     EXPECT_EQ(r.err, "romux: no printer port found; using the simulated board in " + dir + "/romux/board.ram\n");
     EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n");
     EXPECT_EQ(ReadFile(dir + "/romux/board.ram").substr(0, 6), sixBytes);
+
+    // A load that goes to another port has nothing to say about the default board.
+    SetVariable("ROMUX_LPT2=sim:" + dir + "/second.ram");
+    r = Run({"rom.bin", "-2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir + "/second.ram").substr(0, 6), sixBytes);
 }
 
 TEST_F(CommandLineE2e, MenuProgramWithoutATerminalSaysSo)
