@@ -266,6 +266,13 @@ TEST_F(HexLoaderTest, LongLineIsCutAndItsRestSkipped)
     Writes writes = Counting(0x100, 16);
     writes.merge(Counting(0x200, 2, 0x50));
     ExpectCase(LoadIntelHex, {"cut at 255", text, 0, writes, false, 0x100, 1});
+
+    // 255 data bytes need 521 characters; the line keeps 255 of them, so
+    // bytes 0..122 are whole and the rest are fields cut to nothing (0).
+    Writes cut = Counting(0x300, 123, 0x80);
+    for (int32_t a = 0x300 + 123; a < 0x300 + 255; ++a) cut[a] = 0;
+    ExpectCase(LoadIntelHex, {"fields past 255 are empty", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, cut, false,
+                              0x300, 1});
 }
 
 TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
