@@ -8,9 +8,10 @@
 #include "images/loaders.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/program_name.h"
 #include "screen/hex_text.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -118,12 +119,7 @@ int LoadAndReportRecords(const CommandLine& line)
 
 }  // namespace
 
-std::string CommandName()
-{
-    std::string name = product.programName;
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-}
+std::string CommandName() { return ProgramName(); }
 
 void ShowBanner()
 {
@@ -153,5 +149,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
-    return settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    // The bytes sent after a printer port stopped answering never arrived,
+    // whatever the load's own texts said (the port's message follows at exit).
+    return PortFailed(settings.dataPort) ? ExitNotLoaded : status;
 }

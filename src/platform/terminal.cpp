@@ -247,9 +247,12 @@ void OutputDone()
     if (terminal.presentAtOnce || NanosecondsSince(terminal.lastPresent) >= PresentIntervalNs) Present();
 }
 
+// A tick comes before work that may block (a file read that waits), so
+// what is pending shows now rather than after it; without new output it
+// costs nothing.
 void Tick()
 {
-    if (terminal.dirty && NanosecondsSince(terminal.lastPresent) >= PresentIntervalNs) Present();
+    if (terminal.dirty) Present();
 }
 
 void Repaint()

@@ -95,15 +95,23 @@ TEST(TerminalKeys, UnknownSequenceIsSwallowedNotEsc)
     EXPECT_EQ(EchoLine(session, 1), "#1 char 71 scan 00");
 }
 
+// Ctrl+L: ticks all through the work; Ctrl+W: one tick, then a wait for a
+// file read, with the text still unshown from a moment before.
 TEST(TerminalScreen, ProgressTextShowsDuringLongWork)
 {
-    TmuxSession session({KeyEcho});
-    session.WaitFor("key echo ready");
-    session.SendKey("C-l");
-    Screen during = session.WaitUntil([](const Screen& s) { return s.Contains("Working..."); }, 900ms);
-    EXPECT_TRUE(during.Contains(" Working...")) << during.Text();
-    EXPECT_FALSE(during.Contains("done")) << during.Text();
-    EXPECT_TRUE(session.WaitFor("done").Contains(" Working... done"));
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {{"C-l", " Working..."}, {"C-w", " Waiting..."}};
+    for (const auto& work : cases) {
+        TmuxSession session({KeyEcho});
+        session.WaitFor("key echo ready");
+        session.SendKey(work.key);
+        Screen during = session.WaitUntil([&](const Screen& s) { return s.Contains(work.text); }, 900ms);
+        EXPECT_TRUE(during.Contains(work.text)) << during.Text();
+        EXPECT_FALSE(during.Contains("done")) << during.Text();
+        EXPECT_TRUE(session.WaitFor("done").Contains(std::string(work.text) + " done"));
+    }
 }
 
 // The PC colour n as ANSI numbers it.

@@ -1,7 +1,9 @@
 // Shows every key as the program gets it: "#n char XX scan YY" in hex, one
 // line per key, scrolling. Ctrl+X ends it. Ctrl+L stands for long link
 // work: it writes " Working..." and then only calls ConsoleTick for a second,
-// as the port layer does, before it writes " done". Ctrl+E runs the command
+// as the port layer does, before it writes " done"; Ctrl+W writes its text
+// in two pieces, ticks once and then blocks for a second, as a loader
+// whose file read has to wait. Ctrl+E runs the command
 // interpreter in between, as the File menu's shell item does. Used by the
 // terminal tests.
 #include "platform/console.h"
@@ -12,18 +14,29 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
 constexpr uint8_t CtrlX = 0x18;
 constexpr uint8_t CtrlL = 0x0C;
 constexpr uint8_t CtrlE = 0x05;
+constexpr uint8_t CtrlW = 0x17;
 
 void LongWork()
 {
     WriteText(" Working...");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < end) ConsoleTick();
+    WriteLine(" done");
+}
+
+void BlockedWork()
+{
+    WriteText(" Wait");
+    WriteText("ing...");
+    ConsoleTick();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     WriteLine(" done");
 }
 
@@ -51,6 +64,7 @@ int main()
         if (character == CtrlX) break;
         WriteLine("#" + std::to_string(count) + " char " + Hex(character) + " scan " + Hex(scanCode));
         if (character == CtrlL) LongWork();
+        if (character == CtrlW) BlockedWork();
         if (character == CtrlE) RunCommandInterpreter();
     }
     CloseConsoleDevice();

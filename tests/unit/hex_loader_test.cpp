@@ -276,6 +276,9 @@ TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
     DetachAllPorts();
     ExpectBoard({{0xFFE, 0}, {0xFFF, 1}});
     EXPECT_TRUE(loadFailed);
+    // Unlike S-records, the first record marks memory changed before its bytes go out.
+    EXPECT_EQ(viewAddress, 0xFFE);
+    EXPECT_EQ(memoryChanged, 1);
     EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
     EXPECT_TRUE(Blinks(2, 12));
     EXPECT_EQ(HeadlessBellsTaken(), 2);
