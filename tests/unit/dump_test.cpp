@@ -336,6 +336,28 @@ TEST_F(DumpEditor, ByteEntryKeys)
     }
 }
 
+TEST_F(DumpEditor, ByteEntryShowsWhatIsTypedWhileItWaits)
+{
+    struct Case {
+        const char* keys;
+        const char* shown;  // screen columns 9 and 10 of row 1
+        int column;
+    } cases[] = {
+        {"4", "4 ", 9},
+        {"4\b", "4 ", 8},
+        {"4\b7", "7 ", 9},
+        {"4\x1B", "4 ", 9},  // given up: the typed digit stays on screen
+    };
+    for (const Case& c : cases) {
+        Edit(0x1000, c.keys);
+        EXPECT_EQ(Text(FirstDataRow, 9, 10), c.shown) << c.keys;
+        EXPECT_EQ(Attr(9, FirstDataRow), 0x1E) << c.keys;
+        EXPECT_EQ(Attr(10, FirstDataRow), 0x1E) << c.keys;
+        EXPECT_EQ(Column(), c.column) << c.keys;
+        EXPECT_EQ(Row(), 1) << c.keys;
+    }
+}
+
 TEST_F(DumpEditor, ByteEntryReadsNothingAndWritesOneByte)
 {
     LinkWriteByte(0x1001, 0x5A);
