@@ -40,5 +40,10 @@ int main(int argc, char** argv)
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.write(reinterpret_cast<const char*>(trailer), sizeof trailer);
-    return out ? 0 : 1;
+    out.close();  // a full disk shows at the last flush: the build must fail then
+    if (!out) {
+        std::fprintf(stderr, "append_crc: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
 }

@@ -8,9 +8,10 @@
 #include "images/loaders.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/program_name.h"
 #include "screen/hex_text.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -73,9 +74,9 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(cut[1], line);
 }
 
-void NoteDefaultBoard()
+void NoteDefaultBoard(int lpt)
 {
-    if (!UsingDefaultBoard()) return;
+    if (lpt != 1 || !UsingDefaultBoard()) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
                  CommandName().c_str(), DefaultBoardPath());
@@ -118,12 +119,7 @@ int LoadAndReportRecords(const CommandLine& line)
 
 }  // namespace
 
-std::string CommandName()
-{
-    std::string name = product.programName;
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-}
+std::string CommandName() { return ProgramName(); }
 
 void ShowBanner()
 {
@@ -143,15 +139,20 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     settings.fileType = Binary;
     line.fileName = arguments[0];
 
-    NoteDefaultBoard();
+    // The options print nothing, so they are read first: the note on the
+    // default board concerns only a load that goes to it.
+    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();
-    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
 
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
-    return settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    // The bytes sent after a printer port stopped answering never arrived,
+    // whatever the load's own texts said (the port's message follows at exit).
+    return PortFailed(settings.dataPort) ? ExitNotLoaded : status;
 }

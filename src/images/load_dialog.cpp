@@ -61,6 +61,9 @@ char StrikeAnyKey()
 bool LoadRetryingDrive(const std::string& name, int32_t address, uint8_t& result)
 {
     for (;;) {
+        // A flag left over from an earlier load, or from a try that stopped on
+        // a read error, must not stop this one.
+        loadFailed = false;
         Load(name, address, result);
         if (result != DriveNotReady) return true;
         ClearScreen();
@@ -99,8 +102,6 @@ bool Attempt(bool& cleared)
     if (!addressText.empty()) HexToLong(addressText, address);
 
     uint8_t result = 0;
-    // A flag left over from an earlier load must not stop this one.
-    loadFailed = false;
     if (!LoadRetryingDrive(name, address, result)) return false;
     if (HexLoader() && loadFailed && StrikeAnyKey() == KeyEsc) return false;
     if (result != 0) {

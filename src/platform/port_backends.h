@@ -11,6 +11,8 @@ extern const PortBackend directIoBackend;
 
 void* OpenPpdevPort(const std::string& device, std::string& error);
 void* OpenDirectPort(uint16_t base, std::string& error);
+// An ioctl of a claimed port failed; the port has been dropped since.
+bool PpdevPortFailed(void* context);
 
 // The system calls ppdev goes through; tests put a fake parport device here.
 struct PpdevSystem {

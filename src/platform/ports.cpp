@@ -1,6 +1,7 @@
 #include "platform/ports.h"
 
 #include "platform/port_backend.h"
+#include "platform/port_backends.h"
 #include "platform/sim_board.h"
 #include "platform/trace.h"
 
@@ -96,6 +97,13 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
 
 void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
+
+bool PortFailed(uint16_t base)
+{
+    for (const AttachedPort& port : ports)
+        if (port.backend == &ppdevBackend && port.base == base) return PpdevPortFailed(port.context);
+    return false;
+}
 
 uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].base : 0; }
 

@@ -54,6 +54,17 @@ const char* Cause(int error)
 
 std::string Failure(const char* step, int error) { return std::string("cannot ") + step + ": " + Cause(error); }
 
+// The kernel refuses an exclusive claim with ENXIO both when the port
+// behind the device is gone and when another driver has registered on it;
+// the second is by far the usual one (lp loaded at boot).
+std::string ClaimFailure(int error)
+{
+    if (error == ENXIO)
+        return "cannot claim: busy or no such port (another driver such as lp holds it, or parport_pc not "
+               "loaded?)";
+    return Failure("claim", error);
+}
+
 // A port that stops answering mid-run cannot be reported then (the screen
 // may be in use): it is dropped and reported when the port is closed.
 void RunFailed(PpdevPort& p, const char* request)
@@ -113,7 +124,7 @@ PpdevPort* FreePort()
 bool Claim(PpdevPort& p, std::string& error)
 {
     if (sys->ioctl(p.fd, PPEXCL, nullptr) != 0 || sys->ioctl(p.fd, PPCLAIM, nullptr) != 0) {
-        error = Failure("claim", errno);
+        error = ClaimFailure(errno);
         return false;
     }
     p.claimed = true;
@@ -128,6 +139,8 @@ bool Claim(PpdevPort& p, std::string& error)
 }  // namespace
 
 const PortBackend ppdevBackend{"ppdev", PpdevWrite, PpdevRead, PpdevClose};
+
+bool PpdevPortFailed(void* context) { return static_cast<PpdevPort*>(context)->failed; }
 
 void SetPpdevSystem(const PpdevSystem* system) { sys = system ? system : &realSystem; }
 

@@ -26,6 +26,7 @@ constexpr uint8_t StatusBusyBit = 0x80;
 // of the first clock.
 constexpr uint32_t ShiftMask = 0xFFFFFF;
 constexpr int LastStage = 23;
+constexpr uint32_t EarlierStages = ShiftMask >> 1;  // the bits of clocks 2 to 24
 constexpr uint32_t AddressMask = BoardSize - 1;
 constexpr uint8_t ErasedByte = 0xFF;
 constexpr int MaxBoards = 8;
@@ -47,6 +48,7 @@ struct SimBoard {
     uint16_t latchedLow = 0;
     uint8_t latchedValue = 0;
     bool latchedBank = false;
+    bool latchedQuiet = false; // D1 was low on byte clocks 2 to 24
     uint8_t output = 0;       // byte being shifted out on BUSY
     bool driving = false;     // the board drives BUSY; otherwise it floats
 };
@@ -65,9 +67,15 @@ uint32_t Address(const SimBoard& b)
            (static_cast<uint32_t>(LastStageBit(b.highShift0)) << 16) | b.latchedLow;
 }
 
-// The board only answers when both copies of A16 agree, so a protocol that
-// sends either of them wrong cannot go unnoticed.
-bool Selected(const SimBoard& b) { return b.latchedBank == LastStageBit(b.highShift0); }
+// The board only answers when both copies of A16 agree and every clock after
+// the first of each word carried its idle level (D1 low on the byte clocks,
+// D0 and D1 high on the high-address clocks), so a protocol that puts a bit
+// on the wrong clock cannot go unnoticed.
+bool Selected(const SimBoard& b)
+{
+    return b.latchedBank == LastStageBit(b.highShift0) && b.latchedQuiet && (b.highShift0 & EarlierStages) == 0 &&
+           (b.highShift1 & EarlierStages) == 0;
+}
 
 void Clock(SimBoard& b)
 {
@@ -89,6 +97,7 @@ void Latch(SimBoard& b)
     b.latchedLow = static_cast<uint16_t>(b.byteShift >> 8);
     b.latchedValue = static_cast<uint8_t>(b.byteShift);
     b.latchedBank = LastStageBit(b.bankShift);
+    b.latchedQuiet = (b.bankShift & EarlierStages) == 0;
 }
 
 void Commit(SimBoard& b)

@@ -46,6 +46,14 @@ const std::string banner =
     "║ Printer Port                             ║\n"
     "╚══════════════════════════════════════════╝\n";
 
+const std::string romuxppBanner =
+    "╔══════════════════════════════════════════╗\n"
+    "║ VL-ROMUXPP                  Version 2.1  ║\n"
+    "║ Made by the ROMUX developers, 1998       ║\n"
+    "║                                          ║\n"
+    "║ Printer Port                             ║\n"
+    "╚══════════════════════════════════════════╝\n";
+
 class CommandLineE2e : public ::testing::Test {
 protected:
     std::string dir;
@@ -129,13 +137,20 @@ const std::string sixBytes = "\x11\x22\x33\x44\x55\x66";
 
 TEST_F(CommandLineE2e, LoadPrintsBannerProgressAndComplete)
 {
-    RunResult r = Run({Image("rom.bin", sixBytes)});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n");
-    EXPECT_EQ(r.err, "");
-    std::string ram = Board();
-    ASSERT_EQ(ram.size(), BoardSize);
-    EXPECT_EQ(ram.substr(0, 7), sixBytes + "\xFF");
+    const struct {
+        const char* program;
+        const std::string& expectedBanner;
+    } programs[] = {{ROMUX_BIN, banner}, {ROMUXPP_BIN, romuxppBanner}};
+    for (const auto& p : programs) {
+        std::remove(board.c_str());
+        RunResult r = Run({Image("rom.bin", sixBytes)}, p.program);
+        EXPECT_EQ(r.status, 0) << p.program;
+        EXPECT_EQ(r.out, "\n" + p.expectedBanner + "\n Loading...  Complete\a\n\n") << p.program;
+        EXPECT_EQ(r.err, "") << p.program;
+        std::string ram = Board();
+        ASSERT_EQ(ram.size(), BoardSize);
+        EXPECT_EQ(ram.substr(0, 7), sixBytes + "\xFF");
+    }
 }
 
 TEST_F(CommandLineE2e, LanesAndOffsets)
@@ -288,30 +303,58 @@ TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
     EXPECT_EQ(Board().substr(0, 1), "\x5A");
 }
 
-// The port accesses of LinkWriteByte(12345h, A5h), clock by clock.
-std::string ExpectedWriteTrace(unsigned delayScale)
+// The port accesses of LinkWriteByte(12345h, A5h), clock by clock, and with
+// verify those of the LinkReadByte(12345h) that reads the A5h back.
+std::string ExpectedTrace(unsigned delayScale, bool verify)
 {
-    const int dataValues[24] = {3, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0};
+    const int addressValues[16] = {3, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0};
+    const int a5Values[8] = {0, 1, 0, 1, 1, 0, 1, 0};
     std::ostringstream t;
     t << std::hex;
     auto out = [&](unsigned port, int value) { t << "out " << port << ' ' << (value < 16 ? "0" : "") << value << '\n'; };
+    auto in = [&](int value) { t << "in 379 " << (value < 16 ? "0" : "") << value << '\n'; };
     auto delay = [&](unsigned units) { t << "delay " << units * delayScale << '\n'; };
-    for (int value : dataValues) {
+    auto byteClock = [&](int value) {
         out(0x378, value);
         out(0x37A, 0x03);
         delay(2);
         out(0x37A, 0x00);
-    }
-    out(0x37A, 0x02);
-    out(0x37A, 0x00);
-    for (int clock = 0; clock < 24; ++clock) {
-        out(0x378, clock == 0 ? 0x02 : 0x03);
-        out(0x37A, 0x01);
-        delay(2);
+    };
+    auto addressAnd = [&](const int (&valueClocks)[8]) {
+        for (int value : addressValues) byteClock(value);
+        for (int value : valueClocks) byteClock(value);
+        out(0x37A, 0x02);
         out(0x37A, 0x00);
-    }
+        for (int clock = 0; clock < 24; ++clock) {
+            out(0x378, clock == 0 ? 0x02 : 0x03);
+            out(0x37A, 0x01);
+            delay(2);
+            out(0x37A, 0x00);
+        }
+    };
+    addressAnd(a5Values);
     out(0x37A, 0x04);
     delay(4);
+    out(0x37A, 0x08);
+    if (!verify) return t.str();
+
+    const int zeroValues[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    addressAnd(zeroValues);
+    out(0x37A, 0x00);
+    delay(2);
+    out(0x378, 0x02);
+    delay(1);
+    out(0x37A, 0x00);
+    out(0x378, 0x00);
+    out(0x378, 0x02);
+    out(0x37A, 0x0A);
+    delay(2);
+    out(0x37A, 0x08);
+    for (int bit = 7; bit >= 0; --bit) {
+        in((0xA5 >> bit) & 1 ? 0x80 : 0x00);
+        out(0x37A, 0x08);
+        out(0x37A, 0x09);
+    }
     out(0x37A, 0x08);
     return t.str();
 }
@@ -331,12 +374,16 @@ TEST_F(CommandLineE2e, TraceOfOneByteMatchesTheProtocol)
         unsigned delayScale;
     } programs[] = {{ROMUX_BIN, 1}, {ROMUXPP_BIN, 2}};
     for (const auto& p : programs) {
-        std::string trace = dir + "/trace-" + std::to_string(p.delayScale);
-        SetVariable("ROMUX_TRACE=" + trace);
-        RunResult r = Run({"a5.bin", "12345"}, p.program);
-        EXPECT_EQ(r.status, 0) << p.program;
-        EXPECT_EQ(LowerCase(ReadFile(trace)), ExpectedWriteTrace(p.delayScale)) << p.program;
-        EXPECT_EQ(Board().substr(0x12345, 1), "\xA5");
+        for (bool verify : {false, true}) {
+            std::string trace = dir + "/trace-" + std::to_string(p.delayScale) + (verify ? "-v" : "");
+            SetVariable("ROMUX_TRACE=" + trace);
+            std::vector<std::string> arguments{"a5.bin", "12345"};
+            if (verify) arguments.push_back("-v");
+            RunResult r = Run(arguments, p.program);
+            EXPECT_EQ(r.status, 0) << p.program;
+            EXPECT_EQ(LowerCase(ReadFile(trace)), ExpectedTrace(p.delayScale, verify)) << p.program << " " << verify;
+            EXPECT_EQ(Board().substr(0x12345, 1), "\xA5");
+        }
     }
 }
 
@@ -374,6 +421,13 @@ TEST_F(CommandLineE2e, DefaultBoardIsNamedOnStandardError)
     EXPECT_EQ(r.err, "romux: no printer port found; using the simulated board in " + dir + "/romux/board.ram\n");
     EXPECT_EQ(r.out, "\n" + banner + "\n Loading...  Complete\a\n\n");
     EXPECT_EQ(ReadFile(dir + "/romux/board.ram").substr(0, 6), sixBytes);
+
+    // A load that goes to another port has nothing to say about the default board.
+    SetVariable("ROMUX_LPT2=sim:" + dir + "/second.ram");
+    r = Run({"rom.bin", "-2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir + "/second.ram").substr(0, 6), sixBytes);
 }
 
 TEST_F(CommandLineE2e, MenuProgramWithoutATerminalSaysSo)

@@ -192,6 +192,21 @@ TEST_F(KitBoxes, DrawFrameWritesThroughTheWindowInTheTextAttribute)
     EXPECT_EQ(WhereY(), 5);
 }
 
+// Frames one column wide or one row high overlap themselves: which corner
+// shows tells the order in which the parts were written.
+TEST_F(KitBoxes, DrawFrameLaterPartsWinWhereTheyOverlap)
+{
+    DrawFrame(5, 1, 5, 3);
+    EXPECT_EQ(RowText(1, 5, 5), "\xBF");
+    EXPECT_EQ(RowText(2, 5, 5), "\xB3");
+    EXPECT_EQ(RowText(3, 5, 5), "\xD9");
+
+    ResetConsole();
+    DrawFrame(1, 1, 4, 1);
+    EXPECT_EQ(RowText(1, 1, 5), "\xC0\xC4\xC4\xD9 ") << "the bottom row is written over the top one";
+    EXPECT_EQ(WhereX(), 5);
+}
+
 TEST_F(KitBoxes, CursorShapes)
 {
     uint8_t start = 0, end = 0;

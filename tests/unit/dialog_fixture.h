@@ -129,6 +129,8 @@ public:
         if (pwrite(fd_, bytes.data(), bytes.size(), address) != static_cast<ssize_t>(bytes.size()))
             ADD_FAILURE() << "board file not writable";
     }
+    // The simulation behind LPT1, for a test that wraps it.
+    void* Context() const { return context_; }
     // Every address a different-looking byte, so that a shifted or short copy shows.
     void FillPattern()
     {

@@ -120,6 +120,41 @@ TEST_F(DumpEditor, SetsUpItsScreenAndShowsThePageFromViewAddress)
     EXPECT_EQ(Row(), 1);
 }
 
+TEST_F(DumpEditor, FrameTakesTheCallersColoursBrightAndHeaderTheNormalOnes)
+{
+    viewAddress = 0;
+    textAttr = 0x23;  // cyan on green, not bright
+    RunWithKeys("", [] { EditMemory(); });
+    EXPECT_EQ(Attr(1, 4), 0x2B) << "the one frame cell that no shading reaches";
+    EXPECT_EQ(static_cast<uint8_t>(Char(1, 4)), 0xDA);
+    EXPECT_EQ(Attr(40, 4), 0x1B);
+    EXPECT_EQ(Attr(9, HeaderRow), 0x17) << "normal grey, on the blue of the dump area";
+    EXPECT_EQ(Attr(9, HeaderRow + 1), 0x17);
+}
+
+TEST_F(DumpEditor, GoToAddressBoxAsLaidOut)
+{
+    Edit(0x1200, KeyOf(ScanAltA) + "12");
+    struct Corner {
+        int x, y;
+        uint8_t glyph;
+    } corners[] = {{25, 11, 0xDA}, {45, 11, 0xBF}, {25, 13, 0xC0}, {45, 13, 0xD9}};
+    for (const Corner& c : corners) {
+        EXPECT_EQ(static_cast<uint8_t>(Char(c.x, c.y)), c.glyph) << c.x << "," << c.y;
+        EXPECT_EQ(Attr(c.x, c.y), 0x7F) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(Attr(24, 12) >> 4, 7) << "grey margin left of the frame";
+    EXPECT_EQ(Attr(46, 12) >> 4, 7) << "grey margin right of the frame";
+    for (auto [x, y] : {std::pair{47, 12}, {48, 13}, {25, 14}, {48, 14}})
+        EXPECT_EQ(Attr(x, y) >> 4, 0) << "shadow at " << x << "," << y;
+    EXPECT_EQ(Attr(23, 12) >> 4, 1) << "dump left of the box";
+    EXPECT_EQ(Attr(24, 14) >> 4, 1) << "no shadow below the left edge";
+    EXPECT_EQ(Text(12, 27, 38), "ADDRESS : 12");
+    EXPECT_EQ(Attr(27, 12), 0x7E);
+    EXPECT_EQ(Column(), 38);
+    EXPECT_EQ(Row(), 6);
+}
+
 TEST_F(DumpEditor, MovesTheCursorWithinThePageAndBeepsAtItsEdges)
 {
     const std::string left = KeyOf(ScanLeft), right = KeyOf(ScanRight);
@@ -298,6 +333,28 @@ TEST_F(DumpEditor, ByteEntryKeys)
             EXPECT_EQ(Column(), c.column) << c.name;
             EXPECT_EQ(Row(), c.row) << c.name;
         }
+    }
+}
+
+TEST_F(DumpEditor, ByteEntryShowsWhatIsTypedWhileItWaits)
+{
+    struct Case {
+        const char* keys;
+        const char* shown;  // screen columns 9 and 10 of row 1
+        int column;
+    } cases[] = {
+        {"4", "4 ", 9},
+        {"4\b", "4 ", 8},
+        {"4\b7", "7 ", 9},
+        {"4\x1B", "4 ", 9},  // given up: the typed digit stays on screen
+    };
+    for (const Case& c : cases) {
+        Edit(0x1000, c.keys);
+        EXPECT_EQ(Text(FirstDataRow, 9, 10), c.shown) << c.keys;
+        EXPECT_EQ(Attr(9, FirstDataRow), 0x1E) << c.keys;
+        EXPECT_EQ(Attr(10, FirstDataRow), 0x1E) << c.keys;
+        EXPECT_EQ(Column(), c.column) << c.keys;
+        EXPECT_EQ(Row(), 1) << c.keys;
     }
 }
 

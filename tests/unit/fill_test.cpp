@@ -167,6 +167,7 @@ TEST_F(FillDialogTest, EscInAnyFieldClosesWithoutWriting)
 struct Mark {
     char mark;
     size_t bytesDone;
+    bool cursorHidden = true;
     bool operator==(const Mark&) const = default;
 };
 
@@ -185,7 +186,9 @@ void WatchSpinner(int x, int y)
     std::string bytes = watchedBoard->Bytes(SpinnerFillStart, 0x800);
     size_t done = 0;
     while (done < bytes.size() && bytes[done] == '\x5A') ++done;
-    marksSeen.push_back({mark, done});
+    uint8_t start = 0, end = 0;
+    GetCursorShape(start, end);
+    marksSeen.push_back({mark, done, start > end});
 }
 
 using FillSpinnerTest = FillDialogTest;
@@ -211,6 +214,9 @@ TEST_F(FillSpinnerTest, MarksTurnEvery128BytesAfterTheFirst127)
         marksSeen.clear();
         RunStages(FillMemory, {{std::string("100\r") + c.end + "\r5A\r"}, {"\x1b"}});
         EXPECT_EQ(marksSeen, c.marks);
+        uint8_t start = 0, end = 0;
+        GetCursorShape(start, end);
+        EXPECT_LE(start, end) << "the cursor is back for the next fill";
     }
     UseHeadlessConsole();
 }

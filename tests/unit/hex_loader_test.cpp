@@ -183,6 +183,8 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
         {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
         {"checksum not checked, lower case digits",
          ":02001000abcd00\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}}, false, 0x10, 1},
+        {"a non-hex character is skipped, not shifted", ":02001000A-CD00\r\n", 0, {{0x10, 0x0A}, {0x11, 0xCD}},
+         false, 0x10, 1},
         {"records after the end record still load",
          ":00000001FF\r\n" + IntelRecord(0x40, 2) + "\r\n", 0, Counting(0x40, 2), false, 0, 1},
         {"empty lines and a closing 1Ah", "\r\n" + IntelRecord(0x40, 2) + "\r\n\r\n\x1A" + "garbage", 0,
@@ -266,6 +268,13 @@ TEST_F(HexLoaderTest, LongLineIsCutAndItsRestSkipped)
     Writes writes = Counting(0x100, 16);
     writes.merge(Counting(0x200, 2, 0x50));
     ExpectCase(LoadIntelHex, {"cut at 255", text, 0, writes, false, 0x100, 1});
+
+    // 255 data bytes need 521 characters; the line keeps 255 of them, so
+    // bytes 0..122 are whole and the rest are fields cut to nothing (0).
+    Writes cut = Counting(0x300, 123, 0x80);
+    for (int32_t a = 0x300 + 123; a < 0x300 + 255; ++a) cut[a] = 0;
+    ExpectCase(LoadIntelHex, {"fields past 255 are empty", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, cut, false,
+                              0x300, 1});
 }
 
 TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
@@ -276,6 +285,9 @@ TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
     DetachAllPorts();
     ExpectBoard({{0xFFE, 0}, {0xFFF, 1}});
     EXPECT_TRUE(loadFailed);
+    // Unlike S-records, the first record marks memory changed before its bytes go out.
+    EXPECT_EQ(viewAddress, 0xFFE);
+    EXPECT_EQ(memoryChanged, 1);
     EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
     EXPECT_TRUE(Blinks(2, 12));
     EXPECT_EQ(HeadlessBellsTaken(), 2);
@@ -328,6 +340,9 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
          Counting(0x1FFF8, 16), false, 0x1FFF8, 1},
         {"S2 above 128 KB", "S207020000000102FF\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
         {"S1 start wraps at 128 KB", "S107FFF000010203FF\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
+        // The 24-bit address gives every character a digit value: G is 16.
+        {"S2 address carries a stray letter", "S206011G00AABB00\r\n", 0, {{0x12000, 0xAA}, {0x12001, 0xBB}}, false,
+         0x12000, 1},
         {"S3 like S2", "S30800010000000102FF\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false, 0x10100, 1},
         {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
         {"lone S and other types passed over", "S\r\nS4030000FC\r\nSX\r\nS 0300\r\n", 0, {}, false, Untouched, 0},

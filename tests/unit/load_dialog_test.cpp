@@ -137,6 +137,7 @@ TEST_F(LoadDialogTest, LoadsWithTheLoaderOfTheFileTypeAndAsksAgain)
         EXPECT_EQ(board.At(c.where + static_cast<int32_t>(c.bytes.size())), 0xFF);
         EXPECT_EQ(viewAddress, c.where);
         EXPECT_EQ(memoryChanged, 1);
+        EXPECT_EQ(shots[0].bells, 1) << "the loader's bell";
         // The window starts afresh: the loader's texts are gone.
         const Shot& s = shots[0];
         EXPECT_EQ(Line(s, 10), Padded(" FILE NAME :"));
@@ -151,18 +152,25 @@ TEST_F(LoadDialogTest, LoadsWithTheLoaderOfTheFileTypeAndAsksAgain)
 
 TEST_F(LoadDialogTest, FileNotFoundQuotesTheNameAndAsksBelow)
 {
-    auto shots = RunStages(LoadDialog, {{"nosuch.bin\r\r"}, {"other.bin\r7\r"}, {"\x1b"}});
-    for (auto [shot, name] : {std::pair{0, "NOSUCH.BIN"}, {1, "OTHER.BIN"}}) {
-        const Shot& s = shots[static_cast<size_t>(shot)];
-        SCOPED_TRACE(name);
-        EXPECT_EQ(Line(s, 10), Padded(" File Not Found"));
-        EXPECT_EQ(Line(s, 11), Padded(std::string("   \"") + name + "\""));
-        EXPECT_EQ(Line(s, 12), Padded(" FILE NAME :"));
-        EXPECT_EQ(s.Attr(Left + 1, 10), Prompt);
-        EXPECT_EQ(s.cursorY, 12);
+    for (FileType type : {Binary, IntelHex, MotorolaS}) {
+        SCOPED_TRACE(static_cast<char>(type));
+        settings.fileType = type;
+        // Left over from a stopped load before the dialog opened: an open
+        // error is no stopped load and asks for no key.
+        loadFailed = true;
+        auto shots = RunStages(LoadDialog, {{"nosuch.bin\r\r"}, {"other.bin\r7\r"}, {"\x1b"}});
+        for (auto [shot, name] : {std::pair{0, "NOSUCH.BIN"}, {1, "OTHER.BIN"}}) {
+            const Shot& s = shots[static_cast<size_t>(shot)];
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Line(s, 10), Padded(" File Not Found"));
+            EXPECT_EQ(Line(s, 11), Padded(std::string("   \"") + name + "\""));
+            EXPECT_EQ(Line(s, 12), Padded(" FILE NAME :"));
+            EXPECT_EQ(s.Attr(Left + 1, 10), Prompt);
+            EXPECT_EQ(s.cursorY, 12);
+        }
+        ExpectBoardUntouched();
+        ExpectScreenBack();
     }
-    ExpectBoardUntouched();
-    ExpectScreenBack();
 }
 
 TEST_F(LoadDialogTest, DriveNotReadyRetriesTheSameLoad)
@@ -207,9 +215,14 @@ TEST_F(LoadDialogTest, StoppedHexLoadWaitsForAKey)
         if (!giveUp) stages.push_back({"\x1b"});
         auto shots = RunStages(LoadDialog, stages);
         const Shot& s = shots[0];
-        std::string window = Line(s, 10) + Line(s, 11) + Line(s, 12);
-        EXPECT_NE(window.find("Invalid file type"), std::string::npos) << window;
-        EXPECT_EQ(s.Text(s.cursorY, Left, s.cursorX - 1), " Strike any key...");
+        // The closing line end, the bell and one more line end put the prompt
+        // two lines below the progress line.
+        EXPECT_EQ(Line(s, 10), Padded(" Loading...Invalid file type"));
+        EXPECT_EQ(Line(s, 11), Padded(""));
+        EXPECT_EQ(Line(s, 12), Padded(" Strike any key..."));
+        EXPECT_EQ(s.cursorX, Left + 18);
+        EXPECT_EQ(s.cursorY, 12);
+        EXPECT_EQ(s.bells, 2);
         if (!giveUp) {
             EXPECT_EQ(Line(shots[1], 10), Padded(" FILE NAME :"));
         }

@@ -98,6 +98,25 @@ TEST_F(MainMenu, WalksBetweenBarAndPullDowns)
     }
 }
 
+TEST_F(MainMenu, HelpOpensInTheWorkAreaAndEscGivesBackTheScreen)
+{
+    EXPECT_FALSE(Run(""));
+    const auto atStart = Screen();
+
+    TearDown();
+    SetUp();
+    EXPECT_FALSE(Run("\r"));
+    // Window (55, 19) of the work area, in the bar's caller colours.
+    EXPECT_EQ(Text(23, 56, 71), "PgDn : Next page");
+    EXPECT_EQ(Attr(56, 23), 0x1E) << "yellow on blue";
+
+    TearDown();
+    SetUp();
+    EXPECT_FALSE(Run("\r\x1B"));
+    EXPECT_EQ(ScreenDiff(Screen(), atStart), "");
+    EXPECT_EQ(Highlighted(), 1);
+}
+
 TEST_F(MainMenu, TheEditorContinuesOnTheMainScreensPage)
 {
     // Leaving the editor on page 200h and opening it again starts there.

@@ -20,6 +20,14 @@ uint8_t CursorStartLine()
     return start;
 }
 
+// The cursor shape seen at a key wait; the wait is answered with Enter.
+uint8_t shapeAtWait[2];
+void RecordShapeAndEnter()
+{
+    GetCursorShape(shapeAtWait[0], shapeAtWait[1]);
+    HeadlessKeys("\r");
+}
+
 class KitMenus : public KitScreen {
 protected:
     void SetUp() override
@@ -121,6 +129,23 @@ TEST_F(KitMenus, MenuBarDrawsBarFrameAndHighlight)
     EXPECT_EQ(CellAt(80, 24), 0x1FD9);
     EXPECT_EQ(CellAt(1, 10), 0x1FB3);
     EXPECT_EQ(textAttr, 0x1E);
+    EXPECT_EQ(CursorStartLine(), 6);
+}
+
+TEST_F(KitMenus, BothMenusHideTheCursorWhileTheyWait)
+{
+    SetHeadlessOutOfKeys(RecordShapeAndEnter);
+    shapeAtWait[0] = shapeAtWait[1] = 99;
+    EXPECT_EQ(RunBar(1, 0, ""), 1);
+    EXPECT_EQ(shapeAtWait[0], 1);
+    EXPECT_EQ(shapeAtWait[1], 0);
+    EXPECT_EQ(CursorStartLine(), 6);
+
+    shapeAtWait[0] = shapeAtWait[1] = 99;
+    int16_t selected = 0;
+    EXPECT_EQ(RunFileMenu("", selected), KeyEnter);
+    EXPECT_EQ(shapeAtWait[0], 1);
+    EXPECT_EQ(shapeAtWait[1], 0);
     EXPECT_EQ(CursorStartLine(), 6);
 }
 

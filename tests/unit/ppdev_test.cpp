@@ -1,4 +1,7 @@
 // The ppdev backend against a fake parport device behind its system calls.
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "platform/console_device.h"
 #include "platform/machine.h"
 #include "platform/port_backends.h"
 #include "platform/ports.h"
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
@@ -136,6 +140,10 @@ TEST_F(PpdevPort, FailuresAreOneLineAndLeaveNoPort)
          {"open /dev/parport7", "PPEXCL", "close"}},
         {0, PPCLAIM, EBUSY, "cannot claim: busy (another driver such as lp holds it)\n",
          {"open /dev/parport7", "PPEXCL", "PPCLAIM", "close"}},
+        // what the kernel answers when lp has registered on the port first
+        {0, PPCLAIM, ENXIO,
+         "cannot claim: busy or no such port (another driver such as lp holds it, or parport_pc not loaded?)\n",
+         {"open /dev/parport7", "PPEXCL", "PPCLAIM", "close"}},
         {0, PPDATADIR, EINVAL, std::string("cannot set data lines forward: ") + std::strerror(EINVAL) + "\n",
          {"open /dev/parport7", "PPEXCL", "PPCLAIM", "PPDATADIR 0", "PPRELEASE", "close"}},
     };
@@ -166,6 +174,26 @@ TEST_F(PpdevPort, PortThatStopsAnsweringIsDroppedAndReportedAtTheEnd)
               std::string("romux: /dev/parport7: printer port stopped working (PPWCONTROL: ") + std::strerror(EIO) + ")\n");
     const std::vector<std::string> afterClaim(fake.calls.begin() + 4, fake.calls.end());
     EXPECT_EQ(afterClaim, (std::vector<std::string>{"PPWCONTROL 3", "PPRELEASE", "close"}));
+}
+
+// The load's own texts cannot know that the port went away part-way; the
+// exit status must.
+TEST_F(PpdevPort, CommandLineLoadFailsWhenThePortStopsAnswering)
+{
+    EXPECT_EQ(Start(), "");
+    ResetConsole();
+    UseHeadlessConsole();
+    ScratchDir dir;
+    std::ofstream(dir / "one.bin", std::ios::binary) << 'Z';
+    ResetSettings();
+    EXPECT_EQ(RunCommandLine({dir / "one.bin"}), 0);
+    fake.failRequest = PPWCONTROL;
+    fake.failErrno = EIO;
+    ResetSettings();
+    EXPECT_EQ(RunCommandLine({dir / "one.bin"}), 1);
+    testing::internal::CaptureStderr();
+    PlatformStop();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("printer port stopped working"), std::string::npos);
 }
 
 }  // namespace

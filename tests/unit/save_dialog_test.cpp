@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <set>
 #include <utility>
 
 using namespace dialog_test;
@@ -128,6 +129,40 @@ TEST_F(SaveDialogTest, SavesTheInclusiveRangeAsPlainBytes)
         RunStages(SaveDialog, {{std::string(c.start) + "\r" + c.end + "\rout.bin\r"}});
         EXPECT_EQ(Saved(), board.Bytes(c.from, c.size));
         ExpectScreenBack();
+    }
+}
+
+// The board read through a wrapper that notes the file's size at every port
+// read: the file may grow only between blocks.
+struct GrowthWatch {
+    void* board = nullptr;
+    std::set<long> sizes;
+};
+GrowthWatch growth;
+
+uint8_t ReadNotingSize(void*, int reg)
+{
+    struct stat info {};
+    if (stat("out.bin", &info) == 0) growth.sizes.insert(static_cast<long>(info.st_size));
+    return simBoardBackend.read(growth.board, reg);
+}
+void WriteThrough(void*, int reg, uint8_t value) { simBoardBackend.write(growth.board, reg, value); }
+void CloseThrough(void*) { simBoardBackend.close(growth.board); }
+const PortBackend growthBackend{"growth watch", WriteThrough, ReadNotingSize, CloseThrough};
+
+TEST_F(SaveDialogTest, WritesTheFileInBlocksOf512)
+{
+    growth.board = board.Context();
+    AttachPort(1, 0x378, &growthBackend, nullptr);
+    const std::pair<const char*, std::set<long>> cases[] = {
+        {"1FF", {0}}, {"200", {0, 512}}, {"3FF", {0, 512}}, {"400", {0, 512, 1024}}};
+    for (const auto& [end, sizes] : cases) {
+        SCOPED_TRACE(end);
+        std::filesystem::remove("out.bin");
+        growth.sizes.clear();
+        RunStages(SaveDialog, {{std::string("0\r") + end + "\rout.bin\r"}});
+        EXPECT_EQ(growth.sizes, sizes);
+        EXPECT_EQ(Saved(), board.Bytes(0, static_cast<size_t>(std::stol(end, nullptr, 16) + 1)));
     }
 }
 

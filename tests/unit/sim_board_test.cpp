@@ -151,8 +151,9 @@ TEST_F(SimBoardLink, RefusesFilesThatAreNoBoard)
     EXPECT_EQ(FileBytes(dir_ / "small.ram").size(), 3u);
 }
 
-// Bypasses the link: a write whose second copy of A16 disagrees, or whose
-// high-address word is one clock short, must not reach the RAM.
+// Bypasses the link: a write whose second copy of A16 disagrees, whose
+// high-address word is one clock short, or that puts a line on a clock meant
+// to be idle, must not reach the RAM.
 TEST_F(SimBoardLink, MalformedTrafficDoesNotStore)
 {
     Attach(Board("board.ram"));
@@ -161,18 +162,21 @@ TEST_F(SimBoardLink, MalformedTrafficDoesNotStore)
         PortOut(Base + 2u, control);
         PortOut(Base + 2u, 0x00);
     };
-    const auto write = [&](bool earlyA16, int highClocks) {
-        // Address 10000h, value 00h: M and L are 00h (sent as D0 = 1).
-        for (int k = 0; k < 16; ++k) clock(k == 0 && earlyA16 ? 0x03 : 0x01, 0x03);
-        for (int k = 0; k < 8; ++k) clock(0x01, 0x03);
+    // Address 10000h, value 00h: M and L are 00h (sent as D0 = 1).
+    const auto write = [&](bool earlyA16, int highClocks, int byteClockWithD1 = -1, int highClockWithD0Low = -1) {
+        for (int k = 0; k < 24; ++k) clock((k == 0 && earlyA16) || k == byteClockWithD1 ? 0x03 : 0x01, 0x03);
         PortOut(Base + 2u, 0x02);
         PortOut(Base + 2u, 0x00);
-        for (int k = 0; k < highClocks; ++k) clock(k == 0 ? 0x02 : 0x03, 0x01);
+        for (int k = 0; k < highClocks; ++k) clock(k == 0 ? 0x02 : k == highClockWithD0Low ? 0x02 : 0x03, 0x01);
         PortOut(Base + 2u, 0x04);
         PortOut(Base + 2u, 0x08);
     };
     write(false, 24);
     write(true, 23);
+    write(true, 24, 1);
+    write(true, 24, 23);
+    write(true, 24, -1, 1);
+    write(true, 24, -1, 23);
     EXPECT_EQ(LinkReadByte(0x10000), 0xFF);
     write(true, 24);
     EXPECT_EQ(LinkReadByte(0x10000), 0x00);
