@@ -13,6 +13,7 @@
 #include <curses.h>
 #include <term.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ constexpr int NeededRows = 24;   // row 25 may be left out
 constexpr int EscDelayMs = 25;   // a lone Esc must not feel late
 constexpr long PresentIntervalNs = 50'000'000;
 constexpr int EndOfInputErrors = 50;  // reads failing in a row: the terminal is gone
+constexpr int ResizeCheckMs = 200;    // a key wait looks at the size this often
 constexpr uint8_t BlinkBit = 0x80;
 constexpr uint8_t IntensityBit = 0x08;
 constexpr uint8_t CursorOffBit = 0x20;  // in the start line, as the CRT controller takes it
@@ -264,6 +266,18 @@ void Repaint()
 
 // ---- Keys ---------------------------------------------------------------------
 
+// The resize signal can come just before the read blocks, and curses then
+// reports it only with the next key: a key wait also compares the size
+// itself, so an enlarged terminal leaves the request without a key.
+void FollowSizeChange()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resize_term(size.ws_row, size.ws_col);
+    Repaint();
+}
+
 bool TerminalNext(void*, bool wait, TermInput& input)
 {
     if (!terminal.pushedBack.empty()) {
@@ -271,13 +285,22 @@ bool TerminalNext(void*, bool wait, TermInput& input)
         terminal.pushedBack.pop_front();
         return true;
     }
-    timeout(wait ? -1 : 0);
+    timeout(wait ? ResizeCheckMs : 0);
     for (int errors = 0; errors < EndOfInputErrors;) {
         wint_t ch = 0;
+        timespec asked{};
+        clock_gettime(CLOCK_MONOTONIC, &asked);
         int result = get_wch(&ch);
         if (result == ERR) {
             if (!wait) return false;
-            ++errors;
+            // A wait that ran its time is no failure; one that ends at once
+            // is a terminal that has gone.
+            if (NanosecondsSince(asked) >= ResizeCheckMs * 1'000'000L / 2) {
+                errors = 0;
+                FollowSizeChange();
+            } else {
+                ++errors;
+            }
             continue;
         }
         if (result == KEY_CODE_YES && ch == KEY_RESIZE) {

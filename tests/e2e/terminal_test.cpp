@@ -173,20 +173,26 @@ TEST(TerminalScreen, MonochromeModeShowsItsOwnAttributes)
     EXPECT_TRUE(screen.StyleAt(16, 20).bold);      // 0Fh
 }
 
+// The resize is followed even when its signal never comes through (here
+// blocked; in life lost just before a read blocks).
 TEST(TerminalScreen, SmallTerminalGetsARequestUntilEnlarged)
 {
-    SessionOptions small;
-    small.columns = 70;
-    small.rows = 20;
-    TmuxSession session({TestPattern}, small);
-    Screen screen = session.WaitFor("enlarge");
-    EXPECT_TRUE(screen.Contains("Please enlarge the terminal to at least 80 x 24")) << screen.Text();
-    session.SendText("x");  // refused while too small
-    RunCommand({"tmux", "-S", session.Directory() + "/tmux.sock", "resize-window", "-t", "main", "-x", "80", "-y", "24"});
-    screen = session.WaitFor("steady");
-    EXPECT_EQ(screen.Row(18), "┌─┐╔═╗│║└┘╚╝├┤┼╬");
-    EXPECT_EQ(screen.Row(24), "BLINK steady");  // 24 rows are enough: the 25th is left out
-    EXPECT_FALSE(screen.Contains("key 120"));
+    const std::vector<std::string> launches[] = {{TestPattern}, {TestPattern, "nowinch"}};
+    for (const auto& command : launches) {
+        SessionOptions small;
+        small.columns = 70;
+        small.rows = 20;
+        TmuxSession session(command, small);
+        Screen screen = session.WaitFor("enlarge");
+        EXPECT_TRUE(screen.Contains("Please enlarge the terminal to at least 80 x 24")) << screen.Text();
+        session.SendText("x");  // refused while too small
+        RunCommand({"tmux", "-S", session.Directory() + "/tmux.sock", "resize-window", "-t", "main", "-x", "80", "-y",
+                    "24"});
+        screen = session.WaitFor("steady");
+        EXPECT_EQ(screen.Row(18), "┌─┐╔═╗│║└┘╚╝├┤┼╬") << command.back() << "\n" << screen.Text();
+        EXPECT_EQ(screen.Row(24), "BLINK steady");  // 24 rows are enough: the 25th is left out
+        EXPECT_FALSE(screen.Contains("key 120"));
+    }
 }
 
 TEST(TerminalScreen, TerminalsThatCannotShowAScreenAreRefused)

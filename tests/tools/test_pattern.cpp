@@ -5,12 +5,15 @@
 //   rows 20-23 'A' in every foreground (column 1 + fg) on every background
 //              (row 20 + bg/2, columns 17-32 for odd backgrounds);
 //   row 24     "BLINK" with the blink bit set, then "steady".
-// With the argument "mono" it uses the monochrome segment and mode.
+// With the argument "mono" it uses the monochrome segment and mode; with
+// "nowinch" it blocks the resize signal, as if every one were lost.
 // Each key is answered on row 25 with its bytes; Esc ends it.
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/machine.h"
 #include "platform/video.h"
+
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,12 @@ void DrawPattern(uint16_t* cells)
 int main(int argc, char** argv)
 {
     bool mono = argc > 1 && std::strcmp(argv[1], "mono") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "nowinch") == 0) {
+        sigset_t resize;
+        sigemptyset(&resize);
+        sigaddset(&resize, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &resize, nullptr);
+    }
     if (!PlatformStart()) return 1;
     if (!UseTerminalConsole()) {
         std::fputs("test_pattern: needs a terminal\n", stderr);
