@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 
 #include <array>
 #include <cstdio>
@@ -70,6 +71,7 @@ SelfCheckResult CheckProgramFile(const std::string& path)
 void RunSelfCheck()
 {
     if (CheckProgramFile(OwnProgramFile) != SelfCheckMismatch) return;
+    NoteStartupWarning();
     std::fprintf(stderr, "%s: warning: the program file has been altered since it was built (self-check failed)\n",
                  CommandName().c_str());
 }

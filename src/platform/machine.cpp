@@ -32,8 +32,11 @@ bool defaultBoardInUse = false;
 bool exitHookInstalled = false;
 std::string defaultBoardPath;
 
+int startupWarnings = 0;
+
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
+    NoteStartupWarning();
     std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
 }
 
@@ -100,9 +103,11 @@ void StartDelay()
         const unsigned long value = std::strtoul(text, &end, 10);
         if (*end == '\0' && text[0] != '-' && value <= LongestDelayUnit)
             unit = static_cast<unsigned>(value);
-        else
+        else {
+            NoteStartupWarning();
             std::fprintf(stderr, "%s: ROMUX_DELAY_NS=%s is not a number of nanoseconds; using %u\n",
                          ProgramName().c_str(), text, DefaultDelayUnit);
+        }
     }
     SetDelayUnit(unit);
 }
@@ -113,6 +118,7 @@ void StartTrace()
     if (!path) return;
     std::string error;
     if (!OpenTrace(path, error)) {
+        NoteStartupWarning();
         std::fprintf(stderr, "%s: ROMUX_TRACE %s: %s; no trace is written\n", ProgramName().c_str(), path,
                      error.c_str());
         return;
@@ -149,6 +155,7 @@ bool ResolvePort(int lpt, PortSpec& spec)
     }
     std::string error;
     if (ParsePortForm(value, spec, error)) return true;
+    NoteStartupWarning();
     std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
                  error.c_str());
     return false;
@@ -250,3 +257,6 @@ void PushCleanup(void (*undo)())
         cleanupCount = cleanupCount + 1;
     }
 }
+
+void NoteStartupWarning() { ++startupWarnings; }
+int StartupWarnings() { return startupWarnings; }

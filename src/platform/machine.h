@@ -19,6 +19,12 @@ bool UsingDefaultBoard();
 // Path of the default board file ($XDG_STATE_HOME/romux/board.ram).
 const char* DefaultBoardPath();
 
+// Start-up warnings printed on standard error (unusable ports, a bad
+// variable, a failed self-check). The full screen would cover them at once,
+// so the terminal device lets the user read them first.
+void NoteStartupWarning();
+int StartupWarnings();
+
 // Cleanup stack: each set-up step that succeeds pushes its undo at once;
 // PlatformStop runs them last-first.
 void PushCleanup(void (*undo)());

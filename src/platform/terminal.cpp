@@ -472,12 +472,24 @@ bool CanAddressCursor()
     return Capability("cup") != nullptr;
 }
 
+// Start-up warnings went to standard error; the full screen would hide them
+// before anyone could read them.
+void LetWarningsBeRead()
+{
+    std::fputs("Press Enter to continue...", stderr);
+    std::fflush(stderr);
+    int ch = 0;
+    while ((ch = std::getchar()) != EOF && ch != '\n') {
+    }
+}
+
 }  // namespace
 
 bool UseTerminalConsole()
 {
     if (terminal.open) return true;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    if (StartupWarnings() > 0) LetWarningsBeRead();
     if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0) return false;
     terminal.unicode = SetUpUnicode();
     terminal.screen = newterm(nullptr, stdout, stdin);

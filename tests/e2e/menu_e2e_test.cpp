@@ -116,6 +116,19 @@ TEST_F(MenuProgram, BothProgramsStartWithTitlesBarAndTheBoardsFirstPage)
     }
 }
 
+// A port that cannot be used is reported on standard error before the full
+// screen would cover the message: the user reads it and presses Enter.
+TEST_F(MenuProgram, StartUpWarningStaysReadableUntilEnter)
+{
+    TmuxSession session({ROMUX_BIN}, Options({{"ROMUX_LPT2", "/dev/romux-no-such-port"}}));
+    Screen screen = session.WaitFor("Press Enter to continue...");
+    EXPECT_TRUE(screen.Contains("LPT2 /dev/romux-no-such-port")) << screen.Text();
+    EXPECT_FALSE(screen.Contains("Quit")) << screen.Text();
+    session.SendKey("Enter");
+    screen = session.WaitFor("Quit");
+    EXPECT_NE(screen.Row(7).find(HexRow(0)), std::string::npos) << screen.Text();
+}
+
 TEST_F(MenuProgram, BytesTypedInTheEditorGoToTheBoard)
 {
     TmuxSession session({ROMUX_BIN}, Options());
