@@ -236,7 +236,9 @@ TEST(TerminalGivenBack, ToAChildProgramAndTakenBackAfterIt)
     session.SendText("exit\r");
     // The shell's screen (the command and its output) goes, the program's
     // comes back whole.
-    Screen back = session.WaitUntil([](const Screen& s) { return !s.Contains("END"); });
+    // Wait for the whole repaint, not only for the shell's text to go.
+    Screen back = session.WaitUntil(
+        [](const Screen& s) { return !s.Contains("END") && s.Row(2) == "#1 char 05 scan 00"; });
     EXPECT_EQ(back.Row(1), "key echo ready") << back.Text();
     EXPECT_EQ(back.Row(2), "#1 char 05 scan 00") << back.Text();
     session.SendKey("Up");
