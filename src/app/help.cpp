@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint8_t Marker = 0xDF;  // upper half block: the bit's row shows which way it points
 constexpr uint8_t ColourTextMode = 3;
-constexpr int Yellow = 14;
-constexpr int Blue = 1;
 
 struct TypeDiagram {
     uint16_t pattern;

@@ -17,10 +17,6 @@ enum MainItem : int16_t { HelpItem = 1, FileItem, EditItem, OptionItem, QuitItem
 // menuStep after Quit: no pull-down hands back this value.
 constexpr int16_t QuitStep = 3;
 
-constexpr int Black = 0;
-constexpr int Blue = 1;
-constexpr int Yellow = 14;
-constexpr int White = 15;
 
 void PrepareScreen()
 {

@@ -23,11 +23,7 @@ constexpr int ShadowBottom = BoxBottom + 1;
 constexpr int TitleColumn = 45;   // in the File menu's window (screen column 2, row 5)
 constexpr int TitleRow = BoxTop - 4;
 
-constexpr int Black = 0;
-constexpr int LightGrey = 7;
-constexpr int LightCyan = 11;
 constexpr int TitleBackground = 11;  // the console keeps the low three bits: cyan
-constexpr int Yellow = 14;
 constexpr uint8_t WhiteFrame = 15;
 
 constexpr uint8_t FileNameLength = 36;

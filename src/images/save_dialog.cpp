@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int LightCyan = 11;
-constexpr int White = 15;
-constexpr int Yellow = 14;
 constexpr int EntryColumn = 20;
 constexpr uint8_t AddressLength = 5;
 constexpr uint8_t FileNameLength = 30;

@@ -5,6 +5,26 @@
 #include <cstdint>
 #include <string_view>
 
+// The PC text colours by number, as SetTextColor and SetTextBackground take them.
+enum PcColour : int {
+    Black = 0,
+    Blue = 1,
+    Green = 2,
+    Cyan = 3,
+    Red = 4,
+    Magenta = 5,
+    Brown = 6,
+    LightGrey = 7,
+    DarkGrey = 8,
+    LightBlue = 9,
+    LightGreen = 10,
+    LightCyan = 11,
+    LightRed = 12,
+    LightMagenta = 13,
+    Yellow = 14,
+    White = 15,
+};
+
 // Current text attribute (bits 0-3 foreground, 4-6 background, 7 blink).
 extern uint8_t textAttr;
 

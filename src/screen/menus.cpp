@@ -75,8 +75,6 @@ const StatusTexts optionsMenuStatus{
 
 namespace {
 
-enum Colour { Black = 0, Blue = 1, Green = 2, Red = 4, LightGrey = 7, Yellow = 14, White = 15 };
-
 void SetColours(int foreground, int background)
 {
     SetTextColor(foreground);

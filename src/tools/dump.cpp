@@ -26,10 +26,6 @@ constexpr int32_t RowMask = 0xFFFF0;
 constexpr int AddressColour = 7;
 constexpr int HexColour = 3;
 constexpr int CharColour = 14;
-constexpr int Blue = 1;
-constexpr int LightGrey = 7;
-constexpr int White = 15;
-constexpr int Black = 0;
 constexpr uint8_t EntryAttr = 0x1E;  // yellow on blue: the digits being typed
 
 // Window columns of a byte's high digit: a gap of two after byte 7 for "- ".

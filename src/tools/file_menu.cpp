@@ -13,9 +13,6 @@ namespace {
 
 enum FileItem : int16_t { LoadItem = 1, SaveItem, FillItem, ShellItem, ExitItem };
 
-constexpr int Black = 0;
-constexpr int Blue = 1;
-constexpr int LightGrey = 7;
 
 void RunFileItem(int16_t item, char& key)
 {

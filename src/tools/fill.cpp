@@ -11,11 +11,7 @@
 
 namespace {
 
-constexpr int Black = 0;
-constexpr int Blue = 1;
-constexpr int LightGrey = 7;
 constexpr int TitleBackground = 11;  // the console keeps the low three bits: cyan
-constexpr int Yellow = 14;
 constexpr uint8_t WhiteFrame = 15;
 
 // Box and shadow in screen columns from 0 and rows from 1; the text window
