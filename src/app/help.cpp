@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint8_t Marker = 0xDF;  // upper half block: the bit's row shows which way it points
-constexpr uint8_t ColourTextMode = 3;
 
 struct TypeDiagram {
     uint16_t pattern;

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr uint8_t Bell = 0x07;
-constexpr uint8_t LineFeed = 0x0A;
-constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t EndOfText = 0x1A;  // DOS editors close text files with it
 constexpr std::size_t MaxLineLength = 255;
 

@@ -4,6 +4,7 @@
 #include "images/file_dialog.h"
 #include "images/loaders.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
 
@@ -28,8 +29,6 @@ constexpr uint8_t WhiteFrame = 15;
 
 constexpr uint8_t FileNameLength = 36;
 constexpr uint8_t AddressLength = 5;
-constexpr uint8_t NotFound = 2;
-constexpr uint8_t DriveNotReady = 152;
 
 const char* AddressLabel()
 {

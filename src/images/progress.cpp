@@ -5,9 +5,6 @@
 #include <cstdint>
 
 namespace {
-constexpr uint8_t BlinkBit = 0x80;
-constexpr uint8_t LineFeed = 0x0A;
-constexpr uint8_t CarriageReturn = 0x0D;
 }  // namespace
 
 ProgressMark ShowBlinkingProgress()

@@ -17,9 +17,6 @@ constexpr uint8_t AddressLength = 5;
 constexpr uint8_t FileNameLength = 30;
 constexpr int RangeBeeps = 3;
 
-constexpr uint8_t NotFound = 2;
-constexpr uint8_t WriteProtected = 150;
-constexpr uint8_t DriveNotReady = 152;
 
 struct SaveRange {
     int32_t start;

@@ -9,12 +9,6 @@ uint8_t textAttr = 0x07;
 
 namespace {
 
-constexpr uint8_t Bell = 0x07;
-constexpr uint8_t Backspace = 0x08;
-constexpr uint8_t LineFeed = 0x0A;
-constexpr uint8_t CarriageReturn = 0x0D;
-constexpr uint8_t BlinkBit = 0x80;
-constexpr uint8_t IntensityBit = 0x08;
 
 struct Window {
     int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;

@@ -25,6 +25,14 @@ enum PcColour : int {
     White = 15,
 };
 
+// Attribute bits and the control characters the console acts on.
+inline constexpr uint8_t BlinkBit = 0x80;
+inline constexpr uint8_t IntensityBit = 0x08;
+inline constexpr uint8_t Bell = 0x07;
+inline constexpr uint8_t Backspace = 0x08;
+inline constexpr uint8_t LineFeed = 0x0A;
+inline constexpr uint8_t CarriageReturn = 0x0D;
+
 // Current text attribute (bits 0-3 foreground, 4-6 background, 7 blink).
 extern uint8_t textAttr;
 

@@ -25,8 +25,6 @@ constexpr uint8_t InvalidHandle = 6;
 constexpr uint8_t DiskReadError = 100;
 constexpr uint8_t DiskWriteError = 101;
 // critical-error codes (150 + the DOS critical-error number)
-constexpr uint8_t WriteProtected = 150;
-constexpr uint8_t DriveNotReady = 152;
 
 constexpr mode_t NewFileMode = 0666;  // the umask decides, as for any tool
 

@@ -11,6 +11,11 @@ struct DosFile {
 
 constexpr uint16_t FileBlockSize = 512;
 
+// Codes the dialogs act on.
+constexpr uint8_t NotFound = 2;
+constexpr uint8_t WriteProtected = 150;
+constexpr uint8_t DriveNotReady = 152;
+
 // Names: tried as typed first; when that does not exist, each path
 // component is matched case-insensitively; '\' is accepted as separator.
 uint8_t FileOpenRead(DosFile& file, const std::string& name);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint8_t BlinkBit = 0x80;
 constexpr const char* BlinkOn = "\033[5m";
 constexpr char AttributesOff[] = "\033[0m";
 

@@ -1,5 +1,6 @@
 #include "platform/screen_text.h"
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 
@@ -7,8 +8,6 @@
 
 namespace {
 
-constexpr uint8_t BlinkBit = 0x80;
-constexpr uint8_t IntensityBit = 0x08;
 // ANSI colour numbers of the PC colours 0-7 (blue and red change places).
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 

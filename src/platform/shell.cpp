@@ -34,7 +34,7 @@ bool OnTerminal()
 // memory, so write those rows there as plain text.
 void EchoRowsAboveCursor()
 {
-    const uint16_t* cells = VideoMemory(BiosVideoMode() == 3 ? ColourSegment : MonoSegment);
+    const uint16_t* cells = ActiveVideoMemory();
     const int cursorRow = WindowTop() + WhereY() - 1;
     std::fputs("\033[0m\033[H\033[2J", stdout);
     for (int row = 1; row < cursorRow; ++row) {

@@ -34,8 +34,6 @@ constexpr int EscDelayMs = 25;   // a lone Esc must not feel late
 constexpr long PresentIntervalNs = 50'000'000;
 constexpr int EndOfInputErrors = 50;  // reads failing in a row: the terminal is gone
 constexpr int ResizeCheckMs = 200;    // a key wait looks at the size this often
-constexpr uint8_t BlinkBit = 0x80;
-constexpr uint8_t IntensityBit = 0x08;
 constexpr uint8_t CursorOffBit = 0x20;  // in the start line, as the CRT controller takes it
 constexpr int TallCursorLines = 3;      // shapes taller than this show as a block
 
@@ -130,7 +128,7 @@ attr_t CellAttributes(uint8_t attribute, short& pair)
     attr_t attrs = attribute & BlinkBit ? A_BLINK : A_NORMAL;
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
-    if (BiosVideoMode() == 7) return attrs | MonochromeAttributes(attribute, pair);
+    if (BiosVideoMode() == MonoTextMode) return attrs | MonochromeAttributes(attribute, pair);
     pair = 0;
     if (terminal.colours == Colours::None) {
         if (background != 0) attrs |= A_REVERSE;

@@ -5,7 +5,7 @@
 namespace {
 uint16_t colourCells[ScreenCells];
 uint16_t monoCells[ScreenCells];
-uint8_t videoMode = 3;
+uint8_t videoMode = ColourTextMode;
 uint8_t cursorStartLine = 6;
 uint8_t cursorEndLine = 7;
 }  // namespace
@@ -15,7 +15,7 @@ uint16_t* VideoMemory(uint16_t segment)
     return segment == ColourSegment ? colourCells : monoCells;
 }
 
-uint16_t* ActiveVideoMemory() { return videoMode == 3 ? colourCells : monoCells; }
+uint16_t* ActiveVideoMemory() { return videoMode == ColourTextMode ? colourCells : monoCells; }
 
 uint8_t BiosVideoMode() { return videoMode; }
 

@@ -7,6 +7,8 @@ constexpr int ScreenRows = 25;
 constexpr int ScreenCells = ScreenColumns * ScreenRows;
 constexpr uint16_t ColourSegment = 0xB800;
 constexpr uint16_t MonoSegment = 0xB000;
+constexpr uint8_t ColourTextMode = 3;   // BIOS mode byte: 80x25 colour text
+constexpr uint8_t MonoTextMode = 7;     // 80x25 monochrome text
 
 // The 2000 cells of segment B800h or B000h (any other value: B000h).
 // Cell = character (CP437) in the low byte, attribute in the high byte.

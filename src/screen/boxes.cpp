@@ -11,8 +11,6 @@ uint8_t cursorEnd = 7;
 
 namespace {
 
-constexpr uint8_t ColourTextMode = 3;
-constexpr uint8_t MonoTextMode = 7;
 constexpr uint8_t Blank = 0x20;
 constexpr uint8_t ForegroundBits = 0x0F;
 constexpr uint8_t BackgroundBits = 0x70;
