@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int MaxPorts = 8;
 
 struct DirectPort {
     bool inUse = false;

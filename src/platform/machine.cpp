@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int PortCount = 3;
 constexpr int MaxCleanups = 32;
 constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";

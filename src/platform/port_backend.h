@@ -11,6 +11,11 @@ struct PortBackend {
     void (*close)(void* context);
 };
 
+// LPT1 to LPT3, as the BIOS data area lists them.
+constexpr int PortCount = 3;
+// What a read gives where nothing drives the status lines.
+constexpr uint8_t FloatingBus = 0xFF;
+
 enum PortRegister { DataRegister = 0, StatusRegister = 1, ControlRegister = 2 };
 constexpr int PortRegisterCount = 3;
 // The settle-delay unit when ROMUX_DELAY_NS does not say otherwise.

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// Ports one backend can hold open at once (LPT1-3, and spares for tests).
+constexpr int MaxPorts = 8;
+
 extern const PortBackend ppdevBackend;
 extern const PortBackend directIoBackend;
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int PortCount = 3;
-constexpr uint8_t FloatingBus = 0xFF;
 constexpr long NanosecondsPerSecond = 1000000000L;
 
 struct AttachedPort {

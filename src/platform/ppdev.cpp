@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int MaxPorts = 8;
-constexpr uint8_t FloatingBus = 0xFF;
 constexpr int Forward = 0;  // PPDATADIR: the PC drives the data lines
 constexpr size_t MessageSize = 256;
 
