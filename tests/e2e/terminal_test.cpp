@@ -301,15 +301,9 @@ const char* const usageFirstLine = "Usage : ROMUX <filename> <option>";
 const char* const usageLastLine = "     - LPT1 port";
 const char* const diagramLabel = "2764   8x8 Kb";
 
-// The real program once its entry point is in place; the usage_pages tool
-// runs the same pages on the same devices until then.
-std::vector<std::string> UsageCommands()
-{
-    std::vector<std::string> commands = {UsagePages};
-    std::string probe = RunCommand({ROMUX_BIN, "-?"});
-    if (probe.find("not built yet") == std::string::npos) commands.push_back(ROMUX_BIN);
-    return commands;
-}
+// The real program, and the usage_pages tool that runs the same pages on the
+// same devices without the rest of start-up.
+std::vector<std::string> UsageCommands() { return {UsagePages, ROMUX_BIN}; }
 
 std::vector<std::string> UsageCommand(const std::string& program)
 {
