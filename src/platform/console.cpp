@@ -82,8 +82,6 @@ void Put(uint8_t ch)
 void UseConsoleDevice(const ConsoleDevice* newDevice) { device = newDevice; }
 const ConsoleDevice* CurrentConsoleDevice() { return device; }
 
-void SetNormalAttribute(uint8_t attribute) { normalAttr = attribute; }
-
 void ResetConsole()
 {
     window = Window{};
@@ -191,11 +189,6 @@ void CloseConsoleDevice()
     const ConsoleDevice* closing = device;
     device = nullptr;  // a second call, or output after the end, finds no device
     if (closing && closing->close) closing->close();
-}
-
-void PresentScreen()
-{
-    if (device && device->present) device->present();
 }
 
 void ConsoleTick()

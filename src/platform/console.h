@@ -66,8 +66,6 @@ void NormVideo();                                // attribute found at start-up
 // Blocking key read: an ordinary key as its character; an extended key as 0
 // followed by its scan code on the next call. Shows the screen first.
 uint8_t ReadKey();
-// Shows what video memory holds now (the devices also do it at key waits).
-void PresentScreen();
 // Lets the device show what changed while long work goes on without key
 // waits (link transfers); it checks a clock only, so it may be called often.
 void ConsoleTick();

@@ -38,8 +38,6 @@ int HeadlessBellsTaken();
 // Resets the console to its start-up state: whole-screen window, cursor at
 // (1,1), attribute 07h, cleared video memory, mode 3. For tests and start-up.
 void ResetConsole();
-// The attribute NormVideo goes back to.
-void SetNormalAttribute(uint8_t attribute);
 
 // Device selection by the entry point (implemented with the devices):
 // Line output to stdout, teletype style; for command-line mode. Each screen
