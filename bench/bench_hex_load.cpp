@@ -5,11 +5,11 @@
 // link would otherwise be 99% of the time. ROMUX_BENCH_HEX names an Intel
 // hex file to use instead of the generated one (bench/hex_load.sh passes
 // objcopy's output).
-#include "app/settings.h"
-#include "images/loaders.h"
+#include "state/settings.h"
+#include "images/hex_loader.h"
 #include "link/link.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 
 #include <benchmark/benchmark.h>
 

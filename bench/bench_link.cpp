@@ -1,8 +1,8 @@
 // The link's own cost per byte: a port that does nothing and no settle wait,
 // so what is left is the protocol code and the port routing.
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
-#include "platform/port_backend.h"
+#include "platform/ports/port_backend.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,14 +2,14 @@
 // a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"
 
-#include "app/disk_error.h"
-#include "app/product.h"
-#include "app/settings.h"
-#include "images/loaders.h"
-#include "platform/console.h"
+#include "screen/disk_error.h"
+#include "state/product.h"
+#include "state/settings.h"
+#include "images/binary.h"
+#include "images/hex_loader.h"
+#include "platform/console/console.h"
 #include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/program_name.h"
+#include "platform/ports/ports.h"
 #include "screen/hex_text.h"
 
 #include <cstdio>

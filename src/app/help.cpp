@@ -1,8 +1,8 @@
 #include "app/help.h"
 
-#include "app/product.h"
-#include "platform/console.h"
-#include "platform/video.h"
+#include "state/product.h"
+#include "platform/console/console.h"
+#include "platform/console/video.h"
 #include "screen/boxes.h"
 #include "screen/keys.h"
 
@@ -61,11 +61,6 @@ template <typename Lines>
 void WriteLines(const Lines& lines)
 {
     for (std::string_view line : lines) WriteLine(line);
-}
-
-uint16_t* ScreenCellsNow()
-{
-    return VideoMemory(BiosVideoMode() == ColourTextMode ? ColourSegment : MonoSegment);
 }
 
 // Places markers for `count` bits, lowest bit first, stepping left from col.
@@ -171,15 +166,4 @@ void ShowHelp()
     }
     textAttr = savedAttr;
     RestoreScreen(image);
-}
-
-void SaveScreen(ScreenImage& image)
-{
-    const uint16_t* cells = ScreenCellsNow();
-    std::copy(cells, cells + ScreenCells, image);
-}
-
-void RestoreScreen(const ScreenImage& image)
-{
-    std::copy(image, image + ScreenCells, ScreenCellsNow());
 }

@@ -3,10 +3,13 @@
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/main_menu.h"
-#include "app/product.h"
+#include "state/product.h"
 #include "app/self_check.h"
-#include "app/settings.h"
-#include "platform/console_device.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
+#include "platform/console/line_output.h"
+#include "platform/console/terminal.h"
+#include "platform/console/page_printer.h"
 #include "platform/machine.h"
 #include "screen/boxes.h"
 
@@ -55,10 +58,7 @@ int RunMode(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!PlatformStart()) {
-        PlatformStop();
-        return ExitFailure;
-    }
+    PlatformStart(product.programName);
     if (product.selfCheck) RunSelfCheck();
     DetectVideo();
     ResetSettings();

@@ -3,12 +3,14 @@
 #include "app/main_menu.h"
 
 #include "app/help.h"
-#include "app/product.h"
-#include "app/settings.h"
-#include "platform/console.h"
+#include "state/product.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/menus.h"
-#include "tools/tools.h"
+#include "tools/file_menu.h"
+#include "tools/dump.h"
+#include "tools/options.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Raw ROM images: every byte of the file, or one byte lane of it for boards
 // that carry the even and odd halves of a 16-bit bus in separate EPROMs.
-#include "app/settings.h"
-#include "images/loaders.h"
+#include "state/settings.h"
+#include "images/binary.h"
 #include "images/progress.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/files.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // text with fields at fixed positions, so one driver reads the file, keeps
 // the progress line and runs a record handler per line; only the handlers
 // know a format.
-#include "app/settings.h"
-#include "images/loaders.h"
+#include "state/settings.h"
+#include "images/hex_loader.h"
 #include "images/progress.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/files.h"
 #include "screen/hex_text.h"
 

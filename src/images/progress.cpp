@@ -1,6 +1,6 @@
 #include "images/progress.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "link/link.h"
 
-#include "app/product.h"
-#include "app/settings.h"
-#include "platform/ports.h"
+#include "state/product.h"
+#include "state/settings.h"
+#include "platform/ports/ports.h"
 
 namespace {
 

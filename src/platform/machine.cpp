@@ -1,12 +1,13 @@
 #include "platform/machine.h"
 
-#include "platform/port_backend.h"
-#include "platform/port_backends.h"
-#include "platform/port_map.h"
-#include "platform/program_name.h"
-#include "platform/sim_board.h"
-#include "platform/trace.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/ppdev.h"
+#include "platform/ports/direct_io.h"
+#include "platform/ports/port_map.h"
+#include "platform/ports/sim_board.h"
+#include "platform/ports/trace.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int MaxCleanups = 32;
+
+std::string programName = "romux";
 constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 constexpr const char* BoardFileName = "romux/board.ram";
@@ -211,10 +214,17 @@ void StartPort(int lpt)
     if (lpt == 1) defaultBoardInUse = spec.defaultBoard;
 }
 
+void SetProgramName(const char* name)
+{
+    programName = name;
+    for (char& c : programName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
 }  // namespace
 
-bool PlatformStart()
+void PlatformStart(const char* programName)
 {
+    SetProgramName(programName);
     // A second start (tests do that) replaces the ports and the trace but
     // leaves the undo steps that others have pushed alone.
     DetachAllPorts();
@@ -225,8 +235,9 @@ bool PlatformStart()
     StartTrace();
     PushCleanupOnce(DetachAllPorts);
     for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
-    return true;
 }
+
+const std::string& ProgramName() { return programName; }
 
 // Each undo is taken off the stack before it runs, so a signal that arrives
 // during PlatformStop never runs one twice.

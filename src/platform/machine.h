@@ -2,11 +2,14 @@
 // the start and end of the platform.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Reads ROMUX_LPT1..3, ROMUX_TRACE, ROMUX_DELAY_NS, opens and claims every
 // configured port and reports the ones that cannot be used on stderr (one
-// line each). Returns false only when the platform cannot run at all.
-bool PlatformStart();
+// line each), each line beginning with the program's name in lower case.
+void PlatformStart(const char* programName);
+// The name the platform's messages begin with ("romux").
+const std::string& ProgramName();
 // Undoes everything PlatformStart and the console did, last first. Safe to
 // call more than once; also run at exit and on SIGTERM/SIGHUP/SIGINT.
 void PlatformStop();

@@ -4,10 +4,10 @@
 // (system() does the same); the child starts with the default dispositions.
 #include "platform/shell.h"
 
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/shell_path.h"
-#include "platform/video.h"
+#include "platform/console/console.h"
+#include "platform/console/console_device.h"
+#include "platform/console/terminal.h"
+#include "platform/console/video.h"
 
 #include <cerrno>
 #include <csignal>

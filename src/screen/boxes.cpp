@@ -1,7 +1,7 @@
 #include "screen/boxes.h"
 
-#include "platform/console.h"
-#include "platform/video.h"
+#include "platform/console/console.h"
+#include "platform/console/video.h"
 
 #include <algorithm>
 
@@ -180,3 +180,14 @@ void HideCursor() { SetCursorShape(1, 0); }
 void SaveCursorShape() { GetCursorShape(cursorStart, cursorEnd); }
 
 void RestoreCursorShape() { SetCursorShape(cursorStart, cursorEnd); }
+
+void SaveScreen(ScreenImage& image)
+{
+    const uint16_t* cells = RectCells();
+    std::copy(cells, cells + ScreenCells, image);
+}
+
+void RestoreScreen(const ScreenImage& image)
+{
+    std::copy(image, image + ScreenCells, RectCells());
+}

@@ -9,6 +9,10 @@ extern uint8_t cursorStart;
 extern uint8_t cursorEnd;
 
 void DetectVideo();
+// The whole screen, for a page that covers it.
+using ScreenImage = uint16_t[2000];
+void SaveScreen(ScreenImage& image);
+void RestoreScreen(const ScreenImage& image);
 // Rectangles: column x from 0, row y from 1.
 void FillBox(int x1, int y1, int x2, int y2, int background);
 void ShadeBox(int x1, int y1, int x2, int y2, int background);

@@ -1,6 +1,6 @@
 #include "screen/keys.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

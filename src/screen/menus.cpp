@@ -1,6 +1,6 @@
 #include "screen/menus.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/keys.h"
 

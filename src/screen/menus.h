@@ -1,5 +1,6 @@
 // Menu bar and pull-down menus, driven by tables in initialised data.
 #pragma once
+#include "screen/keys.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -26,3 +27,14 @@ extern const StatusTexts optionsMenuStatus;
 void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& table, int16_t autoOpen);
 void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, MenuTable& table,
                   const StatusTexts& status);
+
+// How a pull-down menu of the menu bar was left, and the step that gives the
+// main menu loop.
+// PullDownMenu leaves the scan code of Left or Right in its key variable.
+constexpr char PullDownLeft = 0x4B;
+constexpr char PullDownRight = 0x4D;
+
+inline bool LeavesPullDown(char key) { return key == KeyEsc || key == PullDownLeft || key == PullDownRight; }
+
+// Esc (and Exit) stay on the bar's item; Left and Right walk to a neighbour.
+inline int16_t StepFromKey(char key) { return key == PullDownLeft ? -1 : key == PullDownRight ? 1 : 0; }

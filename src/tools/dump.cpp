@@ -3,13 +3,12 @@
 // every byte typed is written at once.
 #include "tools/dump.h"
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
-#include "tools/tools.h"
 
 #include <algorithm>
 #include <string>

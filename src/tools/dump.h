@@ -1,6 +1,11 @@
-// The pieces of the dump editor that tests drive on their own.
+// The memory dump screen and its editor.
 #pragma once
 #include <cstdint>
+
+void ShowDump(int32_t address);
+void EditMemory();
+
+// The pieces of the editor that tests drive on their own.
 
 // Draws the 16 data rows of the editor from address start; the cursor stands
 // at column 1, row 1 of the editor's window.

@@ -1,13 +1,14 @@
 // The File pull-down and the shell.
-#include "app/help.h"
-#include "app/settings.h"
-#include "images/dialogs.h"
-#include "platform/console.h"
+#include "state/settings.h"
+#include "images/load_dialog.h"
+#include "images/save_dialog.h"
+#include "platform/console/console.h"
 #include "platform/shell.h"
 #include "screen/boxes.h"
 #include "screen/menus.h"
-#include "tools/menu_keys.h"
-#include "tools/tools.h"
+#include "tools/file_menu.h"
+#include "tools/dump.h"
+#include "tools/fill.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
-#include "tools/tools.h"
+#include "tools/fill.h"
 
 #include <cstdint>
 #include <string>

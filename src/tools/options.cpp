@@ -2,14 +2,12 @@
 // The settings last for the run only; nothing is saved.
 #include "tools/options.h"
 
-#include "app/settings.h"
-#include "platform/console.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
 #include "platform/machine.h"
 #include "screen/boxes.h"
 #include "screen/keys.h"
 #include "screen/menus.h"
-#include "tools/menu_keys.h"
-#include "tools/tools.h"
 
 #include <string>
 

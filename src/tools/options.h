@@ -1,6 +1,10 @@
-// The item operations of the Options menu, for tests.
+// The Options menu.
 #pragma once
 #include <cstdint>
+
+void OptionsMenuLoop(int16_t& step);
+
+// The item operations, for tests.
 
 // Each steps one setting, stores the item's new text in optionsMenu and
 // writes it at the item's row, one column right of left.

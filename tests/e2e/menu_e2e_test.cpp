@@ -3,7 +3,7 @@
 // reads back.
 #include "tmux_harness.h"
 
-#include "app/product.h"
+#include "state/product.h"
 
 #include <gtest/gtest.h>
 

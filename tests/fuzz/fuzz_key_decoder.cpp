@@ -3,7 +3,7 @@
 // Input bytes: 00h-FEh are characters; FFh makes the next byte a curses
 // function key code (KEY_MIN + byte); a byte of 80h-9Fh after FFh is a gap
 // between two key presses instead.
-#include "platform/key_decoder.h"
+#include "platform/console/key_decoder.h"
 
 #include <curses.h>
 

@@ -3,11 +3,10 @@
 // the port decodes every write the link clocks out, so each written address
 // is compared with the writes a plain reading of the records gives.
 #pragma once
-#include "app/settings.h"
-#include "images/loaders.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/port_backend.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/ports/port_backend.h"
 #include "screen/hex_text.h"
 
 #include <unistd.h>

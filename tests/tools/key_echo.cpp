@@ -6,9 +6,10 @@
 // whose file read has to wait. Ctrl+E runs the command
 // interpreter in between, as the File menu's shell item does. Used by the
 // terminal tests.
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "platform/console/console.h"
+#include "platform/console/terminal.h"
 #include "platform/machine.h"
+#include "state/product.h"
 #include "platform/shell.h"
 
 #include <chrono>
@@ -51,7 +52,7 @@ std::string Hex(uint8_t byte)
 
 int main()
 {
-    if (!PlatformStart()) return 1;
+    PlatformStart(product.programName);
     if (!UseTerminalConsole()) {
         std::fputs("key_echo: needs a terminal\n", stderr);
         return 1;

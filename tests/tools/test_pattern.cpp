@@ -8,10 +8,11 @@
 // With the argument "mono" it uses the monochrome segment and mode; with
 // "nowinch" it blocks the resize signal, as if every one were lost.
 // Each key is answered on row 25 with its bytes; Esc ends it.
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "platform/console/console.h"
+#include "platform/console/terminal.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "state/product.h"
+#include "platform/console/video.h"
 
 #include <signal.h>
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
         sigaddset(&resize, SIGWINCH);
         sigprocmask(SIG_BLOCK, &resize, nullptr);
     }
-    if (!PlatformStart()) return 1;
+    PlatformStart(product.programName);
     if (!UseTerminalConsole()) {
         std::fputs("test_pattern: needs a terminal\n", stderr);
         return 1;

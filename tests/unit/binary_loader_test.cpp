@@ -1,4 +1,5 @@
-#include "images/loaders.h"
+#include "images/binary.h"
+#include "platform/console/console_device.h"
 
 #include "sim_board_session.h"
 

@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include "images/loaders.h"
 #include "sim_board_session.h"
 
 #include <unistd.h>

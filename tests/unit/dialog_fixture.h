@@ -3,12 +3,12 @@
 // between them, and a way to run a dialog in a child process (another user,
 // other limits, its own mounts).
 #pragma once
-#include "app/settings.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/port_backend.h"
-#include "platform/sim_board.h"
-#include "platform/video.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/sim_board.h"
+#include "platform/console/video.h"
 
 #include <gtest/gtest.h>
 

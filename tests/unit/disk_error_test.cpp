@@ -1,7 +1,7 @@
-#include "app/disk_error.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/video.h"
+#include "screen/disk_error.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/console/video.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 
 #include "screen/boxes.h"
 #include "tools/dump.h"
-#include "tools/tools.h"
 
 #include <cstdio>
 

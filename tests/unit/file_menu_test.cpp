@@ -1,7 +1,8 @@
 #include "menu_screen_fixture.h"
 
-#include "platform/shell_path.h"
-#include "tools/tools.h"
+#include "platform/shell.h"
+#include "tools/file_menu.h"
+#include "tools/dump.h"
 
 #include <sys/stat.h>
 

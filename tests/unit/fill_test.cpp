@@ -1,7 +1,8 @@
 #include "dialog_fixture.h"
+#include "platform/console/console_device.h"
 
 #include "screen/keys.h"
-#include "tools/tools.h"
+#include "tools/fill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/help.h"
+#include "screen/boxes.h"
 
 #include "screen/keys.h"
 

@@ -1,12 +1,12 @@
 // Intel hex and S-record loading, checked on the simulated board's RAM and
 // on the cells of the headless screen.
-#include "app/settings.h"
-#include "images/loaders.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/video.h"
-#include "platform/port_backend.h"
-#include "platform/sim_board.h"
+#include "state/settings.h"
+#include "images/hex_loader.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/console/video.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/sim_board.h"
 
 #include <gtest/gtest.h>
 

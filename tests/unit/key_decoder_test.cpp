@@ -1,5 +1,5 @@
 // Terminal input in, PC key bytes out (extended keys as 0 and the scan code).
-#include "platform/key_decoder.h"
+#include "platform/console/key_decoder.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Headless screen fixture and cell readers shared by the screen kit tests.
 #pragma once
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/video.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/console/video.h"
 
 #include <gtest/gtest.h>
 

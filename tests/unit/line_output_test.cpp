@@ -1,7 +1,9 @@
 // Output devices that write to standard output: the line output of
 // command-line mode (in a pipe and on a terminal) and the page printer.
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/console/line_output.h"
+#include "platform/console/page_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The link's port traffic, recorded access by access from a fake port.
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
-#include "platform/port_backend.h"
+#include "platform/ports/port_backend.h"
 
 #include <gtest/gtest.h>
 

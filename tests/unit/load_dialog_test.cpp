@@ -1,6 +1,6 @@
 #include "dialog_fixture.h"
 
-#include "images/dialogs.h"
+#include "images/load_dialog.h"
 #include "screen/keys.h"
 
 #include <gtest/gtest.h>

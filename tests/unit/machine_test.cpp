@@ -1,12 +1,13 @@
 // PlatformStart and PlatformStop with real board files, trace files and
 // signals.
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
 #include "platform/machine.h"
-#include "platform/port_backend.h"
-#include "platform/port_backends.h"
-#include "platform/ports.h"
-#include "platform/sim_board.h"
+#include "state/product.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/direct_io.h"
+#include "platform/ports/ports.h"
+#include "platform/ports/sim_board.h"
 #include "port_test_support.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ protected:
     static std::string Start()
     {
         testing::internal::CaptureStderr();
-        PlatformStart();
+        PlatformStart(product.programName);
         return testing::internal::GetCapturedStderr();
     }
     static std::vector<uint16_t> Bases() { return {BiosPrinterBase(1), BiosPrinterBase(2), BiosPrinterBase(3)}; }
@@ -134,7 +135,7 @@ TEST_F(Platform, PortsThatWouldShareAddressesAreRefused)
     env_.Set("ROMUX_LPT3", "sim:" + dir_ / "c.ram");
     env_.Set("ROMUX_LPT2", "io:0x379");
     testing::internal::CaptureStderr();
-    PlatformStart();
+    PlatformStart(product.programName);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "romux: LPT2 io:0x379: base 379 overlaps LPT1's; port not used\n");
     EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
 }
@@ -177,7 +178,7 @@ TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             markerFd = open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
-            PlatformStart();
+            PlatformStart(product.programName);
             PushCleanup(WriteMarker);
             SelectPort(0x378);
             LinkWriteByte(static_cast<int32_t>(signal), 0x42);

@@ -1,7 +1,7 @@
 #include "menu_screen_fixture.h"
 
 #include "app/main_menu.h"
-#include "app/product.h"
+#include "state/product.h"
 
 using namespace menutest;
 

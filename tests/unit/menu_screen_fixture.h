@@ -2,13 +2,13 @@
 // of the menu program's screens. The board is reached only through the real
 // link, and a counting wrapper tells how often the program read it.
 #pragma once
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/port_backend.h"
-#include "platform/sim_board.h"
-#include "platform/video.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/sim_board.h"
+#include "platform/console/video.h"
 #include "screen/keys.h"
 #include "screen/menus.h"
 

@@ -1,7 +1,6 @@
 #include "menu_screen_fixture.h"
 
 #include "tools/options.h"
-#include "tools/tools.h"
 
 using namespace menutest;
 

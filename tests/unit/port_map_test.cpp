@@ -1,5 +1,5 @@
 // ROMUX_LPTn forms, their defaults and the base words the BIOS area reports.
-#include "platform/port_map.h"
+#include "platform/ports/port_map.h"
 #include "port_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
 // The ppdev backend against a fake parport device behind its system calls.
 #include "app/command_line.h"
-#include "app/settings.h"
-#include "platform/console_device.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/machine.h"
-#include "platform/port_backends.h"
-#include "platform/ports.h"
+#include "state/product.h"
+#include "platform/ports/ppdev.h"
+#include "platform/ports/ports.h"
 #include "port_test_support.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +100,7 @@ protected:
     static std::string Start()
     {
         testing::internal::CaptureStderr();
-        PlatformStart();
+        PlatformStart(product.programName);
         return testing::internal::GetCapturedStderr();
     }
     ScopedEnv env_;

@@ -1,6 +1,6 @@
 #include "dialog_fixture.h"
 
-#include "images/dialogs.h"
+#include "images/save_dialog.h"
 #include "images/file_dialog.h"
 #include "screen/keys.h"
 

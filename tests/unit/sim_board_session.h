@@ -1,11 +1,12 @@
 // A platform started on a simulated board of its own, in a temp directory,
 // with the headless console: for tests that load images and look at the RAM.
 #pragma once
-#include "app/settings.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "state/settings.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
 #include "platform/machine.h"
-#include "platform/video.h"
+#include "state/product.h"
+#include "platform/console/video.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
         setenv("ROMUX_DELAY_NS", "0", 1);
         setenv("XDG_STATE_HOME", dir.c_str(), 1);
         unsetenv("ROMUX_TRACE");
-        ASSERT_TRUE(PlatformStart());
+        PlatformStart(product.programName);
         started = true;
         ResetSettings();
     }

@@ -1,10 +1,10 @@
 // The link against the simulated board: the board decodes the real port
 // traffic, so what lands in its file is what the protocol really said.
-#include "app/settings.h"
+#include "state/settings.h"
 #include "link/link.h"
-#include "platform/port_backend.h"
-#include "platform/ports.h"
-#include "platform/sim_board.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/ports.h"
+#include "platform/ports/sim_board.h"
 #include "port_test_support.h"
 
 #include <gtest/gtest.h>

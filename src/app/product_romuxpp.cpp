@@ -1,2 +1,0 @@
-#include "app/product.h"
-const Product& product = romuxppProduct;

@@ -1,0 +1,9 @@
+// The Intel hex and Motorola S-record loaders. Each writes its progress text
+// at the cursor of the current text window and sets result to 0 or the I/O
+// code of opening the file; a refused line sets loadFailed.
+#pragma once
+#include <cstdint>
+#include <string>
+
+void LoadIntelHex(const std::string& fileName, int32_t offset, uint8_t& result);
+void LoadMotorolaS(const std::string& fileName, int32_t offset, uint8_t& result);

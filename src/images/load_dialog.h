@@ -1,0 +1,4 @@
+// The File menu's Load dialog.
+#pragma once
+
+void LoadDialog();

@@ -1,0 +1,4 @@
+// The File menu's Save dialog.
+#pragma once
+
+void SaveDialog();

@@ -1,0 +1,19 @@
+// The headless console device, for tests: video memory only, keys from a script.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Headless device: video memory only, keys from a script.
+void UseHeadlessConsole();
+// Appends bytes to the key script: ordinary keys as their character, an
+// extended key as 0 then its scan code (see ExtendedKey).
+void HeadlessKeys(std::string_view keys);
+std::string ExtendedKey(uint8_t scanCode);
+std::size_t HeadlessKeysLeft();
+// Called when a read finds the script empty; the default prints a message
+// and aborts, so that a test that runs out of keys fails instead of hanging.
+void SetHeadlessOutOfKeys(void (*handler)());
+// Bells sounded since the last call (headless device only).
+int HeadlessBellsTaken();

@@ -1,0 +1,29 @@
+// What is attached as LPT1..3: the forms of ROMUX_LPTn, their defaults and
+// the base words the BIOS data area reports for them.
+#pragma once
+#include "platform/ports/sim_board.h"
+
+#include <cstdint>
+#include <string>
+
+enum class PortKind { None, Ppdev, DirectIo, Sim };
+
+struct PortSpec {
+    PortKind kind = PortKind::None;
+    std::string device;     // ppdev device path
+    uint16_t ioBase = 0;    // direct I/O base
+    SimBoardOptions board;  // simulated board
+    bool defaultBoard = false;
+};
+
+// Parses one value: "/dev/...", "io:0x378", "sim:PATH[,stuck=A-B][,absent]",
+// "none". False, with the reason, for anything else.
+bool ParsePortForm(const char* text, PortSpec& spec, std::string& error);
+// What LPTn is when its variable is not set: /dev/parport(n-1) when that
+// exists; else LPT1 is the simulated board in defaultBoardFile, the others none.
+PortSpec DefaultPortSpec(int lpt, bool (*deviceExists)(const char*), const char* defaultBoardFile);
+// The base word for a port: ppdev asks procRoot/parportN/base-addr, the
+// other forms fixed values.
+uint16_t PortBaseWord(const PortSpec& spec, int lpt, const char* procRoot);
+// 378h, 278h, 3BCh: the classic bases of LPT1..3.
+uint16_t ClassicBase(int lpt);

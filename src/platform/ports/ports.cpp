@@ -1,0 +1,117 @@
+#include "platform/ports/ports.h"
+
+#include "platform/ports/port_backend.h"
+#include "platform/ports/ppdev.h"
+#include "platform/ports/sim_board.h"
+#include "platform/ports/trace.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr long NanosecondsPerSecond = 1000000000L;
+
+struct AttachedPort {
+    uint16_t base = 0;
+    const PortBackend* backend = nullptr;
+    void* context = nullptr;
+    bool needsSettle = true;  // a simulated board latches at once
+};
+
+AttachedPort ports[PortCount];
+// The port the link drove last: the one a settle delay is for.
+const AttachedPort* current = nullptr;
+unsigned delayUnit = DefaultDelayUnit;
+void (*delayObserver)(unsigned) = nullptr;
+
+// The link drives one port for a whole byte, so the last one is tried first.
+inline const AttachedPort* Route(uint16_t address, int& reg)
+{
+    if (current && static_cast<uint16_t>(address - current->base) < PortRegisterCount) [[likely]] {
+        reg = address - current->base;
+        return current;
+    }
+    for (const AttachedPort& port : ports) {
+        if (port.backend && static_cast<uint16_t>(address - port.base) < PortRegisterCount) {
+            reg = address - port.base;
+            current = &port;
+            return current;
+        }
+    }
+    return nullptr;
+}
+
+long long Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * NanosecondsPerSecond + t.tv_nsec;
+}
+
+void BusyWait(unsigned long long nanoseconds)
+{
+    const long long end = Now() + static_cast<long long>(nanoseconds);
+    while (Now() < end) {
+    }
+}
+
+}  // namespace
+
+void PortOut(uint16_t port, uint8_t value)
+{
+    if (TraceOn()) TraceOut(port, value);
+    int reg = 0;
+    if (const AttachedPort* p = Route(port, reg)) p->backend->write(p->context, reg, value);
+}
+
+uint8_t PortIn(uint16_t port)
+{
+    int reg = 0;
+    const AttachedPort* p = Route(port, reg);
+    const uint8_t value = p ? p->backend->read(p->context, reg) : FloatingBus;
+    if (TraceOn()) TraceIn(port, value);
+    return value;
+}
+
+void SettleDelay(unsigned units)
+{
+    if (delayUnit != 0 && units != 0 && !(current && !current->needsSettle))
+        BusyWait(static_cast<unsigned long long>(units) * delayUnit);
+    if (TraceOn()) TraceDelay(units);
+    if (delayObserver) delayObserver(units);
+}
+
+void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* context)
+{
+    if (lpt < 1 || lpt > PortCount) return;
+    AttachedPort& port = ports[lpt - 1];
+    if (current == &port) current = nullptr;
+    port.base = backend ? base : 0;
+    port.backend = backend;
+    port.context = context;
+    port.needsSettle = backend != &simBoardBackend;
+}
+
+void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
+
+void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
+
+bool PortFailed(uint16_t base)
+{
+    for (const AttachedPort& port : ports)
+        if (port.backend == &ppdevBackend && port.base == base) return PpdevPortFailed(port.context);
+    return false;
+}
+
+uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].base : 0; }
+
+void DetachAllPorts()
+{
+    for (int lpt = PortCount; lpt >= 1; --lpt) {
+        AttachedPort& port = ports[lpt - 1];
+        const PortBackend* backend = port.backend;
+        void* context = port.context;
+        AttachPort(lpt, 0, nullptr, nullptr);
+        if (backend && backend->close) backend->close(context);
+    }
+}

@@ -1,0 +1,250 @@
+#include "platform/ports/sim_board.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Control register bits as the board sees them (the lines behind bits 0, 1
+// and 3 are inverted at the connector, so a set bit is an asserted line).
+constexpr uint8_t Strobe = 0x01;
+constexpr uint8_t AutoFeed = 0x02;
+constexpr uint8_t Init = 0x04;
+constexpr uint8_t SelectIn = 0x08;
+constexpr uint8_t ClockLines = Strobe | AutoFeed | Init | SelectIn;
+constexpr uint8_t DataD0 = 0x01;
+constexpr uint8_t DataD1 = 0x02;
+constexpr uint8_t StatusBusyBit = 0x80;
+
+// Three bytes and the high-address word each go through 24-stage shift
+// registers; what sits in the last stage when the board latches is the bit
+// of the first clock.
+constexpr uint32_t ShiftMask = 0xFFFFFF;
+constexpr int LastStage = 23;
+constexpr uint32_t EarlierStages = ShiftMask >> 1;  // the bits of clocks 2 to 24
+constexpr uint32_t AddressMask = BoardSize - 1;
+constexpr uint8_t ErasedByte = 0xFF;
+constexpr int MaxBoards = 8;
+
+struct SimBoard {
+    bool inUse = false;
+    int fd = -1;
+    uint8_t* ram = nullptr;
+    bool stuck = false;
+    uint32_t stuckFirst = 0, stuckLast = 0;
+    bool absent = false;
+
+    uint8_t data = 0;
+    uint8_t control = 0;
+    uint32_t byteShift = 0;   // complemented D0 of the byte clocks
+    uint32_t bankShift = 0;   // D1 of the byte clocks: the early copy of A16
+    uint32_t highShift0 = 0;  // complemented D0 of the high-address clocks: A16
+    uint32_t highShift1 = 0;  // complemented D1 of the high-address clocks: A17
+    uint16_t latchedLow = 0;
+    uint8_t latchedValue = 0;
+    bool latchedBank = false;
+    bool latchedQuiet = false; // D1 was low on byte clocks 2 to 24
+    uint8_t output = 0;       // byte being shifted out on BUSY
+    bool driving = false;     // the board drives BUSY; otherwise it floats
+};
+
+SimBoard boards[MaxBoards];
+
+uint32_t Shift(uint32_t reg, bool bit) { return ((reg << 1) | (bit ? 1u : 0u)) & ShiftMask; }
+
+bool LastStageBit(uint32_t reg) { return (reg >> LastStage) & 1; }
+
+bool Rising(uint8_t before, uint8_t after, uint8_t bit) { return !(before & bit) && (after & bit); }
+
+uint32_t Address(const SimBoard& b)
+{
+    return (static_cast<uint32_t>(LastStageBit(b.highShift1)) << 17) |
+           (static_cast<uint32_t>(LastStageBit(b.highShift0)) << 16) | b.latchedLow;
+}
+
+// The board only answers when both copies of A16 agree and every clock after
+// the first of each word carried its idle level (D1 low on the byte clocks,
+// D0 and D1 high on the high-address clocks), so a protocol that puts a bit
+// on the wrong clock cannot go unnoticed.
+bool Selected(const SimBoard& b)
+{
+    return b.latchedBank == LastStageBit(b.highShift0) && b.latchedQuiet && (b.highShift0 & EarlierStages) == 0 &&
+           (b.highShift1 & EarlierStages) == 0;
+}
+
+void Clock(SimBoard& b)
+{
+    const bool d0 = b.data & DataD0;
+    const bool d1 = b.data & DataD1;
+    if (b.control & SelectIn) {
+        b.output = static_cast<uint8_t>(b.output << 1);
+    } else if (b.control & AutoFeed) {
+        b.byteShift = Shift(b.byteShift, !d0);
+        b.bankShift = Shift(b.bankShift, d1);
+    } else {
+        b.highShift0 = Shift(b.highShift0, !d0);
+        b.highShift1 = Shift(b.highShift1, !d1);
+    }
+}
+
+void Latch(SimBoard& b)
+{
+    b.latchedLow = static_cast<uint16_t>(b.byteShift >> 8);
+    b.latchedValue = static_cast<uint8_t>(b.byteShift);
+    b.latchedBank = LastStageBit(b.bankShift);
+    b.latchedQuiet = (b.bankShift & EarlierStages) == 0;
+}
+
+void Commit(SimBoard& b)
+{
+    const uint32_t address = Address(b);
+    if (b.absent || !Selected(b)) return;
+    if (b.stuck && address >= b.stuckFirst && address <= b.stuckLast) return;
+    b.ram[address & AddressMask] = b.latchedValue;
+}
+
+void WriteControl(SimBoard& b, uint8_t value)
+{
+    const uint8_t before = b.control;
+    b.control = value;
+    if (Rising(before, value, Strobe)) Clock(b);
+    if (Rising(before, value, AutoFeed) && !(value & Strobe)) {
+        if (value & SelectIn)
+            b.driving = Selected(b);
+        else
+            Latch(b);
+    }
+    if (Rising(before, value, Init)) Commit(b);
+    if ((before & SelectIn) && !(value & SelectIn)) b.driving = false;
+}
+
+void WriteData(SimBoard& b, uint8_t value)
+{
+    const uint8_t before = b.data;
+    b.data = value;
+    // A falling D1 with every control line idle fetches the addressed byte
+    // into the output register.
+    if ((before & DataD1) && !(value & DataD1) && !(b.control & ClockLines))
+        b.output = b.ram[Address(b) & AddressMask];
+}
+
+uint8_t ReadStatus(const SimBoard& b)
+{
+    if (b.absent || !b.driving) return StatusBusyBit;
+    return b.output & StatusBusyBit;
+}
+
+void BoardWrite(void* context, int reg, uint8_t value)
+{
+    SimBoard& b = *static_cast<SimBoard*>(context);
+    if (reg == DataRegister) WriteData(b, value);
+    if (reg == ControlRegister) WriteControl(b, value);
+}
+
+uint8_t BoardRead(void* context, int reg)
+{
+    const SimBoard& b = *static_cast<SimBoard*>(context);
+    if (reg == DataRegister) return b.data;
+    if (reg == ControlRegister) return b.control;
+    return ReadStatus(b);
+}
+
+// Runs from PlatformStop, possibly in a signal handler: system calls only.
+void BoardClose(void* context)
+{
+    SimBoard& b = *static_cast<SimBoard*>(context);
+    if (b.ram) munmap(b.ram, BoardSize);
+    if (b.fd >= 0) close(b.fd);  // also drops the lock
+    b.ram = nullptr;
+    b.fd = -1;
+    b.inUse = false;
+}
+
+SimBoard* FreeBoard()
+{
+    for (SimBoard& b : boards)
+        if (!b.inUse) return &b;
+    return nullptr;
+}
+
+// Makes sure the file is a board file; a new (empty) one gets its space
+// reserved first, so that a full disk fails here and not on a later store.
+bool PrepareFile(int fd, bool& fresh, std::string& error)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    fresh = st.st_size == 0;
+    if (fresh) {
+        const int rc = posix_fallocate(fd, 0, BoardSize);
+        if (rc != 0) {
+            error = std::strerror(rc);
+            return false;
+        }
+        return true;
+    }
+    if (static_cast<size_t>(st.st_size) != BoardSize) {
+        error = "not a board file (size " + std::to_string(st.st_size) + ", expected " +
+                std::to_string(BoardSize) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool MapFile(SimBoard& b, const std::string& path, std::string& error)
+{
+    b.fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (b.fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (flock(b.fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno);
+        return false;
+    }
+    bool fresh = false;
+    if (!PrepareFile(b.fd, fresh, error)) return false;
+    void* map = mmap(nullptr, BoardSize, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
+    if (map == MAP_FAILED) {
+        error = std::strerror(errno);
+        return false;
+    }
+    b.ram = static_cast<uint8_t*>(map);
+    if (fresh) std::memset(b.ram, ErasedByte, BoardSize);
+    return true;
+}
+
+}  // namespace
+
+const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose};
+
+void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
+{
+    SimBoard* b = FreeBoard();
+    if (!b) {
+        error = "too many simulated boards";
+        return nullptr;
+    }
+    *b = SimBoard{};
+    b->inUse = true;
+    if (!MapFile(*b, options.path, error)) {
+        BoardClose(b);
+        return nullptr;
+    }
+    b->stuck = options.stuck;
+    b->stuckFirst = static_cast<uint32_t>(options.stuckFirst);
+    b->stuckLast = static_cast<uint32_t>(options.stuckLast);
+    b->absent = options.absent;
+    return b;
+}

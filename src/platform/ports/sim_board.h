@@ -1,0 +1,26 @@
+// The simulated emulator board: a backend that decodes the port traffic clock
+// by clock, the way the board's shift registers would, and keeps its RAM in a
+// file.
+#pragma once
+#include "platform/ports/port_backend.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The board has 18 address lines: its file is exactly this long.
+constexpr size_t BoardSize = 0x40000;
+
+struct SimBoardOptions {
+    std::string path;
+    bool stuck = false;        // writes in stuckFirst..stuckLast are ignored
+    int32_t stuckFirst = 0;
+    int32_t stuckLast = 0;
+    bool absent = false;       // no board on the cable
+};
+
+extern const PortBackend simBoardBackend;
+
+// Opens the board file (a new one is filled with FFh) and locks it for this
+// program. Null, with the reason, when it cannot be opened or is in use.
+void* OpenSimBoard(const SimBoardOptions& options, std::string& error);

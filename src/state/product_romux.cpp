@@ -1,0 +1,2 @@
+#include "state/product.h"
+const Product& product = romuxProduct;

@@ -1,0 +1,32 @@
+#include "state/settings.h"
+
+#include "platform/machine.h"
+
+Settings settings{};
+int32_t viewAddress = 0;
+uint8_t memoryChanged = 0;
+bool loadFailed = false;
+int16_t mainMenuItem = 1;
+int16_t menuStep = 0;
+uint8_t initialCursorStart = 6;
+uint8_t initialCursorEnd = 7;
+
+void SelectPort(uint16_t base)
+{
+    settings.dataPort = base;
+    settings.statusPort = static_cast<uint16_t>(base + 1);
+    settings.controlPort = static_cast<uint16_t>(base + 2);
+}
+
+void ResetSettings()
+{
+    mainMenuItem = 1;
+    menuStep = 0;
+    viewAddress = 0;
+    memoryChanged = 0;
+    loadFailed = false;
+    settings.loadMethod = All;
+    settings.fileType = Binary;
+    settings.verify = 0;
+    SelectPort(BiosPrinterBase(1));
+}

@@ -1,0 +1,4 @@
+// Fill: one byte over a range of emulator memory.
+#pragma once
+
+void FillMemory();
