@@ -3,6 +3,7 @@
 // the port decodes every write the link clocks out, so each written address
 // is compared with the writes a plain reading of the records gives.
 #pragma once
+#include "images/hex_loader.h"
 #include "state/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
