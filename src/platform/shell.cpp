@@ -5,8 +5,6 @@
 #include "platform/shell.h"
 
 #include "platform/console/console.h"
-#include "platform/console/console_device.h"
-#include "platform/console/terminal.h"
 #include "platform/console/video.h"
 
 #include <cerrno>
@@ -22,12 +20,6 @@ extern char** environ;
 namespace {
 
 const char* interpreter = "/bin/sh";
-
-bool OnTerminal()
-{
-    const ConsoleDevice* device = CurrentConsoleDevice();
-    return device && std::string(device->name) == "terminal";
-}
 
 // What the program wrote before starting the shell stands on the cleared
 // screen above the cursor; the terminal's normal screen does not show video
@@ -80,7 +72,7 @@ void SetCommandInterpreter(const char* path) { interpreter = path; }
 void RunCommandInterpreter()
 {
     SuspendConsole();
-    if (OnTerminal()) EchoRowsAboveCursor();
+    if (ConsoleOwnsTerminal()) EchoRowsAboveCursor();
     struct sigaction ignore {};
     struct sigaction oldInterrupt {};
     struct sigaction oldQuit {};

@@ -9,7 +9,6 @@ uint8_t textAttr = 0x07;
 
 namespace {
 
-
 struct Window {
     int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
 };
@@ -18,7 +17,9 @@ Window window;
 int cursorX = 1;  // screen coordinates from 1
 int cursorY = 1;
 uint8_t normalAttr = 0x07;
-const ConsoleDevice* device = nullptr;
+const ConsoleDevice noDevice{};
+const ConsoleDevice* device = &noDevice;
+
 
 uint16_t& Cell(int x, int y) { return ActiveVideoMemory()[(y - 1) * ScreenColumns + (x - 1)]; }
 
@@ -33,7 +34,7 @@ void ScrollUp()
 
 void NewLine()
 {
-    if (device && device->lineFeed) device->lineFeed(cursorY);
+    device->lineFeed(cursorY);
     if (cursorY < window.bottom)
         ++cursorY;
     else
@@ -43,7 +44,7 @@ void NewLine()
 void PutGlyph(uint8_t ch)
 {
     Cell(cursorX, cursorY) = static_cast<uint16_t>(textAttr << 8 | ch);
-    if (device && device->written) device->written(cursorX, cursorY);
+    device->written(cursorX, cursorY);
     if (++cursorX > window.right) {
         cursorX = window.left;
         NewLine();
@@ -54,14 +55,14 @@ void PutGlyph(uint8_t ch)
 // text at once instead of cell by cell.
 void Flush()
 {
-    if (device && device->flush) device->flush();
+    device->flush();
 }
 
 void Put(uint8_t ch)
 {
     switch (ch) {
     case Bell:
-        if (device && device->bell) device->bell();
+        device->bell();
         return;
     case Backspace:
         if (cursorX > window.left) --cursorX;
@@ -79,8 +80,19 @@ void Put(uint8_t ch)
 
 }  // namespace
 
-void UseConsoleDevice(const ConsoleDevice* newDevice) { device = newDevice; }
+void UseConsoleDevice(const ConsoleDevice* newDevice) { device = newDevice ? newDevice : &noDevice; }
 const ConsoleDevice* CurrentConsoleDevice() { return device; }
+bool ConsoleOwnsTerminal() { return device->ownsTerminal; }
+
+void SuspendConsole()
+{
+    if (device->ownsTerminal) device->suspend();
+}
+
+void ResumeConsole()
+{
+    if (device->ownsTerminal) device->resume();
+}
 
 void ResetConsole()
 {
@@ -179,19 +191,18 @@ void NormVideo() { textAttr = normalAttr; }
 
 uint8_t ReadKey()
 {
-    if (device && device->present) device->present();
-    int key = device && device->readKey ? device->readKey() : 0x1B;
-    return static_cast<uint8_t>(key);
+    device->present();
+    return static_cast<uint8_t>(device->readKey());
 }
 
 void CloseConsoleDevice()
 {
     const ConsoleDevice* closing = device;
-    device = nullptr;  // a second call, or output after the end, finds no device
-    if (closing && closing->close) closing->close();
+    device = &noDevice;  // a second call, or output after the end, finds no device
+    closing->close();
 }
 
 void ConsoleTick()
 {
-    if (device && device->tick) device->tick();
+    device->tick();
 }

@@ -72,9 +72,18 @@ void ConsoleTick();
 
 // The device behind the console.
 struct ConsoleDevice;
-// The device in use; the headless one until another is chosen.
+// The device in use; until one is chosen, and after CloseConsoleDevice, one
+// that shows nothing and answers every key wait with Esc.
 void UseConsoleDevice(const ConsoleDevice* device);
 const ConsoleDevice* CurrentConsoleDevice();
+// True when the device in use is the full screen on the user's terminal.
+bool ConsoleOwnsTerminal();
+
+// Hands the terminal to a child program in its normal mode, and takes it
+// back with a full repaint (the shell). Nothing happens on a device that does
+// not own the terminal.
+void SuspendConsole();
+void ResumeConsole();
 
 // Resets the console to its start-up state: whole-screen window, cursor at
 // (1,1), attribute 07h, cleared video memory, mode 3. For tests and start-up.

@@ -30,7 +30,7 @@ int ReadScriptedKey()
 
 void CountBell() { ++bells; }
 
-const ConsoleDevice headlessDevice{"headless", nullptr, ReadScriptedKey, CountBell, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ConsoleDevice headlessDevice{.name = "headless", .readKey = ReadScriptedKey, .bell = CountBell};
 
 }  // namespace
 

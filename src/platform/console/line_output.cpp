@@ -160,7 +160,7 @@ void EndBlinkOnExit()
     (void)written;
 }
 
-const ConsoleDevice lineDevice{"line", nullptr, nullptr, Bell, Written, LineFeed, Close, nullptr, nullptr};
+const ConsoleDevice lineDevice{.name = "line", .bell = Bell, .written = Written, .lineFeed = LineFeed, .close = Close};
 
 }  // namespace
 

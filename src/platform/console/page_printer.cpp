@@ -59,8 +59,8 @@ void PrintLastPage()
     if (printer.changed) PrintPage();
 }
 
-const ConsoleDevice pagePrinterDevice{"page printer", nullptr, AnswerKeyWait, nullptr, nullptr, nullptr,
-                                      PrintLastPage, Changed, nullptr};
+const ConsoleDevice pagePrinterDevice{
+    .name = "page printer", .readKey = AnswerKeyWait, .close = PrintLastPage, .flush = Changed};
 
 }  // namespace
 

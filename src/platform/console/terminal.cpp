@@ -13,6 +13,7 @@
 
 #include <curses.h>
 #include <term.h>
+#undef bell  // term.h's macro for the capability would take the device's hook of that name
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -449,8 +450,33 @@ void CloseTerminal()
 
 void Bell() { beep(); }
 
-const ConsoleDevice terminalDevice{"terminal", Present, ReadTerminalKey, Bell, nullptr, nullptr,
-                                   CloseTerminal, OutputDone, Tick};
+void Suspend()
+{
+    if (!terminal.open || terminal.suspended) return;
+    def_prog_mode();
+    endwin();
+    terminal.suspended = true;
+}
+
+void Resume()
+{
+    if (!terminal.open || !terminal.suspended) return;
+    reset_prog_mode();
+    terminal.suspended = false;
+    terminal.cursorMode = -1;
+    Repaint();
+}
+
+const ConsoleDevice terminalDevice{.name = "terminal",
+                                   .ownsTerminal = true,
+                                   .present = Present,
+                                   .readKey = ReadTerminalKey,
+                                   .bell = Bell,
+                                   .close = CloseTerminal,
+                                   .flush = OutputDone,
+                                   .tick = Tick,
+                                   .suspend = Suspend,
+                                   .resume = Resume};
 
 // Wide glyphs need a UTF-8 character type; C.UTF-8 stands in for a locale
 // that has none.
@@ -524,20 +550,3 @@ bool UseTerminalConsole()
 }
 
 void KeepScreenOnExit() { terminal.keepScreen = true; }
-
-void SuspendConsole()
-{
-    if (!terminal.open || terminal.suspended) return;
-    def_prog_mode();
-    endwin();
-    terminal.suspended = true;
-}
-
-void ResumeConsole()
-{
-    if (!terminal.open || !terminal.suspended) return;
-    reset_prog_mode();
-    terminal.suspended = false;
-    terminal.cursorMode = -1;
-    Repaint();
-}

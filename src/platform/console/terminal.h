@@ -12,7 +12,3 @@ bool UseTerminalConsole();
 // The screen is left on the terminal when the program ends (the usage
 // pages): printed after the terminal is given back.
 void KeepScreenOnExit();
-// Hands the terminal to a child program in its normal mode, and takes it
-// back with a full repaint (the shell). Nothing happens on other devices.
-void SuspendConsole();
-void ResumeConsole();
