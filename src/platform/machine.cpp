@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include "platform/console/console.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ppdev.h"
 #include "platform/ports/direct_io.h"
@@ -225,6 +226,7 @@ void SetProgramName(const char* name)
 void PlatformStart(const char* programName)
 {
     SetProgramName(programName);
+    ConnectConsole(PushCleanup, StartupWarnings);
     // A second start (tests do that) replaces the ports and the trace but
     // leaves the undo steps that others have pushed alone.
     DetachAllPorts();

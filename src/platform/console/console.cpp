@@ -20,6 +20,11 @@ uint8_t normalAttr = 0x07;
 const ConsoleDevice noDevice{};
 const ConsoleDevice* device = &noDevice;
 
+// Until the machine connects the console.
+void KeepNoUndo(void (*)()) {}
+int NoWarnings() { return 0; }
+void (*pushCleanup)(void (*undo)()) = KeepNoUndo;
+int (*startupWarnings)() = NoWarnings;
 
 uint16_t& Cell(int x, int y) { return ActiveVideoMemory()[(y - 1) * ScreenColumns + (x - 1)]; }
 
@@ -93,6 +98,15 @@ void ResumeConsole()
 {
     if (device->ownsTerminal) device->resume();
 }
+
+void ConnectConsole(void (*push)(void (*undo)()), int (*warnings)())
+{
+    pushCleanup = push;
+    startupWarnings = warnings;
+}
+
+void PushConsoleCleanup(void (*undo)()) { pushCleanup(undo); }
+int ConsoleStartupWarnings() { return startupWarnings(); }
 
 void ResetConsole()
 {

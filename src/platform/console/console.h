@@ -85,6 +85,12 @@ bool ConsoleOwnsTerminal();
 void SuspendConsole();
 void ResumeConsole();
 
+// The console sits below the machine, which connects these at start: its
+// cleanup stack, where the devices push the undo of their terminal set-up,
+// and its count of start-up warnings. Unconnected, an undo is not kept and
+// there are no warnings.
+void ConnectConsole(void (*pushCleanup)(void (*undo)()), int (*startupWarnings)());
+
 // Resets the console to its start-up state: whole-screen window, cursor at
 // (1,1), attribute 07h, cleared video memory, mode 3. For tests and start-up.
 void ResetConsole();

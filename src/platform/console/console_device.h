@@ -24,3 +24,9 @@ struct ConsoleDevice {
     void (*suspend)() = NoDeviceAction;       // hand the terminal to a child program in its normal mode
     void (*resume)() = NoDeviceAction;        // take it back and repaint
 };
+
+// What the machine above the console lends it (ConnectConsole): the devices
+// push the undo of their terminal set-up here, and the terminal lets start-up
+// warnings be read before the full screen covers them.
+void PushConsoleCleanup(void (*undo)());
+int ConsoleStartupWarnings();

@@ -9,7 +9,6 @@
 #include "platform/console/console_device.h"
 #include "platform/console/line_output.h"
 #include "platform/console/cp437.h"
-#include "platform/machine.h"
 #include "platform/console/video.h"
 
 #include <unistd.h>
@@ -170,7 +169,7 @@ void UseLineConsole()
     line.live = isatty(STDOUT_FILENO) == 1;
     static bool cleanupPushed = false;
     if (line.live && !cleanupPushed) {
-        PushCleanup(EndBlinkOnExit);
+        PushConsoleCleanup(EndBlinkOnExit);
         cleanupPushed = true;
     }
     UseConsoleDevice(&lineDevice);

@@ -7,7 +7,6 @@
 #include "platform/console/terminal.h"
 #include "platform/console/cp437.h"
 #include "platform/console/key_decoder.h"
-#include "platform/machine.h"
 #include "platform/console/screen_text.h"
 #include "platform/console/video.h"
 
@@ -514,7 +513,7 @@ bool UseTerminalConsole()
 {
     if (terminal.open) return true;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-    if (StartupWarnings() > 0) LetWarningsBeRead();
+    if (ConsoleStartupWarnings() > 0) LetWarningsBeRead();
     if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0) return false;
     terminal.unicode = SetUpUnicode();
     terminal.screen = newterm(nullptr, stdout, stdin);
@@ -543,7 +542,7 @@ bool UseTerminalConsole()
     terminal.cursorMode = -1;
     terminal.keys.clear();
     terminal.pushedBack.clear();
-    PushCleanup(RestoreTerminalModes);
+    PushConsoleCleanup(RestoreTerminalModes);
     UseConsoleDevice(&terminalDevice);
     Present();
     return true;
