@@ -1,21 +1,16 @@
-// The usage pages as `romux -?` shows them, on whichever console fits:
-// the terminal (the last page stays after the end) or the page printer.
-#include "app/help.h"
+// The usage pages as `romux -?` shows them, on whichever console fits, without
+// the rest of start-up: the terminal (the last page stays after the end) or
+// the page printer.
+#include "app/modes.h"
 #include "platform/console/console.h"
-#include "platform/console/terminal.h"
-#include "platform/console/page_printer.h"
 #include "platform/machine.h"
 #include "state/product.h"
 
 int main()
 {
     PlatformStart(product.programName);
-    if (UseTerminalConsole())
-        KeepScreenOnExit();
-    else
-        UsePagePrinterConsole();
-    ShowUsage();
+    int status = RunUsage();
     CloseConsoleDevice();
     PlatformStop();
-    return 0;
+    return status;
 }

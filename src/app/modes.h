@@ -1,0 +1,11 @@
+// The three modes the arguments choose between: the usage pages, a load from
+// the command line, the menu program. Each returns the exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+// The usage pages on the terminal (the last page stays after the end), or
+// printed as plain text when there is no terminal.
+int RunUsage();
+int RunMenuProgram();
+int RunMode(const std::vector<std::string>& arguments);
