@@ -1,13 +1,12 @@
 // Parse-and-load throughput of a 128 KB image in Intel hex and S-record
-// text: the loader's own work, without the link. This program brings its
-// own LinkWriteByte and LinkReadByte, so the linker never takes the link's
-// object from the library and each byte only lands in a sink; the bit-serial
-// link would otherwise be 99% of the time. ROMUX_BENCH_HEX names an Intel
+// text: the loader's own work, without the link. The loads go to an image
+// writer that only sums the bytes; the bit-serial link would otherwise be
+// 99% of the time. ROMUX_BENCH_HEX names an Intel
 // hex file to use instead of the generated one (bench/hex_load.sh passes
 // objcopy's output).
 #include "state/settings.h"
 #include "images/hex_loader.h"
-#include "link/link.h"
+#include "images/image_writer.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 
@@ -27,8 +26,18 @@ namespace {
 constexpr std::size_t ImageBytes = 0x20000;
 constexpr int RecordBytes = 16;
 
-uint64_t byteSum = 0;   // keeps the writes observable
-uint64_t bytesWritten = 0;
+struct Sink {
+    uint64_t byteSum = 0;   // keeps the writes observable
+    uint64_t bytesWritten = 0;
+};
+
+bool WriteToSink(void* context, const ImageByte& byte)
+{
+    auto& sink = *static_cast<Sink*>(context);
+    sink.byteSum += static_cast<uint32_t>(byte.address) ^ byte.value;
+    ++sink.bytesWritten;
+    return true;
+}
 
 std::string Hex(unsigned value, int digits)
 {
@@ -101,14 +110,17 @@ void RunLoader(benchmark::State& state, void (*loader)(const std::string&, int32
 {
     UseHeadlessConsole();
     settings.verify = 0;
+    Sink sink;
+    UseImageWriter({nullptr, WriteToSink, nullptr, &sink});
     for (auto _ : state) {
         ResetConsole();
-        bytesWritten = 0;
+        sink.bytesWritten = 0;
         uint8_t result = 0;
         loader(path, 0, result);
-        if (result != 0 || loadFailed || bytesWritten != ImageBytes) state.SkipWithError("load failed");
+        if (result != 0 || loadFailed || sink.bytesWritten != ImageBytes) state.SkipWithError("load failed");
     }
-    benchmark::DoNotOptimize(byteSum);
+    UseLinkWriter();
+    benchmark::DoNotOptimize(sink.byteSum);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
@@ -123,14 +135,6 @@ void BM_LoadMotorolaS128K(benchmark::State& state)
 }
 
 }  // namespace
-
-void LinkWriteByte(int32_t address, uint8_t value)
-{
-    byteSum += static_cast<uint32_t>(address) ^ value;
-    ++bytesWritten;
-}
-
-uint8_t LinkReadByte(int32_t) { return 0; }
 
 BENCHMARK(BM_LoadIntelHex128K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMotorolaS128K)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,8 @@
 // that carry the even and odd halves of a 16-bit bus in separate EPROMs.
 #include "state/settings.h"
 #include "images/binary.h"
+#include "images/image_writer.h"
 #include "images/progress.h"
-#include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 
@@ -21,12 +21,12 @@ bool LaneTakes(LoadMethod method, uint32_t position)
     }
 }
 
-// Writes the lane's bytes of the file from address on; gives 0, the read
-// error code, or VerifyDifference at the first byte that did not read back.
+// Hands the lane's bytes of the file, from address on, to the image writer;
+// gives 0, the read error code, or VerifyDifference at the first byte that
+// the writer refused (with the link: did not read back).
 uint8_t CopyToEmulator(DosFile& file, int32_t address)
 {
     const LoadMethod method = settings.loadMethod;
-    const bool verify = settings.verify != 0;
     uint8_t block[FileBlockSize];
     uint32_t position = 0;
     for (;;) {
@@ -36,8 +36,7 @@ uint8_t CopyToEmulator(DosFile& file, int32_t address)
         ConsoleTick();  // lets a full-screen terminal show the blinking progress
         for (uint16_t i = 0; i < count; ++i, ++position) {
             if (!LaneTakes(method, position)) continue;
-            LinkWriteByte(address, block[i]);
-            if (verify && LinkReadByte(address) != block[i]) return VerifyDifference;
+            if (!WriteImageByte({address, static_cast<uint32_t>(address), block[i]})) return VerifyDifference;
             ++address;
         }
     }
@@ -53,8 +52,10 @@ void LoadBinary(const std::string& fileName, int32_t startAddress, uint8_t& resu
 
     ProgressMark mark = ShowBlinkingProgress();
     viewAddress = startAddress;
+    BeginImage();
     result = CopyToEmulator(file, startAddress);
     FileClose(file);
+    FinishImage(result == 0);
     ReturnToProgress(mark);
     WriteText(LoadingText);
     memoryChanged = 1;

@@ -11,10 +11,6 @@
 void OpenFileDialogBox(const char* title, SavedRect& area);
 void CloseFileDialogBox(const SavedRect& area);
 
-// Waits for a key and gives its character. An extended key is taken whole,
-// so that its scan code cannot turn up as a typed character in the next field.
-char WaitForKey();
-
 // Waits until the user presses one of the allowed characters (upper case;
 // Esc only when listed) and gives it in answer. Every other ordinary key is
 // shown at column x, row y of the text window and refused with the bell;

@@ -6,6 +6,7 @@
 #include "images/hex_loader.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
+#include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
 
@@ -14,22 +15,7 @@
 
 namespace {
 
-// The box the Load and Save dialogs share, in screen columns from 0 and rows
-// from 1 (DrawBox counts columns from 1).
-constexpr int BoxLeft = 27;
-constexpr int BoxTop = 9;
-constexpr int BoxRight = 76;
-constexpr int BoxBottom = 13;
-constexpr int ShadowRight = BoxRight + 1;
-constexpr int ShadowBottom = BoxBottom + 1;
-constexpr int TitleColumn = 45;   // in the File menu's window (screen column 2, row 5)
-constexpr int TitleRow = BoxTop - 4;
-
-constexpr int TitleBackground = 11;  // the console keeps the low three bits: cyan
-constexpr uint8_t WhiteFrame = 15;
-
 constexpr uint8_t FileNameLength = 36;
-constexpr uint8_t AddressLength = 5;
 
 const char* AddressLabel()
 {
@@ -80,7 +66,6 @@ void ShowLoadError(uint8_t result, const std::string& name)
 bool Attempt(bool& cleared)
 {
     std::string name;
-    std::string addressText;
     GotoXY(1, WhereY());
     ClearEol();
     WriteText(" FILE NAME :");
@@ -92,10 +77,8 @@ bool Attempt(bool& cleared)
 
     WriteText("\r\n");
     WriteText(AddressLabel());
-    InputLine(addressText, AddressLength);
-    if (addressText == EscText) return false;
     int32_t address = 0;
-    if (!addressText.empty()) HexToLong(addressText, address);
+    if (!ReadAddressField(address)) return false;
 
     uint8_t result = 0;
     if (!LoadRetryingDrive(name, address, result)) return false;
@@ -110,30 +93,6 @@ bool Attempt(bool& cleared)
 }
 
 }  // namespace
-
-char WaitForKey()
-{
-    char key = 0;
-    ReadKeyCode(key);
-    return key;
-}
-
-void OpenFileDialogBox(const char* title, SavedRect& area)
-{
-    SaveRect(BoxLeft, BoxTop, ShadowRight, ShadowBottom, area);
-    FillBox(BoxLeft, BoxTop, BoxRight, BoxBottom, LightGrey);
-    DrawBox('d', 'd', BoxLeft + 1, BoxTop, BoxRight - BoxLeft + 1, BoxBottom - BoxTop + 1, WhiteFrame);
-    ShadeBox(BoxLeft + 1, BoxTop + 1, ShadowRight, ShadowBottom, Black);
-    ShadeBox(BoxLeft, BoxTop, BoxRight, BoxBottom, LightGrey);
-    GotoXY(TitleColumn, TitleRow);
-    SetTextColor(Yellow);
-    SetTextBackground(TitleBackground);
-    WriteText(title);
-    SetWindow(BoxLeft + 2, BoxTop + 1, BoxRight, BoxBottom - 1);
-    SetTextBackground(LightGrey);
-}
-
-void CloseFileDialogBox(const SavedRect& area) { RestoreRect(BoxLeft, BoxTop, ShadowRight, ShadowBottom, area); }
 
 void LoadDialog()
 {

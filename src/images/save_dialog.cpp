@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
+#include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
 
@@ -13,10 +14,7 @@
 namespace {
 
 constexpr int EntryColumn = 20;
-constexpr uint8_t AddressLength = 5;
 constexpr uint8_t FileNameLength = 30;
-constexpr int RangeBeeps = 3;
-
 
 struct SaveRange {
     int32_t start;
@@ -26,14 +24,9 @@ struct SaveRange {
 // False when the field was left with Esc.
 bool ReadAddress(int row, int32_t& address)
 {
-    std::string text;
     GotoXY(EntryColumn, row);
     SetTextColor(White);
-    InputLine(text, AddressLength);
-    if (text == EscText) return false;
-    address = 0;
-    if (!text.empty()) HexToLong(text, address);
-    return true;
+    return ReadAddressField(address);
 }
 
 // The copy counts up from the start to the end, so a range the wrong way
@@ -47,11 +40,7 @@ bool ReadRange(SaveRange& range)
         WriteText(" End Address   : ");
         if (!ReadAddress(1, range.start) || !ReadAddress(2, range.end)) return false;
         if (range.start <= range.end) return true;
-        GotoXY(2, 3);
-        SetTextColor(Yellow);
-        WriteText("Range error press any key...");
-        for (int i = 0; i < RangeBeeps; ++i) Beep();
-        if (WaitForKey() == KeyEsc) return false;
+        if (ShowRangeError(2, 3) == KeyEsc) return false;
     }
 }
 
@@ -178,33 +167,6 @@ void Save()
 }
 
 }  // namespace
-
-void ChooseKey(char& answer, const std::string& allowed, int x, int y)
-{
-    for (;;) {
-        std::string key(1, static_cast<char>(ReadKey()));
-        UpperCaseText(key);
-        const char ch = key[0];
-        if (ch == KeyEsc && allowed.find(KeyEsc) != std::string::npos) {
-            answer = KeyEsc;
-            return;
-        }
-        if (ch == 0) {
-            ReadKey();
-            Beep();
-            continue;
-        }
-        if (ch == KeyEnter) continue;
-        GotoXY(x, y);
-        WriteChar(static_cast<uint8_t>(ch));
-        GotoXY(x, y);
-        if (allowed.find(ch) != std::string::npos) {
-            answer = ch;
-            return;
-        }
-        Beep();
-    }
-}
 
 void SaveDialog()
 {

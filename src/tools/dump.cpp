@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
+#include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
 
@@ -35,7 +36,6 @@ constexpr int LastByteColumn = 55;
 constexpr int CharColumn = 61;          // window column of byte 0's character
 constexpr uint8_t BlockStart = 1;       // tall cursor that marks a byte found
 constexpr uint8_t BlockEnd = 12;
-constexpr uint8_t GoToLength = 5;
 
 const char* const headerDigits = "       0  1  2  3  4  5  6  7";
 const char* const headerRest = "  - 8  9  A  B  C  D  E  F         ASCII ";
@@ -147,21 +147,18 @@ bool GoToAddress()
     SaveRect(23, 11, 47, 14, boxArea);
     ShadeBox(24, 12, 47, 14, Black);
     FillBox(23, 11, 45, 13, LightGrey);
-    SetTextColor(White);
+    SetTextColor(DialogFrameColour);
     SetTextBackground(LightGrey);
     DrawFrame(24, 5, 44, 7);
     SetTextColor(CharColour);
     GotoXY(26, 6);
     WriteText("ADDRESS : ");
-    std::string text;
-    InputLine(text, GoToLength);
-    if (text == EscText) {
+    int32_t address = 0;
+    if (!ReadAddressField(address)) {
         RestoreRect(23, 11, 47, 14, boxArea);
         PlaceCursor();
         return false;
     }
-    int32_t address = 0;
-    HexToLong(text, address);
     cursorColumn = ByteColumn(address & 0xF);
     if (address >= pageStart && address <= pageStart + PageSize - 1) {
         RestoreRect(23, 11, 47, 14, boxArea);

@@ -2,6 +2,7 @@
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
+#include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
 #include "tools/fill.h"
@@ -10,9 +11,6 @@
 #include <string>
 
 namespace {
-
-constexpr int TitleBackground = 11;  // the console keeps the low three bits: cyan
-constexpr uint8_t WhiteFrame = 15;
 
 // Box and shadow in screen columns from 0 and rows from 1; the text window
 // is screen columns 1 to 78 from row 5, so window column = screen column and
@@ -28,9 +26,7 @@ constexpr int StartRow = 6;
 constexpr int EndRow = 7;
 constexpr int DataRow = 8;
 
-constexpr uint8_t AddressLength = 5;
 constexpr uint8_t DataLength = 2;
-constexpr int RangeBeeps = 3;
 
 // The spinner's first mark comes after this many bytes, then one every
 // MarkStep bytes; the count wraps back so that it never overflows.
@@ -52,31 +48,23 @@ void DrawFillBox(SavedRect& area)
     FillBox(AreaLeft, AreaTop, BoxRight, BoxBottom, LightGrey);
     ShadeBox(AreaLeft + 1, AreaTop + 1, AreaRight, AreaBottom, Black);
     SetWindow(1, 5, 78, 24);
-    DrawBox('d', 'd', 33, 9, 35, 5, WhiteFrame);
+    DrawBox('d', 'd', 33, 9, 35, 5, DialogFrameColour);
     ShadeBox(AreaLeft, AreaTop, BoxRight, BoxBottom, LightGrey);
-    GotoXY(45, 5);
-    SetTextColor(Yellow);
-    SetTextBackground(TitleBackground);
-    WriteText("    FILL    ");
+    WriteDialogTitle(45, 5, "    FILL    ");
     ShowCursor();
 }
 
-// Writes the label and reads the field; false when it was left with Esc.
-bool ReadField(int row, const char* label, uint8_t maximum, std::string& text)
+void WriteLabel(int row, const char* label)
 {
     GotoXY(LabelColumn, row);
     WriteText(label);
-    InputLine(text, maximum);
-    return text != EscText;
 }
 
+// False when the field was left with Esc.
 bool ReadAddress(int row, const char* label, int32_t& address)
 {
-    std::string text;
-    if (!ReadField(row, label, AddressLength, text)) return false;
-    address = 0;
-    if (!text.empty()) HexToLong(text, address);
-    return true;
+    WriteLabel(row, label);
+    return ReadAddressField(address);
 }
 
 void Spin(Spinner& spinner)
@@ -118,16 +106,11 @@ bool FillCycle()
         end = MemoryTop;
         Beep();
     }
-    if (start > end) {
-        GotoXY(LabelColumn, DataRow);
-        WriteText("Range error press any key...");
-        for (int i = 0; i < RangeBeeps; ++i) Beep();
-        char key = 0;
-        ReadKeyCode(key);   // an extended key whole, so none of it reaches the next field
-        return key != KeyEsc;
-    }
+    if (start > end) return ShowRangeError(LabelColumn, DataRow) != KeyEsc;
     std::string text;
-    if (!ReadField(DataRow, "Data     : ", DataLength, text)) return false;
+    WriteLabel(DataRow, "Data     : ");
+    InputLine(text, DataLength);
+    if (text == EscText) return false;
     WriteRange(start, end, static_cast<uint8_t>(HexToWord(text) & 0xFF));
     return true;
 }

@@ -1,5 +1,5 @@
 // Fuzzes the Intel hex loader: no crash, no read outside a line, and the
-// board is written exactly where the records say.
+// image writer gets exactly the bytes and addresses the records give.
 #include "hex_fuzz.h"
 
 namespace {
@@ -22,8 +22,8 @@ Expected IntelReference(const std::string& text, int32_t offset, bool verify)
         if (type == 2 || type == 4) base = uint32_t{HexToWord(Field(line, 9, 4))} << (type == 2 ? 4 : 16);
         bool data = type == 0 || type > 5;
         if (!data) continue;
-        uint32_t start = (base + address + static_cast<uint32_t>(offset)) & 0x1FFFF;
-        if (!hexfuzz::ExpectData(expected, line, 9, start, count, verify)) break;
+        uint32_t image = base + address + static_cast<uint32_t>(offset);
+        if (!hexfuzz::ExpectData(expected, line, 9, image & hexfuzz::MemoryMask, image, count, verify)) break;
     }
     return expected;
 }

@@ -1,5 +1,5 @@
 // Fuzzes the S-record loader: no crash, no read outside a line, and the
-// board is written exactly where the records say.
+// image writer gets exactly the bytes and addresses the records give.
 #include "hex_fuzz.h"
 
 namespace {
@@ -21,13 +21,14 @@ Expected SRecordReference(const std::string& text, int32_t offset, bool verify)
         unsigned count = HexToWord(Field(line, 2, 2));
         uint32_t address = addressBytes == 2 ? HexToWord(Field(line, 4, 4))
                                              : hexfuzz::LongField(line, 4, 2 * addressBytes);
-        uint32_t start = address + static_cast<uint32_t>(offset);
-        if (type == '1') start &= 0x1FFFF;
+        uint32_t image = address + static_cast<uint32_t>(offset);
+        uint32_t start = type == '1' ? image & hexfuzz::MemoryMask : image;
         if (count < addressBytes + 1) {
             expected.failed = true;
             break;
         }
-        if (!hexfuzz::ExpectData(expected, line, 4 + 2 * addressBytes, start, count - addressBytes - 1, verify))
+        if (!hexfuzz::ExpectData(expected, line, 4 + 2 * addressBytes, start, image, count - addressBytes - 1,
+                                 verify))
             break;
     }
     return expected;

@@ -1,18 +1,18 @@
 // Shared harness of the two hex loader fuzz targets. The first input byte
-// picks verify and the offset; the rest is the file. A small board behind
-// the port decodes every write the link clocks out, so each written address
-// is compared with the writes a plain reading of the records gives.
+// picks verify and the offset; the rest is the file. The loader's image
+// writer is replaced by one that records every byte, so each write (emulator
+// and image address, value) is compared with the writes a plain reading of
+// the records gives.
 #pragma once
 #include "images/hex_loader.h"
+#include "images/image_writer.h"
 #include "state/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
-#include "platform/ports/port_backend.h"
 #include "screen/hex_text.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,87 +23,45 @@ namespace hexfuzz {
 
 struct Write {
     uint32_t address;
+    uint32_t imageAddress;
     uint8_t value;
     bool operator==(const Write&) const = default;
 };
 
-constexpr uint32_t BoardMask = 0x3FFFF;   // the 18 address bits the link sends
-constexpr uint16_t PortBase = 0x378;
 constexpr uint8_t Erased = 0xFF;
+constexpr uint32_t MemoryMask = 0x1FFFF;
 constexpr int32_t offsets[8] = {0, 0x1000, 0x10020, -0x10, 0x1FFFF, 0x7FFFFFFF, 0x20000, 0x100};
 
-// Writes to 1200h-12FFh are dropped, so verify has something to find.
+// A block of the board that keeps its erased bytes, so verify has something
+// to find: 1200h-12FFh of each 128 KB.
 inline bool Stuck(uint32_t address) { return (address & 0x1FF00) == 0x1200; }
 
-struct Board {
-    uint8_t ram[BoardMask + 1];
-    uint8_t data = 0;
-    uint8_t byteBits[24];
-    int byteClocks = 0;
-    uint8_t highBits = 0;
-    int highClocks = 0;
-    uint32_t readAddress = 0;
-    int readBit = 0;
+struct Recorder {
     std::vector<Write> writes;
+    int begins = 0;
+    int finishes = 0;
+    bool complete = false;
 };
 
-inline Board board;
+inline Recorder recorder;
 
-inline uint8_t ShiftedByte(int first)
+inline void RecordBegin(void*) { ++recorder.begins; }
+
+// The verify read of a stuck byte gives the erased value.
+inline bool RecordWrite(void*, const ImageByte& byte)
 {
-    uint8_t value = 0;
-    for (int i = first; i < first + 8; ++i) value = static_cast<uint8_t>(value << 1 | (~board.byteBits[i] & 1));
-    return value;
+    auto address = static_cast<uint32_t>(byte.address);
+    recorder.writes.push_back({address, byte.imageAddress, byte.value});
+    return !settings.verify || !Stuck(address) || byte.value == Erased;
 }
 
-inline uint32_t ClockedAddress()
+inline void RecordFinish(void*, bool complete)
 {
-    uint32_t high = ~board.highBits & 3u;
-    return high << 16 | uint32_t{ShiftedByte(0)} << 8 | ShiftedByte(8);
+    ++recorder.finishes;
+    recorder.complete = complete;
 }
 
-inline void BoardControl(uint8_t value)
-{
-    switch (value) {
-    case 0x03:
-        if (board.byteClocks == 24) board.byteClocks = board.highClocks = 0;
-        board.byteBits[board.byteClocks++] = board.data;
-        break;
-    case 0x01:
-        if (board.highClocks++ == 0) board.highBits = board.data;
-        break;
-    case 0x04: {
-        uint32_t address = ClockedAddress();
-        uint8_t value = ShiftedByte(16);
-        board.writes.push_back({address, value});
-        if (!Stuck(address)) board.ram[address] = value;
-        break;
-    }
-    case 0x0A:
-        board.readAddress = ClockedAddress();
-        board.readBit = 0;
-        break;
-    case 0x09:
-        ++board.readBit;
-        break;
-    default:
-        break;
-    }
-}
-
-inline void BoardWrite(void*, int reg, uint8_t value)
-{
-    if (reg == DataRegister) board.data = value;
-    if (reg == ControlRegister) BoardControl(value);
-}
-
-inline uint8_t BoardRead(void*, int reg)
-{
-    if (reg != StatusRegister || board.readBit > 7) return 0;
-    return (board.ram[board.readAddress] >> (7 - board.readBit) & 1) ? 0x80 : 0x00;
-}
-
-inline const PortBackend boardBackend{"fuzz board", BoardWrite, BoardRead, nullptr};
+inline const ImageWriter recordingWriter{RecordBegin, RecordWrite, RecordFinish, nullptr};
 
 // ------------------------------------------------------------ reference
 
@@ -144,15 +102,15 @@ inline std::vector<std::string> Lines(std::string text)
     return lines;
 }
 
-// Adds the writes of count data bytes from field position at; false when
-// verify stops the load.
+// Adds the writes of count data bytes from field position at, to address
+// up and image address up; false when verify stops the load.
 inline bool ExpectData(Expected& expected, const std::string& line, std::size_t at, uint32_t address,
-                       unsigned count, bool verify)
+                       uint32_t imageAddress, unsigned count, bool verify)
 {
     for (unsigned i = 0; i < count; ++i) {
         auto value = static_cast<uint8_t>(HexToWord(Field(line, at + 2 * i, 2)));
-        uint32_t target = (address + i) & BoardMask;
-        expected.writes.push_back({target, value});
+        uint32_t target = address + i;
+        expected.writes.push_back({target, imageAddress + i, value});
         if (verify && Stuck(target) && value != Erased) {
             expected.failed = true;
             return false;
@@ -161,7 +119,7 @@ inline bool ExpectData(Expected& expected, const std::string& line, std::size_t 
     return true;
 }
 
-// Loads the input with loader and checks the board's writes against
+// Loads the input with loader and checks the writer's bytes against
 // reference (which reads the same text, offset and verify flag).
 inline int RunOne(const uint8_t* input, std::size_t size,
                   void (*loader)(const std::string&, int32_t, uint8_t&),
@@ -176,9 +134,7 @@ inline int RunOne(const uint8_t* input, std::size_t size,
         close(fd);
         path = name;
         UseHeadlessConsole();
-        SetDelayUnit(0);
-        AttachPort(1, PortBase, &boardBackend, nullptr);
-        SelectPort(PortBase);
+        UseImageWriter(recordingWriter);
     }
     bool verify = input[0] & 1;
     int32_t offset = offsets[(input[0] >> 1) & 7];
@@ -188,12 +144,7 @@ inline int RunOne(const uint8_t* input, std::size_t size,
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
 
-    static bool erased = false;
-    if (!erased) std::fill(std::begin(board.ram), std::end(board.ram), Erased);
-    erased = true;
-    for (const Write& w : board.writes) board.ram[w.address] = Erased;  // undo the last input
-    board.writes.clear();
-    board.byteClocks = board.highClocks = 0;
+    recorder = Recorder{};
     ResetConsole();
     settings.verify = verify;
     uint8_t result = 77;
@@ -201,16 +152,17 @@ inline int RunOne(const uint8_t* input, std::size_t size,
 
     Expected expected = reference(text, offset, verify);
     if (result != 0 || loadFailed != expected.failed) std::abort();
-    if (board.writes != expected.writes) {
-        std::fprintf(stderr, "writes differ: %zu made, %zu expected\n", board.writes.size(),
-                     expected.writes.size());
-        for (std::size_t i = 0; i < board.writes.size() || i < expected.writes.size(); ++i) {
-            if (i < board.writes.size() && i < expected.writes.size() && board.writes[i] == expected.writes[i])
-                continue;
-            if (i < board.writes.size())
-                std::fprintf(stderr, "made %05X=%02X ", board.writes[i].address, board.writes[i].value);
+    if (recorder.begins != 1 || recorder.finishes != 1 || recorder.complete == loadFailed) std::abort();
+    const std::vector<Write>& made = recorder.writes;
+    if (made != expected.writes) {
+        std::fprintf(stderr, "writes differ: %zu made, %zu expected\n", made.size(), expected.writes.size());
+        for (std::size_t i = 0; i < made.size() || i < expected.writes.size(); ++i) {
+            if (i < made.size() && i < expected.writes.size() && made[i] == expected.writes[i]) continue;
+            if (i < made.size())
+                std::fprintf(stderr, "made %05X (%08X)=%02X ", made[i].address, made[i].imageAddress, made[i].value);
             if (i < expected.writes.size())
-                std::fprintf(stderr, "expected %05X=%02X", expected.writes[i].address, expected.writes[i].value);
+                std::fprintf(stderr, "expected %05X (%08X)=%02X", expected.writes[i].address,
+                             expected.writes[i].imageAddress, expected.writes[i].value);
             std::fprintf(stderr, "\n");
             break;
         }

@@ -2,6 +2,7 @@
 // on the cells of the headless screen.
 #include "state/settings.h"
 #include "images/hex_loader.h"
+#include "images/image_writer.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,31 @@ struct LoadCase {
     int32_t view;        // viewAddress afterwards (Untouched: not moved)
     uint8_t changed;     // memoryChanged afterwards
 };
+
+// What a replaced image writer was given, in order.
+struct Taken {
+    std::vector<ImageByte> bytes;
+    int begins = 0;
+    int finishes = 0;
+    bool complete = false;
+    std::size_t refuseAt = SIZE_MAX;  // index of the byte the writer refuses
+};
+
+void TakeBegin(void* context) { ++static_cast<Taken*>(context)->begins; }
+
+bool TakeByte(void* context, const ImageByte& byte)
+{
+    auto& taken = *static_cast<Taken*>(context);
+    taken.bytes.push_back(byte);
+    return taken.bytes.size() - 1 != taken.refuseAt;
+}
+
+void TakeFinish(void* context, bool complete)
+{
+    auto& taken = *static_cast<Taken*>(context);
+    ++taken.finishes;
+    taken.complete = complete;
+}
 
 // Bytes 0, 1, 2 ... count-1 from address up.
 Writes Counting(int32_t address, int count, int first = 0)
@@ -81,6 +109,7 @@ protected:
 
     void TearDown() override
     {
+        UseLinkWriter();
         DetachAllPorts();
         fs::remove_all(dir);
     }
@@ -377,6 +406,61 @@ TEST_F(HexLoaderTest, SRecordVerifyDifferenceKeepsMemoryChangedClear)
     EXPECT_TRUE(loadFailed);
     EXPECT_EQ(memoryChanged, 0);
     EXPECT_EQ(viewAddress, 0x1000);
+    EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
+}
+
+// ------------------------------------------------------------ image writer
+
+TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
+{
+    using Bytes = std::vector<std::array<uint32_t, 3>>;  // address, image address, value
+    const struct {
+        const char* name;
+        void (*loader)(const std::string&, int32_t, uint8_t&);
+        std::string text;
+        int32_t offset;
+        Bytes bytes;
+    } cases[] = {
+        {"Intel: linear base, wrap at 128 KB", LoadIntelHex,
+         ":020000040001F9\r\n:02FFFF00AABB00\r\n:00000001FF\r\n", 0x10,
+         {{0x0000F, 0x2000F, 0xAA}, {0x00010, 0x20010, 0xBB}}},
+        {"Intel: no wrap inside a record", LoadIntelHex, ":02FFFF00CCDD00\r\n", 0x10000,
+         {{0x1FFFF, 0x1FFFF, 0xCC}, {0x20000, 0x20000, 0xDD}}},
+        {"S1 wraps, S2 does not", LoadMotorolaS, "S00600004844521B\nS105FFF011EE00\nS20602000022FF00\nS9030000FC\n",
+         0x10020, {{0x10, 0x20010, 0x11}, {0x11, 0x20011, 0xEE}, {0x30020, 0x30020, 0x22}, {0x30021, 0x30021, 0xFF}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Taken taken;
+        UseImageWriter({TakeBegin, TakeByte, TakeFinish, &taken});
+        EXPECT_EQ(Load(c.loader, c.text, c.offset), 0);
+        UseLinkWriter();
+        DetachAllPorts();
+        ExpectBoard({});
+        Bytes bytes;
+        for (const ImageByte& b : taken.bytes)
+            bytes.push_back({static_cast<uint32_t>(b.address), b.imageAddress, b.value});
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(taken.begins, 1);
+        EXPECT_EQ(taken.finishes, 1);
+        EXPECT_TRUE(taken.complete);
+        EXPECT_FALSE(loadFailed);
+        ResetConsole();
+    }
+}
+
+TEST_F(HexLoaderTest, ImageWriterRefusingAByteStopsTheLoadLikeAVerifyDifference)
+{
+    Taken taken;
+    taken.refuseAt = 1;
+    UseImageWriter({TakeBegin, TakeByte, TakeFinish, &taken});
+    EXPECT_EQ(Load(LoadMotorolaS, "S1050010AABB00\r\nS1050020CCDD00\r\n", 0), 0);
+    UseLinkWriter();
+    EXPECT_EQ(taken.bytes.size(), 2u);
+    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(taken.finishes, 1);
+    EXPECT_FALSE(taken.complete);
+    EXPECT_EQ(memoryChanged, 0);
     EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
 }
 

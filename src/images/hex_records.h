@@ -1,0 +1,44 @@
+// What the Intel hex and S-record handlers share: the state of one load and
+// the taking of fields and data bytes off the current line. Both formats put
+// their fields at fixed positions, so a handler is a sequence of takes.
+#pragma once
+#include "images/text_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Widths in characters of the fields the handlers take.
+constexpr int ByteField = 2;
+constexpr int WordField = 4;
+constexpr int Address24Field = 6;
+constexpr int Address32Field = 8;
+
+// One load, from the open to the closing text.
+struct HexLoad {
+    TextReader reader;
+    std::string line;       // the current line; the handler takes fields off it
+    std::size_t next = 0;   // position of the next field in line
+    int32_t offset = 0;
+    uint32_t base = 0;      // Intel extended segment or linear address
+    bool firstRecord = true;
+};
+
+// The next field of up to width characters (fewer when the line ends
+// first): 2 and 4 characters by HexToWord, longer addresses by HexToLong.
+uint32_t TakeHexField(HexLoad& load, int width);
+
+// "Invalid file type": the load stops at this line.
+void RefuseLine();
+
+// The emulator's 128 KB wrap of a record's start.
+uint32_t WrappedAddress(uint32_t address);
+
+// Only the first record that has an address moves the dump's page; true
+// for that record.
+bool TakeFirstRecord(HexLoad& load, uint32_t start);
+
+// Hands count data bytes of the current record to the image writer, from
+// start up (imageStart: the same place before the wrap); false when the
+// writer refused one (the load stops there).
+bool WriteRecordBytes(HexLoad& load, uint32_t imageStart, uint32_t start, unsigned count);

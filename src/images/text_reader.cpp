@@ -1,0 +1,68 @@
+#include "images/text_reader.h"
+
+#include "platform/console/console.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t EndOfText = 0x1A;  // DOS editors close text files with it
+constexpr std::size_t MaxLineLength = 255;
+
+bool FillBlock(TextReader& reader)
+{
+    ConsoleTick();  // a full-screen terminal shows the blinking progress meanwhile
+    uint16_t done = 0;
+    uint8_t code = FileRead(reader.file, reader.block, FileBlockSize, done);
+    reader.next = 0;
+    reader.filled = done;
+    if (code != 0) reader.error = code;
+    return code == 0 && done > 0;
+}
+
+// True while the text has a character at reader.next; reads the next
+// block when the last one is used up.
+bool CharWaiting(TextReader& reader)
+{
+    if (!reader.ended && reader.next == reader.filled && !FillBlock(reader)) reader.ended = true;
+    return !reader.ended;
+}
+
+bool EndsLine(uint8_t ch)
+{
+    return ch == CarriageReturn || ch == LineFeed || ch == EndOfText;
+}
+
+}  // namespace
+
+void StartReading(TextReader& reader)
+{
+    reader.filled = 0;
+    reader.next = 0;
+    reader.ended = false;
+    reader.error = 0;
+}
+
+// Toolchains on Linux write LF alone, so a lone LF ends a line too.
+// Characters past the 255th are dropped.
+bool ReadTextLine(TextReader& reader, std::string& line)
+{
+    line.clear();
+    while (CharWaiting(reader)) {
+        const uint8_t* from = reader.block + reader.next;
+        const uint8_t* to = reader.block + reader.filled;
+        const uint8_t* stop = std::find_if(from, to, EndsLine);
+        std::size_t room = MaxLineLength - line.size();
+        line.append(reinterpret_cast<const char*>(from), std::min(static_cast<std::size_t>(stop - from), room));
+        reader.next = static_cast<uint16_t>(stop - reader.block);
+        if (stop == to) continue;
+        if (*stop == EndOfText) {
+            reader.ended = true;
+            break;
+        }
+        ++reader.next;
+        if (*stop == CarriageReturn && CharWaiting(reader) && reader.block[reader.next] == LineFeed) ++reader.next;
+        return true;
+    }
+    return !line.empty() && reader.error == 0;
+}

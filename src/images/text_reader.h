@@ -1,0 +1,24 @@
+// Text files as the hex loaders read them: lines cut at CR, LF or CR LF,
+// kept to 255 characters, the text ended by 1Ah or the end of the file.
+#pragma once
+#include "platform/files.h"
+
+#include <cstdint>
+#include <string>
+
+// The file, read in blocks and cut into lines here: the DOS text reader did
+// the same, and it keeps every line end convention under our control.
+struct TextReader {
+    DosFile file;
+    uint8_t block[FileBlockSize];
+    uint16_t filled = 0;
+    uint16_t next = 0;
+    bool ended = false;
+    uint8_t error = 0;  // I/O code of a failed read after the open
+};
+
+// Readies an opened file for ReadTextLine.
+void StartReading(TextReader& reader);
+// The next line, without its end; false when no line is left. A line cut
+// off by a read error is dropped, not half loaded.
+bool ReadTextLine(TextReader& reader, std::string& line);
