@@ -1,6 +1,8 @@
 // The narrow interface every printer-port backend implements. Registers are
 // numbered from the port base: 0 data, 1 status, 2 control.
 #pragma once
+#include "platform/ports/port_registers.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,8 +20,6 @@ constexpr int MaxPorts = 8;
 // What a read gives where nothing drives the status lines.
 constexpr uint8_t FloatingBus = 0xFF;
 
-enum PortRegister { DataRegister = 0, StatusRegister = 1, ControlRegister = 2 };
-constexpr int PortRegisterCount = 3;
 // The settle-delay unit when ROMUX_DELAY_NS does not say otherwise.
 constexpr unsigned DefaultDelayUnit = 500;
 
