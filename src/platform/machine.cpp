@@ -7,6 +7,7 @@
 #include "platform/ports/sim_board.h"
 #include "platform/ports/trace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 constexpr int MaxCleanups = 32;
 
 std::string programName = "romux";
+constexpr size_t LongestProgramName = 64;  // with its ": " and newline
 constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 constexpr const char* BoardFileName = "romux/board.ram";
@@ -214,6 +216,24 @@ void StartPort(int lpt)
     if (lpt == 1) defaultBoardInUse = spec.defaultBoard;
 }
 
+// Runs from PlatformStop, possibly in a signal handler: the line is built in
+// place and written with one system call.
+void ReportPortFailure(const char* reason)
+{
+    char line[LongestProgramName + FailureReasonSize];
+    size_t used = 0;
+    for (const char* part : {ProgramName().c_str(), ": ", reason}) {
+        const size_t length = std::min(std::strlen(part), sizeof line - 1 - used);
+        std::memcpy(line + used, part, length);
+        used += length;
+    }
+    line[used++] = '\n';
+    const ssize_t ignored = write(STDERR_FILENO, line, used);
+    (void)ignored;
+}
+
+void ClosePorts() { DetachAllPorts(ReportPortFailure); }
+
 void SetProgramName(const char* name)
 {
     programName = name;
@@ -227,13 +247,13 @@ void PlatformStart(const char* programName)
     SetProgramName(programName);
     // A second start (tests do that) replaces the ports and the trace but
     // leaves the undo steps that others have pushed alone.
-    DetachAllPorts();
+    ClosePorts();
     CloseTrace();
     InstallHandlers();
     defaultBoardInUse = false;
     StartDelay();
     StartTrace();
-    PushCleanupOnce(DetachAllPorts);
+    PushCleanupOnce(ClosePorts);
     for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
 }
 

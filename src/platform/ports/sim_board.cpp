@@ -228,7 +228,7 @@ bool MapFile(SimBoard& b, const std::string& path, std::string& error)
 
 }  // namespace
 
-const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose};
+const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true};
 
 void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
 {
