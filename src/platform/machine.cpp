@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr int MaxCleanups = 32;
+// Far more than the platform and the console push; running out is a fault
+// of the program, never of the machine it runs on.
+constexpr int MaxCleanups = 64;
 
 std::string programName = "romux";
 constexpr size_t LongestProgramName = 64;  // with its ": " and newline
@@ -242,10 +244,14 @@ const char* DefaultBoardPath()
 
 void PushCleanup(void (*undo)())
 {
-    if (cleanupCount < MaxCleanups) {
-        cleanups[cleanupCount] = undo;
-        cleanupCount = cleanupCount + 1;
+    if (cleanupCount == MaxCleanups) {
+        // Going on would leave this step's set-up in place at exit; the
+        // abort still runs the steps that were kept.
+        std::fprintf(stderr, "%s: more than %d undo steps\n", ProgramName().c_str(), MaxCleanups);
+        std::abort();
     }
+    cleanups[cleanupCount] = undo;
+    cleanupCount = cleanupCount + 1;
 }
 
 void NoteStartupWarning() { ++startupWarnings; }

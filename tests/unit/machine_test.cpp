@@ -157,6 +157,17 @@ TEST_F(Platform, CleanupsRunLastFirstAndOnce)
     EXPECT_EQ(undone, (std::vector<int>{2, 1}));
 }
 
+// A programming fault, so it must not pass quietly: the program stops, and
+// the steps that were kept are still undone.
+TEST_F(Platform, CleanupStackThatOverflowsStopsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            for (int i = 0; i <= 64; ++i) PushCleanup(UndoOne);
+        },
+        "^romux: more than 64 undo steps\n");
+}
+
 // A settle wait of 100 s a byte if the board were waited for.
 TEST_F(Platform, SimulatedBoardIsNotWaitedFor)
 {
