@@ -2,23 +2,34 @@
 
 #include "state/product.h"
 #include "state/settings.h"
+#include "platform/ports/port_registers.h"
 #include "platform/ports/ports.h"
 
 namespace {
 
-// Control register values. Bits 0, 1 and 3 are inverted at the connector,
-// bit 2 is not; bits 4 and 5 stay 0 (no interrupt, data lines driven by us).
+// Control register values, with the levels they put on the connector (the
+// port inverts STROBE, AUTOFD and SELECT IN, not INIT). Bits 4 and 5 stay 0:
+// no interrupt, data lines driven by us.
 struct ControlValues {
     uint8_t between;      // 00h: all clocks released
-    uint8_t highClock;    // 01h: STROBE alone
-    uint8_t latchPulse;   // 02h: AUTOFD alone, after the three bytes
-    uint8_t byteClock;    // 03h: STROBE and AUTOFD together
-    uint8_t commit;       // 04h: INIT, stores the byte
-    uint8_t rest;         // 08h: SELECT IN, resting level after an operation
-    uint8_t readClock;    // 09h: STROBE with SELECT IN, next bit onto BUSY
-    uint8_t readPrepare;  // 0Ah: AUTOFD with SELECT IN, board drives BUSY
+    uint8_t highClock;    // 01h: STROBE low alone
+    uint8_t latchPulse;   // 02h: AUTOFD low alone, after the three bytes
+    uint8_t byteClock;    // 03h: STROBE and AUTOFD low together
+    uint8_t commit;       // 04h: INIT high, stores the byte
+    uint8_t rest;         // 08h: SELECT IN low, resting level after an operation
+    uint8_t readClock;    // 09h: STROBE low with SELECT IN, next bit onto BUSY
+    uint8_t readPrepare;  // 0Ah: AUTOFD low with SELECT IN, board drives BUSY
 };
-constexpr ControlValues Control{0x00, 0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0A};
+constexpr ControlValues Control{
+    0,
+    ControlStrobe,
+    ControlAutoFeed,
+    ControlStrobe | ControlAutoFeed,
+    ControlInit,
+    ControlResting,
+    ControlResting | ControlStrobe,
+    ControlResting | ControlAutoFeed,
+};
 
 // Settle delays in units, before the product's scale.
 constexpr unsigned ClockDelay = 2;

@@ -2,12 +2,10 @@
 
 #include "platform/console/console.h"
 #include "platform/ports/port_backend.h"
-#include "platform/ports/ppdev.h"
-#include "platform/ports/direct_io.h"
 #include "platform/ports/port_map.h"
-#include "platform/ports/sim_board.h"
 #include "platform/ports/trace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -20,9 +18,12 @@
 
 namespace {
 
-constexpr int MaxCleanups = 32;
+// Far more than the platform and the console push; running out is a fault
+// of the program, never of the machine it runs on.
+constexpr int MaxCleanups = 64;
 
 std::string programName = "romux";
+constexpr size_t LongestProgramName = 64;  // with its ": " and newline
 constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 constexpr const char* BoardFileName = "romux/board.ram";
@@ -129,58 +130,21 @@ void StartTrace()
     PushCleanupOnce(CloseTrace);
 }
 
-std::string Describe(const PortSpec& spec)
-{
-    switch (spec.kind) {
-    case PortKind::Ppdev:
-        return spec.device;
-    case PortKind::DirectIo: {
-        char text[16];
-        std::snprintf(text, sizeof text, "io:0x%x", spec.ioBase);
-        return text;
-    }
-    case PortKind::Sim:
-        return "board file " + spec.board.path;
-    case PortKind::None:
-        break;
-    }
-    return "none";
-}
-
-bool ResolvePort(int lpt, PortSpec& spec)
+bool ResolvePort(int lpt, PortForm& form)
 {
     const std::string variable = "ROMUX_LPT" + std::to_string(lpt);
     const char* value = Environment(variable.c_str());
     if (!value) {
-        spec = DefaultPortSpec(lpt, DeviceExists, DefaultBoardPath());
-        if (spec.defaultBoard) MakeParentDirectories(spec.board.path);
+        form = DefaultPortForm(lpt, DeviceExists, DefaultBoardPath());
+        if (form.defaultBoard) MakeParentDirectories(form.board.path);
         return true;
     }
     std::string error;
-    if (ParsePortForm(value, spec, error)) return true;
+    if (ParsePortForm(value, form, error)) return true;
     NoteStartupWarning();
     std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
                  error.c_str());
     return false;
-}
-
-const PortBackend* OpenPort(const PortSpec& spec, void*& context, std::string& error)
-{
-    switch (spec.kind) {
-    case PortKind::Ppdev:
-        context = OpenPpdevPort(spec.device, error);
-        return &ppdevBackend;
-    case PortKind::DirectIo:
-        context = OpenDirectPort(spec.ioBase, error);
-        return &directIoBackend;
-    case PortKind::Sim:
-        context = OpenSimBoard(spec.board, error);
-        return &simBoardBackend;
-    case PortKind::None:
-        break;
-    }
-    context = nullptr;
-    return nullptr;
 }
 
 // Two ports answering the same addresses could not both be driven.
@@ -195,25 +159,43 @@ int PortAt(uint16_t base)
 
 void StartPort(int lpt)
 {
-    PortSpec spec;
-    if (!ResolvePort(lpt, spec) || spec.kind == PortKind::None) return;
-    const uint16_t base = PortBaseWord(spec, lpt, ProcParport);
+    PortForm form;
+    if (!ResolvePort(lpt, form) || form.kind == PortKind::None) return;
+    const uint16_t base = PortBaseWord(form, lpt, ProcParport);
     if (const int other = PortAt(base)) {
         char reason[64];
         std::snprintf(reason, sizeof reason, "base %X overlaps LPT%d's; port not used", base, other);
-        Report(lpt, Describe(spec), reason);
+        Report(lpt, DescribePortForm(form), reason);
         return;
     }
     void* context = nullptr;
     std::string error;
-    const PortBackend* backend = OpenPort(spec, context, error);
+    const PortBackend* backend = OpenPortForm(form, context, error);
     if (!context) {
-        Report(lpt, Describe(spec), error);
+        Report(lpt, DescribePortForm(form), error);
         return;
     }
     AttachPort(lpt, base, backend, context);
-    if (lpt == 1) defaultBoardInUse = spec.defaultBoard;
+    if (lpt == 1) defaultBoardInUse = form.defaultBoard;
 }
+
+// Runs from PlatformStop, possibly in a signal handler: the line is built in
+// place and written with one system call.
+void ReportPortFailure(const char* reason)
+{
+    char line[LongestProgramName + FailureReasonSize];
+    size_t used = 0;
+    for (const char* part : {ProgramName().c_str(), ": ", reason}) {
+        const size_t length = std::min(std::strlen(part), sizeof line - 1 - used);
+        std::memcpy(line + used, part, length);
+        used += length;
+    }
+    line[used++] = '\n';
+    const ssize_t ignored = write(STDERR_FILENO, line, used);
+    (void)ignored;
+}
+
+void ClosePorts() { DetachAllPorts(ReportPortFailure); }
 
 void SetProgramName(const char* name)
 {
@@ -229,13 +211,13 @@ void PlatformStart(const char* programName)
     ConnectConsole(PushCleanup, StartupWarnings);
     // A second start (tests do that) replaces the ports and the trace but
     // leaves the undo steps that others have pushed alone.
-    DetachAllPorts();
+    ClosePorts();
     CloseTrace();
     InstallHandlers();
     defaultBoardInUse = false;
     StartDelay();
     StartTrace();
-    PushCleanupOnce(DetachAllPorts);
+    PushCleanupOnce(ClosePorts);
     for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
 }
 
@@ -264,10 +246,14 @@ const char* DefaultBoardPath()
 
 void PushCleanup(void (*undo)())
 {
-    if (cleanupCount < MaxCleanups) {
-        cleanups[cleanupCount] = undo;
-        cleanupCount = cleanupCount + 1;
+    if (cleanupCount == MaxCleanups) {
+        // Going on would leave this step's set-up in place at exit; the
+        // abort still runs the steps that were kept.
+        std::fprintf(stderr, "%s: more than %d undo steps\n", ProgramName().c_str(), MaxCleanups);
+        std::abort();
     }
+    cleanups[cleanupCount] = undo;
+    cleanupCount = cleanupCount + 1;
 }
 
 void NoteStartupWarning() { ++startupWarnings; }

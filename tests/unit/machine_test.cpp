@@ -157,6 +157,30 @@ TEST_F(Platform, CleanupsRunLastFirstAndOnce)
     EXPECT_EQ(undone, (std::vector<int>{2, 1}));
 }
 
+// A programming fault, so it must not pass quietly: the program stops, and
+// the steps that were kept are still undone.
+TEST_F(Platform, CleanupStackThatOverflowsStopsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            for (int i = 0; i <= 64; ++i) PushCleanup(UndoOne);
+        },
+        "^romux: more than 64 undo steps\n");
+}
+
+// A settle wait of 100 s a byte if the board were waited for.
+TEST_F(Platform, SimulatedBoardIsNotWaitedFor)
+{
+    env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
+    env_.Set("ROMUX_DELAY_NS", "1000000000");
+    EXPECT_EQ(Start(), "");
+    SelectPort(0x378);
+    const auto start = std::chrono::steady_clock::now();
+    LinkWriteByte(0x1234, 0x5A);
+    EXPECT_EQ(LinkReadByte(0x1234), 0x5A);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 int markerFd = -1;
 void WriteMarker()
 {
@@ -231,6 +255,46 @@ TEST(SettleDelay, NeverShorterThanAsked)
     SetDelayUnit(0);
     AttachPort(1, 0, nullptr, nullptr);
     EXPECT_GE(elapsed, std::chrono::microseconds(200));
+}
+
+// What a backend says of itself is what the platform acts on.
+struct FakePort {
+    std::vector<std::string> events;
+    const char* failure = nullptr;
+};
+
+void FakeWrite(void* context, int reg, uint8_t value)
+{
+    static_cast<FakePort*>(context)->events.push_back("write " + std::to_string(reg) + " " + std::to_string(value));
+}
+uint8_t FakeRead(void*, int) { return 0; }
+void FakeClose(void* context) { static_cast<FakePort*>(context)->events.push_back("close"); }
+const char* FakeFailure(void* context) { return static_cast<FakePort*>(context)->failure; }
+void FakeSettled(void* context, unsigned long long nanoseconds)
+{
+    static_cast<FakePort*>(context)->events.push_back("settled " + std::to_string(nanoseconds));
+}
+FakePort* reportedPort = nullptr;
+void NoteReport(const char* reason) { reportedPort->events.push_back(std::string("report ") + reason); }
+
+TEST(PortCapabilities, WaitsFailuresAndTheRestingLevel)
+{
+    const PortBackend fake{"fake", FakeWrite, FakeRead, FakeClose, true, FakeFailure, FakeSettled};
+    FakePort port;
+    reportedPort = &port;
+    AttachPort(2, 0x278, &fake, &port);
+    PortOut(0x27A, 0x03);
+    SetDelayUnit(1000000000);  // latches at once: never waited for
+    SettleDelay(3);
+    SetDelayUnit(0);
+    EXPECT_FALSE(PortFailed(0x278));
+    port.failure = "/dev/fake: printer port stopped working";
+    EXPECT_TRUE(PortFailed(0x278));
+    EXPECT_FALSE(PortFailed(0x378));
+    DetachAllPorts(NoteReport);
+    EXPECT_EQ(port.events, (std::vector<std::string>{"write 2 3", "settled 3000000000", "write 2 8", "close",
+                                                     "report /dev/fake: printer port stopped working"}));
+    EXPECT_EQ(AttachedBase(2), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // ROMUX_LPTn forms, their defaults and the base words the BIOS area reports.
 #include "platform/ports/port_map.h"
+#include "platform/ports/direct_io.h"
+#include "platform/ports/ppdev.h"
 #include "port_test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ TEST(PortMapForms, Accepted)
         {"sim:b,stuck=0-0,absent", PortKind::Sim, "", 0, "b", true, 0, 0, true},
     };
     for (const auto& c : cases) {
-        PortSpec spec;
+        PortForm spec;
         std::string error;
         ASSERT_TRUE(ParsePortForm(c.text, spec, error)) << c.text << ": " << error;
         EXPECT_EQ(spec.kind, c.kind) << c.text;
@@ -71,11 +73,43 @@ TEST(PortMapForms, Refused)
         {"sim:b,", "unknown board option \"\""},
     };
     for (const auto& c : cases) {
-        PortSpec spec;
+        PortForm spec;
         std::string error;
         EXPECT_FALSE(ParsePortForm(c.text, spec, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
     }
+}
+
+// Each form from its text to how messages name it and the backend it opens.
+TEST(PortMapForms, DescribedAndOpenedByTheirBackend)
+{
+    ScratchDir dir;
+    const std::string board = dir / "b.ram";
+    const struct {
+        std::string text;
+        std::string description;
+        const PortBackend* backend;
+        bool opens;
+    } cases[] = {
+        {"none", "none", nullptr, false},
+        {"/dev/romux-no-such-port", "/dev/romux-no-such-port", &ppdevBackend, false},
+        {"io:3BC", "io:0x3bc", &directIoBackend, false},
+        {"sim:" + board + ",stuck=0-1,absent", "board file " + board, &simBoardBackend, true},
+    };
+    for (const auto& c : cases) {
+        PortForm form;
+        std::string error;
+        ASSERT_TRUE(ParsePortForm(c.text.c_str(), form, error)) << c.text << ": " << error;
+        EXPECT_EQ(DescribePortForm(form), c.description);
+        void* context = nullptr;
+        const PortBackend* backend = OpenPortForm(form, context, error);
+        EXPECT_EQ(backend, c.backend) << c.text;
+        if (c.opens) {
+            EXPECT_NE(context, nullptr) << c.text << ": " << error;
+        }
+        if (context) backend->close(context);  // direct I/O may be granted to root
+    }
+    EXPECT_EQ(FileBytes(board).size(), BoardSize);
 }
 
 bool NoDevices(const char*) { return false; }
@@ -99,7 +133,7 @@ TEST(PortMapDefaults, DevicesElseTheBoardOnLpt1)
         {[](const char*) { return true; }, 1, PortKind::Ppdev, "/dev/parport0", false},
     };
     for (const auto& c : cases) {
-        const PortSpec spec = DefaultPortSpec(c.lpt, c.exists, "/state/romux/board.ram");
+        const PortForm spec = DefaultPortForm(c.lpt, c.exists, "/state/romux/board.ram");
         EXPECT_EQ(spec.kind, c.kind) << "LPT" << c.lpt;
         EXPECT_EQ(spec.device, c.device) << "LPT" << c.lpt;
         EXPECT_EQ(spec.defaultBoard, c.defaultBoard) << "LPT" << c.lpt;
@@ -118,7 +152,7 @@ TEST(PortMapBaseWords, ByForm)
     std::ofstream(proc / "parport1/base-addr") << "junk\n";
 
     const auto spec = [](const char* text) {
-        PortSpec s;
+        PortForm s;
         std::string error;
         ParsePortForm(text, s, error);
         return s;

@@ -118,7 +118,7 @@ TEST_F(PpdevPort, ClaimsDrivesAndReleases)
     PlatformStop();
     const std::vector<std::string> expected = {
         "open /dev/parport7", "PPEXCL", "PPCLAIM", "PPDATADIR 0", "PPWDATA 3", "PPWCONTROL 8",
-        "PPRSTATUS", "PPRELEASE", "close"};
+        "PPRSTATUS", "PPWCONTROL 8", "PPRELEASE", "close"};
     EXPECT_EQ(fake.calls, expected);
     EXPECT_EQ(BiosPrinterBase(1), 0);
 }
@@ -176,6 +176,20 @@ TEST_F(PpdevPort, PortThatStopsAnsweringIsDroppedAndReportedAtTheEnd)
               std::string("romux: /dev/parport7: printer port stopped working (PPWCONTROL: ") + std::strerror(EIO) + ")\n");
     const std::vector<std::string> afterClaim(fake.calls.begin() + 4, fake.calls.end());
     EXPECT_EQ(afterClaim, (std::vector<std::string>{"PPWCONTROL 3", "PPRELEASE", "close"}));
+}
+
+// The resting level is written as the port is given up, straight to the
+// device: the trace shows only the program's own traffic.
+TEST_F(PpdevPort, ClosingLeavesTheControlRegisterAtRestOutsideTheTrace)
+{
+    ScratchDir dir;
+    env_.Set("ROMUX_TRACE", dir / "trace");
+    EXPECT_EQ(Start(), "");
+    PortOut(0x37A, 0x03);
+    PlatformStop();
+    const std::vector<std::string> afterClaim(fake.calls.begin() + 4, fake.calls.end());
+    EXPECT_EQ(afterClaim, (std::vector<std::string>{"PPWCONTROL 3", "PPWCONTROL 8", "PPRELEASE", "close"}));
+    EXPECT_EQ(FileText(dir / "trace"), "out 37a 03\n");
 }
 
 // The load's own texts cannot know that the port went away part-way; the

@@ -1,14 +1,24 @@
 // The narrow interface every printer-port backend implements. Registers are
 // numbered from the port base: 0 data, 1 status, 2 control.
 #pragma once
+#include "platform/ports/port_registers.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 struct PortBackend {
     const char* name;
     void (*write)(void* context, int reg, uint8_t value);
     uint8_t (*read)(void* context, int reg);
     void (*close)(void* context);
+    // The backend takes every line change at once (a simulated board), so a
+    // settle delay need not wait.
+    bool latchesAtOnce = false;
+    // Why the port stopped answering during the run; null while it works.
+    const char* (*failure)(void* context) = nullptr;
+    // Told the length of every settle delay on this port, whether or not it
+    // was waited for. Null: not told.
+    void (*settled)(void* context, unsigned long long nanoseconds) = nullptr;
 };
 
 // LPT1 to LPT3, as the BIOS data area lists them.
@@ -17,11 +27,10 @@ constexpr int PortCount = 3;
 constexpr int MaxPorts = 8;
 // What a read gives where nothing drives the status lines.
 constexpr uint8_t FloatingBus = 0xFF;
-
-enum PortRegister { DataRegister = 0, StatusRegister = 1, ControlRegister = 2 };
-constexpr int PortRegisterCount = 3;
 // The settle-delay unit when ROMUX_DELAY_NS does not say otherwise.
 constexpr unsigned DefaultDelayUnit = 500;
+// Room for a failure reason, its terminating zero included.
+constexpr size_t FailureReasonSize = 256;
 
 // Installs a backend as LPTn (1..3) with the given base word; the platform
 // routes PortOut/PortIn to it. Used by PlatformStart and by tests that record
@@ -34,5 +43,10 @@ void SetDelayUnit(unsigned nanoseconds);
 void SetDelayObserver(void (*observer)(unsigned units));
 // Base word of the port attached as LPTn, 0 when none is.
 uint16_t AttachedBase(int lpt);
-// Closes every attached port (last first) and removes it.
-void DetachAllPorts();
+// Closes every attached port (last first) and removes it. Each is first left
+// at the resting control value, written straight to its backend (it is no
+// part of the program's port traffic, so the trace does not show it). A port
+// that failed during the run has its reason passed to report, after it is
+// closed. Runs from PlatformStop, possibly in a signal handler: report must
+// make system calls only.
+void DetachAllPorts(void (*report)(const char* reason) = nullptr);

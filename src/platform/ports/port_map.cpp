@@ -1,5 +1,8 @@
 #include "platform/ports/port_map.h"
 
+#include "platform/ports/direct_io.h"
+#include "platform/ports/ppdev.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +13,12 @@ namespace {
 constexpr uint16_t ClassicBases[] = {0x378, 0x278, 0x3BC};
 constexpr unsigned long HighestBase = 0xFFFD;  // base + 2 must still be a port
 constexpr unsigned long HighestAddress = 0xFFFFFFFF;
+constexpr const char* NoneForm = "none";
 constexpr const char* DevicePrefix = "/dev/";
 constexpr const char* DirectPrefix = "io:";
 constexpr const char* SimPrefix = "sim:";
+constexpr const char* UnknownForm = "unknown port form (expected /dev/parportN, io:0x378, sim:PATH or none)";
+constexpr const char* BoardFileLabel = "board file ";
 constexpr const char* StuckOption = "stuck=";
 constexpr const char* AbsentOption = "absent";
 constexpr const char* DefaultDevice = "/dev/parport";
@@ -29,15 +35,32 @@ bool ParseHex(const std::string& text, unsigned long highest, unsigned long& val
     return errno == 0 && *end == '\0' && value <= highest;
 }
 
-bool ParseDirect(const char* text, PortSpec& spec, std::string& error)
+// "none" is the whole text, a device at least one character after /dev/.
+bool ParseNone(const char* rest, PortForm&, std::string& error)
+{
+    if (*rest == '\0') return true;
+    error = UnknownForm;
+    return false;
+}
+
+bool ParseDevice(const char* rest, PortForm& form, std::string& error)
+{
+    if (*rest == '\0') {
+        error = UnknownForm;
+        return false;
+    }
+    form.device = std::string(DevicePrefix) + rest;
+    return true;
+}
+
+bool ParseDirect(const char* text, PortForm& form, std::string& error)
 {
     unsigned long base = 0;
     if (!ParseHex(text, HighestBase, base) || base == 0) {
         error = "not a port base (expected e.g. io:0x378)";
         return false;
     }
-    spec.kind = PortKind::DirectIo;
-    spec.ioBase = static_cast<uint16_t>(base);
+    form.ioBase = static_cast<uint16_t>(base);
     return true;
 }
 
@@ -66,20 +89,20 @@ bool ParseSimOption(const std::string& option, SimBoardOptions& board, std::stri
     return false;
 }
 
-bool ParseSim(const std::string& text, PortSpec& spec, std::string& error)
+bool ParseSim(const char* rest, PortForm& form, std::string& error)
 {
+    const std::string text = rest;
     size_t comma = text.find(',');
-    spec.board.path = text.substr(0, comma);
-    if (spec.board.path.empty()) {
+    form.board.path = text.substr(0, comma);
+    if (form.board.path.empty()) {
         error = "no board file (expected sim:PATH)";
         return false;
     }
     while (comma != std::string::npos) {
         const size_t next = text.find(',', comma + 1);
-        if (!ParseSimOption(text.substr(comma + 1, next - comma - 1), spec.board, error)) return false;
+        if (!ParseSimOption(text.substr(comma + 1, next - comma - 1), form.board, error)) return false;
         comma = next;
     }
-    spec.kind = PortKind::Sim;
     return true;
 }
 
@@ -105,52 +128,97 @@ uint16_t ProcBase(const std::string& device, const char* procRoot)
     return ok && base <= HighestBase ? static_cast<uint16_t>(base) : 0;
 }
 
+uint16_t NoBase(const PortForm&, int, const char*) { return 0; }
+uint16_t DeviceBase(const PortForm& form, int lpt, const char* procRoot)
+{
+    if (const uint16_t base = ProcBase(form.device, procRoot)) return base;
+    return ClassicBase(lpt);
+}
+uint16_t DirectBase(const PortForm& form, int, const char*) { return form.ioBase; }
+uint16_t BoardBase(const PortForm&, int lpt, const char*) { return ClassicBase(lpt); }
+
+std::string DescribeNone(const PortForm&) { return NoneForm; }
+std::string DescribeDevice(const PortForm& form) { return form.device; }
+std::string DescribeDirect(const PortForm& form)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%s0x%x", DirectPrefix, form.ioBase);
+    return text;
+}
+std::string DescribeBoard(const PortForm& form) { return BoardFileLabel + form.board.path; }
+
+void* OpenDevice(const PortForm& form, std::string& error) { return OpenPpdevPort(form.device, error); }
+void* OpenDirect(const PortForm& form, std::string& error) { return OpenDirectPort(form.ioBase, error); }
+void* OpenBoard(const PortForm& form, std::string& error) { return OpenSimBoard(form.board, error); }
+
+// Each port form: the text it begins with, what the rest says, and the port
+// that it names.
+struct FormEntry {
+    PortKind kind;
+    const char* prefix;
+    bool (*parse)(const char* rest, PortForm& form, std::string& error);
+    uint16_t (*baseWord)(const PortForm& form, int lpt, const char* procRoot);
+    std::string (*describe)(const PortForm& form);
+    const PortBackend* backend;
+    void* (*open)(const PortForm& form, std::string& error);
+};
+
+const FormEntry forms[] = {
+    {PortKind::None, NoneForm, ParseNone, NoBase, DescribeNone, nullptr, nullptr},
+    {PortKind::Ppdev, DevicePrefix, ParseDevice, DeviceBase, DescribeDevice, &ppdevBackend, OpenDevice},
+    {PortKind::DirectIo, DirectPrefix, ParseDirect, DirectBase, DescribeDirect, &directIoBackend, OpenDirect},
+    {PortKind::Sim, SimPrefix, ParseSim, BoardBase, DescribeBoard, &simBoardBackend, OpenBoard},
+};
+
+const FormEntry& EntryOf(PortKind kind)
+{
+    for (const FormEntry& entry : forms)
+        if (entry.kind == kind) return entry;
+    return forms[0];
+}
+
 }  // namespace
 
 uint16_t ClassicBase(int lpt) { return lpt >= 1 && lpt <= 3 ? ClassicBases[lpt - 1] : 0; }
 
-bool ParsePortForm(const char* text, PortSpec& spec, std::string& error)
+bool ParsePortForm(const char* text, PortForm& form, std::string& error)
 {
-    spec = PortSpec{};
-    if (std::strcmp(text, "none") == 0) return true;
-    if (StartsWith(text, DevicePrefix) && text[std::strlen(DevicePrefix)] != '\0') {
-        spec.kind = PortKind::Ppdev;
-        spec.device = text;
+    form = PortForm{};
+    for (const FormEntry& entry : forms) {
+        if (!StartsWith(text, entry.prefix)) continue;
+        if (!entry.parse(text + std::strlen(entry.prefix), form, error)) return false;
+        form.kind = entry.kind;
         return true;
     }
-    if (StartsWith(text, DirectPrefix)) return ParseDirect(text + std::strlen(DirectPrefix), spec, error);
-    if (StartsWith(text, SimPrefix)) return ParseSim(text + std::strlen(SimPrefix), spec, error);
-    error = "unknown port form (expected /dev/parportN, io:0x378, sim:PATH or none)";
+    error = UnknownForm;
     return false;
 }
 
-PortSpec DefaultPortSpec(int lpt, bool (*deviceExists)(const char*), const char* defaultBoardFile)
+PortForm DefaultPortForm(int lpt, bool (*deviceExists)(const char*), const char* defaultBoardFile)
 {
-    PortSpec spec;
+    PortForm form;
     const std::string device = DefaultDevice + std::to_string(lpt - 1);
     if (deviceExists(device.c_str())) {
-        spec.kind = PortKind::Ppdev;
-        spec.device = device;
+        form.kind = PortKind::Ppdev;
+        form.device = device;
     } else if (lpt == 1) {
-        spec.kind = PortKind::Sim;
-        spec.board.path = defaultBoardFile;
-        spec.defaultBoard = true;
+        form.kind = PortKind::Sim;
+        form.board.path = defaultBoardFile;
+        form.defaultBoard = true;
     }
-    return spec;
+    return form;
 }
 
-uint16_t PortBaseWord(const PortSpec& spec, int lpt, const char* procRoot)
+uint16_t PortBaseWord(const PortForm& form, int lpt, const char* procRoot)
 {
-    switch (spec.kind) {
-    case PortKind::None:
-        return 0;
-    case PortKind::DirectIo:
-        return spec.ioBase;
-    case PortKind::Sim:
-        return ClassicBase(lpt);
-    case PortKind::Ppdev:
-        if (const uint16_t base = ProcBase(spec.device, procRoot)) return base;
-        return ClassicBase(lpt);
-    }
-    return 0;
+    return EntryOf(form.kind).baseWord(form, lpt, procRoot);
+}
+
+std::string DescribePortForm(const PortForm& form) { return EntryOf(form.kind).describe(form); }
+
+const PortBackend* OpenPortForm(const PortForm& form, void*& context, std::string& error)
+{
+    const FormEntry& entry = EntryOf(form.kind);
+    context = entry.open ? entry.open(form, error) : nullptr;
+    return entry.backend;
 }

@@ -1,6 +1,7 @@
-// What is attached as LPT1..3: the forms of ROMUX_LPTn, their defaults and
-// the base words the BIOS data area reports for them.
+// What is attached as LPT1..3: the port forms of ROMUX_LPTn, their defaults,
+// the base words the BIOS data area reports for them, and how each is opened.
 #pragma once
+#include "platform/ports/port_backend.h"
 #include "platform/ports/sim_board.h"
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 enum class PortKind { None, Ppdev, DirectIo, Sim };
 
-struct PortSpec {
+struct PortForm {
     PortKind kind = PortKind::None;
     std::string device;     // ppdev device path
     uint16_t ioBase = 0;    // direct I/O base
@@ -18,12 +19,18 @@ struct PortSpec {
 
 // Parses one value: "/dev/...", "io:0x378", "sim:PATH[,stuck=A-B][,absent]",
 // "none". False, with the reason, for anything else.
-bool ParsePortForm(const char* text, PortSpec& spec, std::string& error);
+bool ParsePortForm(const char* text, PortForm& form, std::string& error);
 // What LPTn is when its variable is not set: /dev/parport(n-1) when that
 // exists; else LPT1 is the simulated board in defaultBoardFile, the others none.
-PortSpec DefaultPortSpec(int lpt, bool (*deviceExists)(const char*), const char* defaultBoardFile);
+PortForm DefaultPortForm(int lpt, bool (*deviceExists)(const char*), const char* defaultBoardFile);
 // The base word for a port: ppdev asks procRoot/parportN/base-addr, the
 // other forms fixed values.
-uint16_t PortBaseWord(const PortSpec& spec, int lpt, const char* procRoot);
+uint16_t PortBaseWord(const PortForm& form, int lpt, const char* procRoot);
+// How messages name the port: its device, io:0x378 or "board file PATH".
+std::string DescribePortForm(const PortForm& form);
+// Opens and claims the port. Its backend, with the context in context; a
+// null context with the reason when it cannot be used, and a null backend
+// for none.
+const PortBackend* OpenPortForm(const PortForm& form, void*& context, std::string& error);
 // 378h, 278h, 3BCh: the classic bases of LPT1..3.
 uint16_t ClassicBase(int lpt);

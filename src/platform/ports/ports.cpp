@@ -1,10 +1,9 @@
 #include "platform/ports/ports.h"
 
 #include "platform/ports/port_backend.h"
-#include "platform/ports/ppdev.h"
-#include "platform/ports/sim_board.h"
 #include "platform/ports/trace.h"
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -15,7 +14,6 @@ struct AttachedPort {
     uint16_t base = 0;
     const PortBackend* backend = nullptr;
     void* context = nullptr;
-    bool needsSettle = true;  // a simulated board latches at once
 };
 
 AttachedPort ports[PortCount];
@@ -39,6 +37,11 @@ inline const AttachedPort* Route(uint16_t address, int& reg)
         }
     }
     return nullptr;
+}
+
+const char* Failure(const AttachedPort& port)
+{
+    return port.backend->failure ? port.backend->failure(port.context) : nullptr;
 }
 
 long long Now()
@@ -75,8 +78,9 @@ uint8_t PortIn(uint16_t port)
 
 void SettleDelay(unsigned units)
 {
-    if (delayUnit != 0 && units != 0 && !(current && !current->needsSettle))
-        BusyWait(static_cast<unsigned long long>(units) * delayUnit);
+    const unsigned long long nanoseconds = static_cast<unsigned long long>(units) * delayUnit;
+    if (nanoseconds != 0 && !(current && current->backend->latchesAtOnce)) BusyWait(nanoseconds);
+    if (current && current->backend->settled) current->backend->settled(current->context, nanoseconds);
     if (TraceOn()) TraceDelay(units);
     if (delayObserver) delayObserver(units);
 }
@@ -89,7 +93,6 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.base = backend ? base : 0;
     port.backend = backend;
     port.context = context;
-    port.needsSettle = backend != &simBoardBackend;
 }
 
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
@@ -99,19 +102,24 @@ void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
 bool PortFailed(uint16_t base)
 {
     for (const AttachedPort& port : ports)
-        if (port.backend == &ppdevBackend && port.base == base) return PpdevPortFailed(port.context);
+        if (port.backend && port.base == base) return Failure(port) != nullptr;
     return false;
 }
 
 uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].base : 0; }
 
-void DetachAllPorts()
+void DetachAllPorts(void (*report)(const char* reason))
 {
     for (int lpt = PortCount; lpt >= 1; --lpt) {
-        AttachedPort& port = ports[lpt - 1];
-        const PortBackend* backend = port.backend;
-        void* context = port.context;
+        const AttachedPort port = ports[lpt - 1];
         AttachPort(lpt, 0, nullptr, nullptr);
-        if (backend && backend->close) backend->close(context);
+        if (!port.backend) continue;
+        // Copied first: the close may let the backend forget it, and the
+        // resting value is no part of the run it reports on.
+        char reason[FailureReasonSize] = {};
+        if (const char* failure = Failure(port)) std::strncpy(reason, failure, sizeof reason - 1);
+        port.backend->write(port.context, ControlRegister, ControlResting);
+        if (port.backend->close) port.backend->close(port.context);
+        if (reason[0] && report) report(reason);
     }
 }

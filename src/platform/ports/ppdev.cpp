@@ -1,8 +1,6 @@
 #include "platform/ports/ppdev.h"
 #include "platform/ports/port_backend.h"
 
-#include "platform/machine.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +12,6 @@
 namespace {
 
 constexpr int Forward = 0;  // PPDATADIR: the PC drives the data lines
-constexpr size_t MessageSize = 256;
 
 int RealOpen(const char* path, int flags) { return open(path, flags); }
 int RealIoctl(int fd, unsigned long request, void* argument) { return ioctl(fd, request, argument); }
@@ -29,7 +26,7 @@ struct PpdevPort {
     bool claimed = false;
     bool failed = false;  // an ioctl failed while running: the port is dropped
     std::string device;
-    char failure[MessageSize] = {};
+    char failure[FailureReasonSize] = {};
 };
 
 PpdevPort ppdevPorts[MaxPorts];
@@ -65,13 +62,13 @@ std::string ClaimFailure(int error)
 }
 
 // A port that stops answering mid-run cannot be reported then (the screen
-// may be in use): it is dropped and reported when the port is closed.
+// may be in use): it is dropped, and whoever closes it reports the reason.
 void RunFailed(PpdevPort& p, const char* request)
 {
     if (p.failed) return;
     p.failed = true;
-    std::snprintf(p.failure, sizeof p.failure, "%s: %s: printer port stopped working (%s: %s)\n",
-                  ProgramName().c_str(), p.device.c_str(), request, std::strerror(errno));
+    std::snprintf(p.failure, sizeof p.failure, "%s: printer port stopped working (%s: %s)", p.device.c_str(),
+                  request, std::strerror(errno));
 }
 
 void PpdevWrite(void* context, int reg, uint8_t value)
@@ -103,10 +100,6 @@ void PpdevClose(void* context)
     PpdevPort& p = *static_cast<PpdevPort*>(context);
     if (p.claimed) sys->ioctl(p.fd, PPRELEASE, nullptr);
     if (p.fd >= 0) sys->close(p.fd);
-    if (p.failed) {
-        ssize_t ignored = write(STDERR_FILENO, p.failure, std::strlen(p.failure));
-        (void)ignored;
-    }
     p.fd = -1;
     p.claimed = false;
     p.failed = false;
@@ -135,11 +128,15 @@ bool Claim(PpdevPort& p, std::string& error)
     return true;
 }
 
+const char* PpdevFailure(void* context)
+{
+    const PpdevPort& p = *static_cast<PpdevPort*>(context);
+    return p.failed ? p.failure : nullptr;
+}
+
 }  // namespace
 
-const PortBackend ppdevBackend{"ppdev", PpdevWrite, PpdevRead, PpdevClose};
-
-bool PpdevPortFailed(void* context) { return static_cast<PpdevPort*>(context)->failed; }
+const PortBackend ppdevBackend{"ppdev", PpdevWrite, PpdevRead, PpdevClose, false, PpdevFailure};
 
 void SetPpdevSystem(const PpdevSystem* system) { sys = system ? system : &realSystem; }
 

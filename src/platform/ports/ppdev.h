@@ -4,13 +4,13 @@
 
 #include <string>
 
+// Its failure says which ioctl of a claimed port failed; the port has been
+// dropped since.
 extern const PortBackend ppdevBackend;
 
 // Opens and claims the device exclusively; null with a short reason (the
 // caller names the port and device).
 void* OpenPpdevPort(const std::string& device, std::string& error);
-// An ioctl of a claimed port failed; the port has been dropped since.
-bool PpdevPortFailed(void* context);
 
 // The system calls ppdev goes through; tests put a fake parport device here.
 struct PpdevSystem {

@@ -10,13 +10,8 @@
 
 namespace {
 
-// Control register bits as the board sees them (the lines behind bits 0, 1
-// and 3 are inverted at the connector, so a set bit is an asserted line).
-constexpr uint8_t Strobe = 0x01;
-constexpr uint8_t AutoFeed = 0x02;
-constexpr uint8_t Init = 0x04;
-constexpr uint8_t SelectIn = 0x08;
-constexpr uint8_t ClockLines = Strobe | AutoFeed | Init | SelectIn;
+// Every control line released: STROBE, AUTOFD and SELECT IN high, INIT low.
+constexpr uint8_t IdleLevels = ControlLevels(0);
 constexpr uint8_t DataD0 = 0x01;
 constexpr uint8_t DataD1 = 0x02;
 constexpr uint8_t StatusBusyBit = 0x80;
@@ -59,7 +54,11 @@ uint32_t Shift(uint32_t reg, bool bit) { return ((reg << 1) | (bit ? 1u : 0u)) &
 
 bool LastStageBit(uint32_t reg) { return (reg >> LastStage) & 1; }
 
-bool Rising(uint8_t before, uint8_t after, uint8_t bit) { return !(before & bit) && (after & bit); }
+// The board sees the control lines' levels on the connector, not the
+// register's bits.
+bool Low(uint8_t levels, uint8_t line) { return !(levels & line); }
+bool Fell(uint8_t before, uint8_t after, uint8_t line) { return !Low(before, line) && Low(after, line); }
+bool Rose(uint8_t before, uint8_t after, uint8_t line) { return Low(before, line) && !Low(after, line); }
 
 uint32_t Address(const SimBoard& b)
 {
@@ -81,9 +80,10 @@ void Clock(SimBoard& b)
 {
     const bool d0 = b.data & DataD0;
     const bool d1 = b.data & DataD1;
-    if (b.control & SelectIn) {
+    const uint8_t levels = ControlLevels(b.control);
+    if (Low(levels, ControlSelectIn)) {
         b.output = static_cast<uint8_t>(b.output << 1);
-    } else if (b.control & AutoFeed) {
+    } else if (Low(levels, ControlAutoFeed)) {
         b.byteShift = Shift(b.byteShift, !d0);
         b.bankShift = Shift(b.bankShift, d1);
     } else {
@@ -110,17 +110,18 @@ void Commit(SimBoard& b)
 
 void WriteControl(SimBoard& b, uint8_t value)
 {
-    const uint8_t before = b.control;
+    const uint8_t before = ControlLevels(b.control);
+    const uint8_t after = ControlLevels(value);
     b.control = value;
-    if (Rising(before, value, Strobe)) Clock(b);
-    if (Rising(before, value, AutoFeed) && !(value & Strobe)) {
-        if (value & SelectIn)
+    if (Fell(before, after, ControlStrobe)) Clock(b);
+    if (Fell(before, after, ControlAutoFeed) && !Low(after, ControlStrobe)) {
+        if (Low(after, ControlSelectIn))
             b.driving = Selected(b);
         else
             Latch(b);
     }
-    if (Rising(before, value, Init)) Commit(b);
-    if ((before & SelectIn) && !(value & SelectIn)) b.driving = false;
+    if (Rose(before, after, ControlInit)) Commit(b);
+    if (Rose(before, after, ControlSelectIn)) b.driving = false;
 }
 
 void WriteData(SimBoard& b, uint8_t value)
@@ -129,7 +130,7 @@ void WriteData(SimBoard& b, uint8_t value)
     b.data = value;
     // A falling D1 with every control line idle fetches the addressed byte
     // into the output register.
-    if ((before & DataD1) && !(value & DataD1) && !(b.control & ClockLines))
+    if ((before & DataD1) && !(value & DataD1) && (ControlLevels(b.control) & ControlLines) == IdleLevels)
         b.output = b.ram[Address(b) & AddressMask];
 }
 
@@ -227,7 +228,7 @@ bool MapFile(SimBoard& b, const std::string& path, std::string& error)
 
 }  // namespace
 
-const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose};
+const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true};
 
 void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
 {
