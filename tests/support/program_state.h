@@ -16,24 +16,22 @@
 
 namespace testkit {
 
-namespace detail {
 // The menu tables as the program starts with them, copied the first time a
 // test resets (before any test could have changed them).
-struct StartMenus {
+struct MenuTables {
     MenuTable main = mainMenu;
     MenuTable file = fileMenu;
     MenuTable options = optionsMenu;
 };
-inline const StartMenus& Menus()
+inline const MenuTables& StartMenus()
 {
-    static const StartMenus menus;
+    static const MenuTables menus;
     return menus;
 }
-}  // namespace detail
 
 inline void ResetProgramState()
 {
-    const detail::StartMenus& menus = detail::Menus();
+    const MenuTables& menus = StartMenus();
     DetachAllPorts();
     SetPpdevSystem(nullptr);
     SetDelayUnit(0);
