@@ -28,18 +28,26 @@ constexpr uint16_t Lpt1Base = LptBase[1];
 
 // ---------------------------------------------------------------- dialogs
 
+// The headless console with a recognisable screen under the dialog and the
+// File menu's text window current.
+inline void PrepareScreen()
+{
+    ResetConsole();
+    UseHeadlessConsole();
+    uint16_t* cells = VideoMemory(ColourSegment);
+    for (int i = 0; i < ScreenCells; ++i) cells[i] = static_cast<uint16_t>(0x1E00 | ('a' + i % 26));
+    SetWindow(2, 5, 79, 24);
+    SetTextColor(14);
+    SetTextBackground(1);
+}
+
 // The Load, Save and Fill dialogs: a short scratch folder that is also the
-// current one, the board on LPT1 in it, and a recognisable screen under the
-// dialog with the File menu's text window current.
+// current one, the board on LPT1 in it, and the prepared screen under them.
 class DialogTest : public ::testing::Test {
 protected:
     DialogTest()
     {
-        uint16_t* cells = VideoMemory(ColourSegment);
-        for (int i = 0; i < ScreenCells; ++i) cells[i] = static_cast<uint16_t>(0x1E00 | ('a' + i % 26));
-        SetWindow(2, 5, 79, 24);
-        SetTextColor(14);
-        SetTextBackground(1);
+        PrepareScreen();
         under = Screen();
     }
 
