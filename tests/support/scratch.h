@@ -33,7 +33,7 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
-    std::filesystem::path operator/(const std::string& name) const { return std::filesystem::path(path) / name; }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
 
     const std::string path;
 

@@ -1,12 +1,14 @@
 // ROMUX_LPTn forms, their defaults and the base words the BIOS area reports.
 #include "platform/ports/port_map.h"
-#include "port_test_support.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace {
+
+using namespace testkit;
 
 TEST(PortMapForms, Accepted)
 {
