@@ -28,7 +28,6 @@ inline uint16_t& Cell(int x, int y, uint16_t segment = ColourSegment)
 }
 inline char Char(int x, int y) { return static_cast<char>(Cell(x, y) & 0xFF); }
 inline uint8_t Attr(int x, int y) { return static_cast<uint8_t>(Cell(x, y) >> 8); }
-inline bool Blinks(int x, int y) { return (Attr(x, y) & 0x80) != 0; }
 // Characters of row y, columns x1 to x2.
 inline std::string Text(int y, int x1 = 1, int x2 = ScreenColumns)
 {
