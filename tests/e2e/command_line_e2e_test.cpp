@@ -1,5 +1,7 @@
 // romux and romuxpp run as a user runs them from a shell, on board files of
 // their own: stdout is a pipe, so the line device prints whole rows.
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,20 +58,17 @@ const std::string romuxppBanner =
 
 class CommandLineE2e : public ::testing::Test {
 protected:
-    std::string dir;
+    testkit::ScratchDir scratch{"romux-e2e-cmdline"};
+    std::string dir = scratch.path;
     std::string board;
     std::vector<std::string> environment;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/romux-e2e-cmdline-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         board = dir + "/board.ram";
         environment = {"PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + dir, "ROMUX_LPT1=sim:" + board,
                        "ROMUX_LPT2=none", "ROMUX_LPT3=none", "ROMUX_DELAY_NS=0"};
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     void SetVariable(const std::string& assignment)
     {

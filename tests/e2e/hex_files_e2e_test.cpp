@@ -1,5 +1,7 @@
 // Hex images as a user's toolchain writes them (objcopy), loaded by the real
 // romux binary into a simulated board file and compared byte for byte.
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -60,16 +62,8 @@ void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
 
 class HexFilesE2E : public testing::TestWithParam<ImageCase> {
 protected:
-    fs::path dir;
-
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("romux-hexfiles-" + std::to_string(::getpid()) + "-" +
-                                           GetParam().name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    testkit::ScratchDir scratch{"romux-hexfiles"};
+    fs::path dir = scratch.path;
 
     Bytes RandomImage(std::size_t size, unsigned seed)
     {
@@ -153,9 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Objcopy, HexFilesE2E, testing::ValuesIn(imageCases),
 
 TEST(HexFilesRefusedE2E, OtherFormatExitsOneWithoutWriting)
 {
-    fs::path dir = fs::temp_directory_path() / ("romux-hexrefused-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    testkit::ScratchDir scratch{"romux-hexrefused"};
+    fs::path dir = scratch.path;
     WriteAll(dir / "rom.s19", "S1130000285F245F2212226A000424290008237C2A\n");
     std::string command = "cd '" + dir.string() + "' && ROMUX_LPT1='sim:" + (dir / "board.ram").string() +
                           "' XDG_STATE_HOME='" + dir.string() + "' ROMUX_DELAY_NS=0 '" ROMUX_BIN
@@ -168,7 +161,6 @@ TEST(HexFilesRefusedE2E, OtherFormatExitsOneWithoutWriting)
     if (!board.empty()) {
         EXPECT_EQ(board, Bytes(BoardBytes, Erased));
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

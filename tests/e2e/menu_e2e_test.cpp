@@ -32,13 +32,9 @@ class MenuProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/rmxXXXXXX";  // short: the load dialog takes 36 characters
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
         board = dir + "/board.ram";
         WriteBoard(board);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     static void WriteBoard(const std::string& path, uint8_t xorWith = 0)
     {
@@ -71,7 +67,8 @@ protected:
         return options;
     }
 
-    std::string dir;
+    testkit::ScratchDir scratch{"rmx"};  // short: the load dialog takes 36 characters
+    std::string dir = scratch.path;
     std::string board;
 };
 

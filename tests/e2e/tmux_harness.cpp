@@ -187,8 +187,6 @@ CellStyle Screen::StyleAt(int x, int y) const
 
 TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions options)
 {
-    char pattern[] = "/tmp/romux-e2e-XXXXXX";
-    directory = mkdtemp(pattern) ? pattern : "/tmp";
     std::filesystem::create_directories(directory + "/state");
     socket = directory + "/tmux.sock";
     std::ofstream(directory + "/tmux.conf") << "set -g status off\nset -g remain-on-exit on\n"
@@ -227,8 +225,6 @@ TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions option
 TmuxSession::~TmuxSession()
 {
     Tmux({"kill-server"});
-    std::error_code ignored;
-    if (directory != "/tmp") std::filesystem::remove_all(directory, ignored);
 }
 
 std::string TmuxSession::Tmux(std::vector<std::string> arguments, int* status)

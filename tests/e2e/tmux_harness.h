@@ -16,6 +16,8 @@
 // Every wait has a timeout; a test that times out gets the last screen and
 // fails on its own checks, it never hangs.
 #pragma once
+#include "scratch.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -99,7 +101,8 @@ public:
 
 private:
     std::string Tmux(std::vector<std::string> arguments, int* status = nullptr);
-    std::string directory;
+    testkit::ScratchDir scratch{"romux-e2e"};
+    const std::string& directory = scratch.path;
     std::string socket;
 };
 

@@ -1,14 +1,16 @@
 #include "images/binary.h"
 #include "platform/console/console_device.h"
 
-#include "sim_board_session.h"
+#include "fixtures.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-using BinaryLoaderTest = SimBoardSession;
+using namespace testkit;
+
+using BinaryLoaderTest = BoardSession;
 
 const std::vector<uint8_t> sixBytes = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 
@@ -81,7 +83,7 @@ TEST_F(BinaryLoaderTest, VerifyStopsAtTheFirstDifference)
     LoadBinary(file, 0x100, result);
     EXPECT_EQ(result, VerifyDifference);
     EXPECT_EQ(memoryChanged, 1);
-    EXPECT_EQ(ScreenRow(2), " Loading...");
+    EXPECT_EQ(Row(2), " Loading...");
     EXPECT_EQ(HeadlessBellsTaken(), 1);
     EXPECT_EQ(Slice(StopAndReadBoard(), 0x100, 6), (std::vector<uint8_t>{0x11, 0x22, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
@@ -105,7 +107,7 @@ ConsoleDevice RecordingDevice()
     device.name = "recording";
     device.bell = [] { ++bells; };
     device.written = [](int x, int y) {
-        writtenAttributes.push_back(VideoMemory(ColourSegment)[(y - 1) * ScreenColumns + x - 1] >> 8);
+        writtenAttributes.push_back(Attr(x, y));
     };
     return device;
 }
@@ -126,7 +128,7 @@ TEST_F(BinaryLoaderTest, EmptyFileBlinksThenShowsSteadyProgress)
     EXPECT_EQ(viewAddress, 0x4000);
     EXPECT_EQ(memoryChanged, 1);
     EXPECT_EQ(bells, 1);
-    EXPECT_EQ(ScreenRow(4), " Loading...");
+    EXPECT_EQ(Row(4), " Loading...");
     EXPECT_EQ(WhereX(), 12);
     EXPECT_EQ(WhereY(), 4);
     EXPECT_EQ(textAttr, 0x0E);
@@ -150,7 +152,7 @@ TEST_F(BinaryLoaderTest, MissingFileLeavesScreenAndStateAlone)
     EXPECT_EQ(HeadlessBellsTaken(), 0);
     EXPECT_EQ(WhereX(), 3);
     EXPECT_EQ(WhereY(), 5);
-    for (int y = 1; y <= ScreenRows; ++y) EXPECT_EQ(ScreenRow(y), "") << "row " << y;
+    for (int y = 1; y <= ScreenRows; ++y) EXPECT_EQ(Row(y), "") << "row " << y;
 }
 
 TEST_F(BinaryLoaderTest, ReadErrorAfterOpeningEndsTheLoad)
@@ -161,7 +163,7 @@ TEST_F(BinaryLoaderTest, ReadErrorAfterOpeningEndsTheLoad)
     uint8_t result = 0;
     LoadBinary("/proc/self/mem", 0x100, result);
     EXPECT_EQ(result, 100);
-    EXPECT_EQ(ScreenRow(2), " Loading...");
+    EXPECT_EQ(Row(2), " Loading...");
     EXPECT_EQ(HeadlessBellsTaken(), 1);
 }
 

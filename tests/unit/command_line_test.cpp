@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "sim_board_session.h"
+#include "fixtures.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,9 @@
 
 namespace {
 
-using CommandLineTest = SimBoardSession;
+using namespace testkit;
+
+using CommandLineTest = BoardSession;
 
 const std::string topRule = "\xC9" + std::string(42, '\xCD') + "\xBB";
 const std::string bottomRule = "\xC8" + std::string(42, '\xCD') + "\xBC";
@@ -27,7 +29,7 @@ TEST_F(CommandLineTest, BannerIsSixFramedLinesOf44)
         bottomRule,
     };
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(ScreenRow(2 + i), rows[i]) << "banner line " << i + 1;
+        EXPECT_EQ(Row(2 + i), rows[i]) << "banner line " << i + 1;
         EXPECT_EQ(rows[i].size(), 44u);
     }
     EXPECT_EQ(WhereX(), 1);
@@ -93,8 +95,8 @@ TEST_F(CommandLineTest, AnAbsentPortIsNeverDriven)
     Start();
     std::string file = MakeFile("one.bin", {0x5A});
     EXPECT_EQ(RunCommandLine({file, "-3", "-v"}), 1);
-    EXPECT_EQ(ScreenRow(8), " Printer port LPT3 not installed");
-    EXPECT_EQ(ScreenRow(9), "");
+    EXPECT_EQ(Row(8), " Printer port LPT3 not installed");
+    EXPECT_EQ(Row(9), "");
     EXPECT_EQ(WhereY(), 10);
     EXPECT_EQ(memoryChanged, 0);  // the loader never ran
 }
@@ -120,11 +122,11 @@ TEST_F(CommandLineTest, ScreenAndStatusOfEachOutcome)
         UseHeadlessConsole();
         ResetSettings();
         EXPECT_EQ(RunCommandLine(c.arguments), c.status) << c.arguments[0];
-        EXPECT_EQ(ScreenRow(1), "");
-        EXPECT_EQ(ScreenRow(2), topRule);
-        EXPECT_EQ(ScreenRow(7), bottomRule);
+        EXPECT_EQ(Row(1), "");
+        EXPECT_EQ(Row(2), topRule);
+        EXPECT_EQ(Row(7), bottomRule);
         for (std::size_t i = 0; i < c.rowsFrom8.size(); ++i)
-            EXPECT_EQ(ScreenRow(8 + static_cast<int>(i)), c.rowsFrom8[i]) << c.arguments[0] << " row " << 8 + i;
+            EXPECT_EQ(Row(8 + static_cast<int>(i)), c.rowsFrom8[i]) << c.arguments[0] << " row " << 8 + i;
         EXPECT_EQ(WhereY(), 8 + static_cast<int>(c.rowsFrom8.size()) - 1) << c.arguments[0];
     }
 }

@@ -3,29 +3,18 @@
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
 
+#include "program_state.h"
+#include "screen_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-std::string ScreenRow(int y, int fromX = 1, int toX = ScreenColumns)
-{
-    const uint16_t* cells = VideoMemory(ColourSegment);
-    std::string text;
-    for (int x = fromX; x <= toX; ++x) text += static_cast<char>(cells[(y - 1) * ScreenColumns + x - 1] & 0xFF);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+using namespace testkit;
 
-class DiskErrorTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetConsole();
-        UseHeadlessConsole();
-    }
-};
+class DiskErrorTest : public HeadlessTest {};
 
 const std::pair<uint16_t, const char*> messages[] = {
     {1, " Invalid Function Number"},
@@ -67,7 +56,7 @@ TEST_F(DiskErrorTest, EveryCodeWritesItsMessageAndEndsTheLine)
         SetUp();
         GotoXY(5, 3);
         ShowDiskError(code);
-        EXPECT_EQ(ScreenRow(3, 5), text) << "code " << code;
+        EXPECT_EQ(Row(3, 5), text) << "code " << code;
         EXPECT_EQ(WhereX(), 1) << "code " << code;
         EXPECT_EQ(WhereY(), 4) << "code " << code;
         EXPECT_STREQ(DiskErrorText(code), text);
@@ -85,7 +74,7 @@ TEST_F(DiskErrorTest, CodesOutsideTheTableWriteNothing)
         ShowDiskError(code);
         EXPECT_EQ(WhereX(), 7) << "code " << code;
         EXPECT_EQ(WhereY(), 2) << "code " << code;
-        EXPECT_EQ(ScreenRow(2), "") << "code " << code;
+        EXPECT_EQ(Row(2), "") << "code " << code;
         EXPECT_EQ(DiskErrorText(code), nullptr) << "code " << code;
     }
 }
@@ -98,7 +87,7 @@ TEST_F(DiskErrorTest, WritesInTheWindowAndColoursOfTheCaller)
     GotoXY(1, 3);
     ShowDiskError(152);
     // The window's last line scrolled up, the message keeps the caller's colours.
-    EXPECT_EQ(ScreenRow(21, 11, 50), " Drive Not Read");
+    EXPECT_EQ(Row(21, 11, 50), " Drive Not Read");
     EXPECT_EQ(VideoMemory(ColourSegment)[20 * ScreenColumns + 11] >> 8, 0x1E);
     EXPECT_EQ(WhereY(), 3);
 }

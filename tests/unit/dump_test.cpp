@@ -1,11 +1,11 @@
-#include "menu_screen_fixture.h"
+#include "fixtures.h"
 
 #include "screen/boxes.h"
 #include "tools/dump.h"
 
 #include <cstdio>
 
-using namespace menutest;
+using namespace testkit;
 
 namespace {
 
@@ -360,11 +360,11 @@ TEST_F(DumpEditor, ByteEntryShowsWhatIsTypedWhileItWaits)
 TEST_F(DumpEditor, ByteEntryReadsNothingAndWritesOneByte)
 {
     LinkWriteByte(0x1001, 0x5A);
-    const CountingBoard oneWrite = countingBoard;
+    const PortCounts oneWrite = board->counts;
     ForgetTraffic();
     Edit(0x1000, KeyOf(ScanRight) + "5a");
-    EXPECT_EQ(countingBoard.statusReads, 256 * statusReadsPerByte + oneWrite.statusReads);
-    EXPECT_EQ(countingBoard.writes, 256 * writesPerByteRead + oneWrite.writes);
+    EXPECT_EQ(board->counts.statusReads, 256 * statusReadsPerByte + oneWrite.statusReads);
+    EXPECT_EQ(board->counts.writes, 256 * writesPerByteRead + oneWrite.writes);
 }
 
 TEST_F(DumpEditor, EndsOnItsLastPage)

@@ -1,4 +1,4 @@
-#include "menu_screen_fixture.h"
+#include "fixtures.h"
 
 #include "platform/shell.h"
 #include "tools/file_menu.h"
@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-using namespace menutest;
+using namespace testkit;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,23 +22,12 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    std::string dir;
+    testkit::ScratchDir scratch{"romux-files"};
+    std::string dir = scratch.path;
 
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/romux-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        chmod((dir + "/locked").c_str(), 0755);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    void MakeFile(const std::string& name, const std::string& content)
-    {
-        std::ofstream(dir + "/" + name, std::ios::binary) << content;
-    }
+    // A child that dropped to nobody may have left a folder it cannot enter.
+    void TearDown() override { chmod((dir + "/locked").c_str(), 0755); }
+    void MakeFile(const std::string& name, const std::string& content) { testkit::WriteFile(dir + "/" + name, content); }
     std::string ReadBack(const std::string& name)
     {
         DosFile file;

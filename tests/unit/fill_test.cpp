@@ -1,4 +1,4 @@
-#include "dialog_fixture.h"
+#include "fixtures.h"
 #include "platform/console/console_device.h"
 
 #include "screen/keys.h"
@@ -8,29 +8,23 @@
 
 #include <utility>
 
-using namespace dialog_test;
+using namespace testkit;
 
 namespace {
 
 constexpr int DataRow = 12;   // screen row of the data field and the range message
 
-class FillDialogTest : public ::testing::Test {
+class FillDialogTest : public DialogTest {
 protected:
     void SetUp() override
     {
-        PrepareScreen();
-        under = ScreenNow();
         viewAddress = 0x4321;
         memoryChanged = 0;
     }
 
-    WorkDir dir;
-    Board board{dir.path};
-    std::vector<uint16_t> under;
-
     void ExpectClosedCleanly() const
     {
-        EXPECT_EQ(ScreenNow(), under) << "the screen under the box was not put back";
+        EXPECT_EQ(Screen(), under) << "the screen under the box was not put back";
         EXPECT_EQ(textAttr >> 4 & 7, 1) << "background blue on the way out";
         EXPECT_EQ(WindowLeft(), 1);
         EXPECT_EQ(WindowTop(), 5);
@@ -176,13 +170,13 @@ constexpr int SpinnerColumn = 53;   // data "5A" at 46-47, then " ... "
 constexpr int32_t SpinnerFillStart = 0x100;
 
 std::vector<Mark> marksSeen;
-const Board* watchedBoard = nullptr;
+const BoardOnLpt* watchedBoard = nullptr;
 ConsoleDevice watchingDevice;
 
 void WatchSpinner(int x, int y)
 {
     if (x != SpinnerColumn || y != DataRow) return;
-    char mark = static_cast<char>(VideoMemory(ColourSegment)[(y - 1) * 80 + x - 1] & 0xFF);
+    char mark = Char(x, y);
     if (mark != '-' && mark != '/' && mark != '|' && mark != '\\') return;
     std::string bytes = watchedBoard->Bytes(SpinnerFillStart, 0x800);
     size_t done = 0;

@@ -3,11 +3,12 @@
 
 #include "screen/keys.h"
 
-#include "kit_screen.h"
+#include "program_state.h"
+#include "screen_reader.h"
 
 #include <algorithm>
 
-using namespace kit_test;
+using namespace testkit;
 
 namespace {
 
@@ -17,7 +18,7 @@ std::vector<std::string> replies;
 
 void AnswerWait()
 {
-    waits.push_back(Snapshot());
+    waits.push_back(Screen());
     if (waits.size() > replies.size()) {
         ADD_FAILURE() << "more key waits than replies";
         return;
@@ -25,7 +26,6 @@ void AnswerWait()
     HeadlessKeys(replies[waits.size() - 1]);
 }
 
-void Show(const std::vector<uint16_t>& screen) { std::copy(screen.begin(), screen.end(), VideoMemory(ColourSegment)); }
 
 const char* const usageLines[24] = {
     "Usage : ROMUX <filename> <option>",
@@ -54,7 +54,7 @@ const char* const usageLines[24] = {
     "     - LPT1 port",
 };
 
-class KitHelp : public KitScreen {
+class KitHelp : public HeadlessTest {
 protected:
     void Reply(std::vector<std::string> keys)
     {
@@ -81,7 +81,7 @@ void ExpectDiagram(const std::string& bits, int x, int y, int left = 1, int top 
         rows[bits[static_cast<std::size_t>(bit)] == '1' ? 1 : 2][static_cast<std::size_t>(column)] = '\xDF';
     }
     for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(RowText(sy - 1 + row, sx - 2, sx + 28), rows[row]) << "diagram row " << y - 1 + row << ", bits " << bits;
+        EXPECT_EQ(Text(sy - 1 + row, sx - 2, sx + 28), rows[row]) << "diagram row " << y - 1 + row << ", bits " << bits;
 }
 
 TEST_F(KitHelp, DiagramShowsTheTwelveLowBitsInTwoFrames)
@@ -113,25 +113,25 @@ TEST_F(KitHelp, UsagePageThenDiagramPage)
     Reply({ExtendedKey(ScanF1)});
     ShowUsage();
     ASSERT_EQ(waits.size(), 1u);
-    const auto diagrams = Snapshot();
+    const auto diagrams = Screen();
 
     Show(waits[0]);
     for (int row = 1; row <= 24; ++row) {
         std::string expected = usageLines[row - 1];
         expected.resize(80, ' ');
-        EXPECT_EQ(RowText(row), expected) << "row " << row;
+        EXPECT_EQ(Text(row), expected) << "row " << row;
     }
-    EXPECT_EQ(RowText(25), std::string(80, ' '));
+    EXPECT_EQ(Text(25), std::string(80, ' '));
 
     Show(diagrams);
     ExpectDiagram("010011010101", 5, 2);
     ExpectDiagram("001010101011", 45, 8);
-    EXPECT_EQ(RowText(5, 4, 16), "2764   8x8 Kb");
-    EXPECT_EQ(RowText(11, 4, 17), "27128  16x8 Kb");
-    EXPECT_EQ(RowText(17, 4, 17), "27256  32x8 Kb");
-    EXPECT_EQ(RowText(5, 44, 57), "27512  64x8 Kb");
-    EXPECT_EQ(RowText(11, 44, 58), "27010  128x8 Kb");
-    EXPECT_EQ(RowText(1, 1, 2), "  ") << "the usage text is cleared";
+    EXPECT_EQ(Text(5, 4, 16), "2764   8x8 Kb");
+    EXPECT_EQ(Text(11, 4, 17), "27128  16x8 Kb");
+    EXPECT_EQ(Text(17, 4, 17), "27256  32x8 Kb");
+    EXPECT_EQ(Text(5, 44, 57), "27512  64x8 Kb");
+    EXPECT_EQ(Text(11, 44, 58), "27010  128x8 Kb");
+    EXPECT_EQ(Text(1, 1, 2), "  ") << "the usage text is cleared";
     EXPECT_EQ(WhereX(), 1);
     EXPECT_EQ(WhereY(), 20);
     EXPECT_EQ(HeadlessKeysLeft(), 0u) << "both bytes of the extended key are read";
@@ -144,12 +144,12 @@ TEST_F(KitHelp, HelpPagesFlipAndEscPutsTheScreenBack)
     SetWindow(2, 5, 80, 24);
     textAttr = 0x1E;
     GotoXY(7, 3);
-    const auto before = Snapshot();
+    const auto before = Screen();
     Reply({PgUp, "x", PgDn, PgDn, ExtendedKey(0x1B), PgUp, "\x1b"});
     ShowHelp();
 
     ASSERT_EQ(waits.size(), 7u);
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Screen(), before);
     EXPECT_EQ(textAttr, 0x1E);
     for (std::size_t i : {1u, 2u, 6u}) EXPECT_EQ(waits[i], waits[0]) << "wait " << i << " on page 1";
     for (std::size_t i : {4u, 5u}) EXPECT_EQ(waits[i], waits[3]) << "wait " << i << " on page 2";
@@ -157,13 +157,13 @@ TEST_F(KitHelp, HelpPagesFlipAndEscPutsTheScreenBack)
     Show(waits[0]);
     ExpectDiagram("010011010101", 5, 2, 2, 5);
     ExpectDiagram("001010101011", 45, 8, 2, 5);
-    EXPECT_EQ(RowText(15, 45, 59), "27010  128x8 Kb");
-    EXPECT_EQ(RowText(23, 56, 71), "PgDn : Next page");
-    EXPECT_EQ(CellAt(2, 5), 0x1E20) << "work area blanked in blue";
-    EXPECT_EQ(AttrAt(57, 23), 0x1E);
-    EXPECT_EQ(CellAt(1, 5), before[4 * 80]) << "column 1 stays";
-    EXPECT_EQ(CellAt(80, 5), before[4 * 80 + 79]) << "column 80 stays";
-    EXPECT_EQ(CellAt(2, 24), before[23 * 80 + 1]) << "row 24 stays";
+    EXPECT_EQ(Text(15, 45, 59), "27010  128x8 Kb");
+    EXPECT_EQ(Text(23, 56, 71), "PgDn : Next page");
+    EXPECT_EQ(Cell(2, 5), 0x1E20) << "work area blanked in blue";
+    EXPECT_EQ(Attr(57, 23), 0x1E);
+    EXPECT_EQ(Cell(1, 5), before[4 * 80]) << "column 1 stays";
+    EXPECT_EQ(Cell(80, 5), before[4 * 80 + 79]) << "column 80 stays";
+    EXPECT_EQ(Cell(2, 24), before[23 * 80 + 1]) << "row 24 stays";
 
     // The usage text without its last example, blank lines, -? and offset lines.
     const int page2[19] = {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 17, 21, 22, 23, 24};
@@ -171,23 +171,23 @@ TEST_F(KitHelp, HelpPagesFlipAndEscPutsTheScreenBack)
     for (int line = 1; line <= 19; ++line) {
         const std::string text = usageLines[page2[line - 1] - 1];
         const int column = line == 1 ? 4 : 2;
-        EXPECT_EQ(RowText(line + 4, column, column + static_cast<int>(text.size())), text + " ") << "line " << line;
+        EXPECT_EQ(Text(line + 4, column, column + static_cast<int>(text.size())), text + " ") << "line " << line;
     }
-    EXPECT_EQ(RowText(23, 51, 71), " PgUp : Previous page");
-    EXPECT_EQ(AttrAt(4, 5), 0x1E);
+    EXPECT_EQ(Text(23, 51, 71), " PgUp : Previous page");
+    EXPECT_EQ(Attr(4, 5), 0x1E);
 }
 
 TEST_F(KitHelp, WholeScreenSaveAndRestoreFollowTheMode)
 {
     SetBiosVideoMode(7);
     FillWithPattern(MonoSegment);
-    const auto before = Snapshot(MonoSegment);
+    const auto before = Screen(1, ScreenRows, MonoSegment);
     ScreenImage image;
     SaveScreen(image);
     ClearScreen();
     RestoreScreen(image);
-    EXPECT_EQ(Snapshot(MonoSegment), before);
-    EXPECT_EQ(Snapshot(ColourSegment), std::vector<uint16_t>(ScreenCells, 0x0720));
+    EXPECT_EQ(Screen(1, ScreenRows, MonoSegment), before);
+    EXPECT_EQ(Screen(1, ScreenRows, ColourSegment), std::vector<uint16_t>(ScreenCells, 0x0720));
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 #include "platform/ports/port_backend.h"
 #include "platform/ports/sim_board.h"
 
+#include "board_on_lpt.h"
+#include "program_state.h"
+#include "scratch.h"
+#include "screen_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,16 +23,18 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace testkit;
+
 namespace fs = std::filesystem;
 
 constexpr uint8_t Erased = 0xFF;   // a new board file holds FFh everywhere
 constexpr int32_t Untouched = 0x4321;
-constexpr uint16_t PortBase = 0x378;
 constexpr int32_t StuckFirst = 0x1000;  // a block of the board that ignores writes
 constexpr int32_t StuckLast = 0x10FF;
 
@@ -91,16 +98,13 @@ std::string IntelRecord(uint16_t address, int count, int first = 0, const char* 
 
 class HexLoaderTest : public testing::Test {
 protected:
-    fs::path dir;
+    ScratchDir scratch_{"romux-hexload"};
+    fs::path dir = scratch_.path;
+    std::optional<BoardOnLpt> board_;
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("romux-hexload-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ResetConsole();
-        UseHeadlessConsole();
+        ResetProgramState();
         settings.verify = 0;
         viewAddress = Untouched;
         memoryChanged = 0;
@@ -109,36 +113,27 @@ protected:
 
     void TearDown() override
     {
-        UseLinkWriter();
-        DetachAllPorts();
-        fs::remove_all(dir);
+        board_.reset();
+        ResetProgramState();
     }
 
     void AttachBoard(bool stuckBlock)
     {
         SimBoardOptions options;
-        options.path = (dir / "board.ram").string();
         options.stuck = stuckBlock;
         options.stuckFirst = StuckFirst;
         options.stuckLast = StuckLast;
-        std::string error;
-        void* board = OpenSimBoard(options, error);
-        ASSERT_NE(board, nullptr) << error;
-        SetDelayUnit(0);
-        AttachPort(1, PortBase, &simBoardBackend, board);
-        SelectPort(PortBase);
+        board_.reset();
+        board_.emplace((dir / "board.ram").string(), BoardOnLptOptions{.sim = options});
+        ASSERT_NE(board_->Context(), nullptr);
     }
 
-    std::vector<uint8_t> BoardRam()
-    {
-        std::ifstream in(dir / "board.ram", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
+    std::vector<uint8_t> BoardRam() { return FileBytes(dir / "board.ram"); }
 
     fs::path WriteFile(const std::string& text, const char* name = "image.txt")
     {
         fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << text;
+        testkit::WriteFile(path, text);
         return path;
     }
 
@@ -167,19 +162,8 @@ protected:
         }
     }
 
-    std::string ScreenText(int row, int column, int length)
-    {
-        const uint16_t* cells = VideoMemory(ColourSegment);
-        std::string text;
-        for (int x = column; x < column + length; ++x)
-            text.push_back(static_cast<char>(cells[(row - 1) * ScreenColumns + x - 1] & 0xFF));
-        return text;
-    }
-
-    bool Blinks(int row, int column)
-    {
-        return VideoMemory(ColourSegment)[(row - 1) * ScreenColumns + column - 1] & 0x8000;
-    }
+    static std::string ScreenText(int row, int column, int length) { return Text(row, column, column + length - 1); }
+    static bool Blinks(int row, int column) { return (Attr(column, row) & 0x80) != 0; }
 
     void ExpectCase(void (*loader)(const std::string&, int32_t, uint8_t&), const LoadCase& c)
     {

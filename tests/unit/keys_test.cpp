@@ -1,12 +1,13 @@
 #include "screen/keys.h"
 
-#include "kit_screen.h"
+#include "program_state.h"
+#include "screen_reader.h"
 
-using namespace kit_test;
+using namespace testkit;
 
 namespace {
 
-class KitKeys : public KitScreen {};
+class KitKeys : public HeadlessTest {};
 
 TEST_F(KitKeys, ReadKeyCodeTellsOrdinaryFromExtendedKeys)
 {
@@ -58,7 +59,7 @@ TEST_F(KitKeys, InputLineEditsEchoesAndBeeps)
         const std::string result = InputLine(text, c.maximum);
         EXPECT_EQ(result, c.text) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
-        EXPECT_EQ(RowText(1, 1, 8), c.screen) << c.name;
+        EXPECT_EQ(Text(1, 1, 8), c.screen) << c.name;
         EXPECT_EQ(WhereX(), c.cursorX) << c.name;
         EXPECT_EQ(HeadlessBellsTaken(), c.bells) << c.name;
         EXPECT_EQ(HeadlessKeysLeft(), 0u) << c.name << ": Enter or Esc ends the input";
@@ -73,9 +74,9 @@ TEST_F(KitKeys, InputLineEchoesAtTheCursorInTheTextAttribute)
     HeadlessKeys("7F\r");
     std::string text;
     InputLine(text, 2);
-    EXPECT_EQ(RowText(7, 11, 13), "7F ");
-    EXPECT_EQ(AttrAt(11, 7), 0x1E);
-    EXPECT_EQ(AttrAt(13, 7), 0x07);
+    EXPECT_EQ(Text(7, 11, 13), "7F ");
+    EXPECT_EQ(Attr(11, 7), 0x1E);
+    EXPECT_EQ(Attr(13, 7), 0x07);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "dialog_fixture.h"
+#include "fixtures.h"
 
 #include "images/load_dialog.h"
 #include "screen/keys.h"
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-using namespace dialog_test;
+using namespace testkit;
 
 namespace {
 
@@ -21,12 +21,10 @@ std::string Line(const Shot& shot, int row) { return shot.Text(row, Left, Right)
 
 std::string Padded(const std::string& text) { return text + std::string(48 - text.size(), ' '); }
 
-class LoadDialogTest : public ::testing::Test {
+class LoadDialogTest : public DialogTest {
 protected:
     void SetUp() override
     {
-        PrepareScreen();
-        under = ScreenNow();
         settings.fileType = Binary;
         settings.loadMethod = All;
         settings.verify = 0;
@@ -34,17 +32,13 @@ protected:
         memoryChanged = 0;
     }
 
-    void ExpectScreenBack() const { EXPECT_EQ(ScreenNow(), under) << "the screen under the box was not put back"; }
+    void ExpectScreenBack() const { EXPECT_EQ(Screen(), under) << "the screen under the box was not put back"; }
     void ExpectBoardUntouched() const
     {
         EXPECT_EQ(board.Bytes(0, 0x2000), std::string(0x2000, '\xFF'));
         EXPECT_EQ(memoryChanged, 0);
         EXPECT_EQ(viewAddress, 0x4321);
     }
-
-    WorkDir dir;
-    Board board{dir.path};
-    std::vector<uint16_t> under;
 };
 
 TEST_F(LoadDialogTest, BoxTitleShadowAndFirstPromptAsLaidOut)
@@ -78,7 +72,7 @@ TEST_F(LoadDialogTest, BoxTitleShadowAndFirstPromptAsLaidOut)
 
 TEST_F(LoadDialogTest, LeavesWithoutLoading)
 {
-    WriteFileBytes("rom.bin", "\x11\x22");
+    WriteFile("rom.bin", "\x11\x22");
     for (const char* keys : {"\r", "\x1b", "rom\x1b", "rom.bin\r\x1b", "rom.bin\r10\x1b"}) {
         SCOPED_TRACE(keys);
         RunStages(LoadDialog, {{keys}});
@@ -130,7 +124,7 @@ TEST_F(LoadDialogTest, LoadsWithTheLoaderOfTheFileTypeAndAsksAgain)
         settings.fileType = c.type;
         viewAddress = 0x4321;
         memoryChanged = 0;
-        WriteFileBytes("image.dat", c.contents);
+        WriteFile("image.dat", c.contents);
         // Typed in lower case, upper-cased by the dialog, found all the same.
         auto shots = RunStages(LoadDialog, {{std::string("image.dat\r") + c.address + "\r"}, {"\x1b"}});
         EXPECT_EQ(board.Bytes(c.where, c.bytes.size()), c.bytes);
@@ -183,7 +177,7 @@ TEST_F(LoadDialogTest, DriveNotReadyRetriesTheSameLoad)
         ASSERT_TRUE(MakeSocketFile("rom.bin"));
         auto makeReady = [] {
             std::filesystem::remove("rom.bin");
-            WriteFileBytes("rom.bin", "\xA1\xA2");
+            WriteFile("rom.bin", "\xA1\xA2");
         };
         std::vector<Stage> stages{{"rom.bin\r200\r"}};
         if (giveUp)
@@ -207,7 +201,7 @@ TEST_F(LoadDialogTest, DriveNotReadyRetriesTheSameLoad)
 
 TEST_F(LoadDialogTest, StoppedHexLoadWaitsForAKey)
 {
-    WriteFileBytes("bad.hex", "S00600004844521B\r\n");
+    WriteFile("bad.hex", "S00600004844521B\r\n");
     settings.fileType = IntelHex;
     for (bool giveUp : {false, true}) {
         SCOPED_TRACE(giveUp ? "Esc" : "go on");
@@ -237,10 +231,11 @@ TEST_F(LoadDialogTest, BinaryVerifyDifferenceIsReportedBelowTheProgress)
     stuck.stuck = true;
     stuck.stuckFirst = 0x1000;
     stuck.stuckLast = 0x10FF;
-    WorkDir other;
-    Board stuckBoard(other.path, stuck);
+    ScratchDir other{"rxd"};
+    CurrentDir inOther{other.path};
+    BoardOnLpt stuckBoard(other.path + "/board.ram", {.sim = stuck});
     settings.verify = 1;
-    WriteFileBytes("rom.bin", "\x12\x34");
+    WriteFile("rom.bin", "\x12\x34");
     auto shots = RunStages(LoadDialog, {{"rom.bin\r1000\r"}, {"\x1b"}});
     EXPECT_EQ(Line(shots[0], 10), Padded(" Loading..."));
     EXPECT_EQ(Line(shots[0], 11), Padded(" Writing ROMUX error..."));

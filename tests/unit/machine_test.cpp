@@ -8,7 +8,8 @@
 #include "platform/ports/direct_io.h"
 #include "platform/ports/ports.h"
 #include "platform/ports/sim_board.h"
-#include "port_test_support.h"
+#include "board_on_lpt.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,16 @@
 
 namespace {
 
+using namespace testkit;
+
 class Platform : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        env_.Set("XDG_STATE_HOME", dir_ / "state");
-        env_.Set("ROMUX_DELAY_NS", "0");
-        env_.Unset("ROMUX_TRACE");
-        for (const char* name : {"ROMUX_LPT1", "ROMUX_LPT2", "ROMUX_LPT3"}) env_.Set(name, "none");
-    }
-    void TearDown() override { PlatformStop(); }
-    static std::string Start()
-    {
-        testing::internal::CaptureStderr();
-        PlatformStart(product.programName);
-        return testing::internal::GetCapturedStderr();
-    }
+    std::string Start() { return platform_.Start(); }
     static std::vector<uint16_t> Bases() { return {BiosPrinterBase(1), BiosPrinterBase(2), BiosPrinterBase(3)}; }
 
     ScratchDir dir_;
-    ScopedEnv env_;
+    StartedPlatform platform_{dir_ / "state"};
+    ScopedEnv& env_ = platform_.env;
 };
 
 std::vector<std::string> Lines(const std::string& text)

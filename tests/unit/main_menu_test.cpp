@@ -1,9 +1,9 @@
-#include "menu_screen_fixture.h"
+#include "fixtures.h"
 
 #include "app/main_menu.h"
 #include "state/product.h"
 
-using namespace menutest;
+using namespace testkit;
 
 namespace {
 

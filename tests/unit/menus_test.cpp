@@ -2,9 +2,10 @@
 
 #include "screen/keys.h"
 
-#include "kit_screen.h"
+#include "program_state.h"
+#include "screen_reader.h"
 
-using namespace kit_test;
+using namespace testkit;
 
 namespace {
 
@@ -28,11 +29,11 @@ void RecordShapeAndEnter()
     HeadlessKeys("\r");
 }
 
-class KitMenus : public KitScreen {
+class KitMenus : public HeadlessTest {
 protected:
     void SetUp() override
     {
-        KitScreen::SetUp();
+        HeadlessTest::SetUp();
         fileMenu.marks = "1";
         optionsMenu.marks = "1";
     }
@@ -40,7 +41,7 @@ protected:
     {
         fileMenu.marks = "1";
         optionsMenu.marks = "1";
-        KitScreen::TearDown();
+        HeadlessTest::TearDown();
     }
 
     int16_t RunBar(int16_t start, int16_t autoOpen, const std::string& keys)
@@ -117,17 +118,17 @@ TEST_F(KitMenus, MenuBarDrawsBarFrameAndHighlight)
 {
     textAttr = 0x1E;
     EXPECT_EQ(RunBar(1, 0, Right + Right + "\r"), 3);
-    EXPECT_EQ(RowText(3, 1, 80), "  " "   Help  " "   " "   File   " "     " "    Edit   " "        " "   Option  "
+    EXPECT_EQ(Text(3, 1, 80), "  " "   Help  " "   " "   File   " "     " "    Edit   " "        " "   Option  "
                                  "     " "    Quit    " "    ");
-    EXPECT_EQ(AttrAt(4, 3), 0x70) << "Help, no longer highlighted";
-    EXPECT_EQ(AttrAt(30, 3), 0x2F) << "the chosen item stays highlighted";
-    EXPECT_EQ(AttrAt(40, 3), 0x2F);
-    EXPECT_EQ(AttrAt(41, 3), 0x7E) << "row cleared before the foreground became black";
-    EXPECT_EQ(CellAt(1, 4), 0x1FDA);
-    EXPECT_EQ(CellAt(80, 4), 0x1FBF);
-    EXPECT_EQ(CellAt(1, 24), 0x1FC0);
-    EXPECT_EQ(CellAt(80, 24), 0x1FD9);
-    EXPECT_EQ(CellAt(1, 10), 0x1FB3);
+    EXPECT_EQ(Attr(4, 3), 0x70) << "Help, no longer highlighted";
+    EXPECT_EQ(Attr(30, 3), 0x2F) << "the chosen item stays highlighted";
+    EXPECT_EQ(Attr(40, 3), 0x2F);
+    EXPECT_EQ(Attr(41, 3), 0x7E) << "row cleared before the foreground became black";
+    EXPECT_EQ(Cell(1, 4), 0x1FDA);
+    EXPECT_EQ(Cell(80, 4), 0x1FBF);
+    EXPECT_EQ(Cell(1, 24), 0x1FC0);
+    EXPECT_EQ(Cell(80, 24), 0x1FD9);
+    EXPECT_EQ(Cell(1, 10), 0x1FB3);
     EXPECT_EQ(textAttr, 0x1E);
     EXPECT_EQ(CursorStartLine(), 6);
 }
@@ -184,14 +185,14 @@ TEST_F(KitMenus, PullDownReopensOnTheLastItem)
     EXPECT_EQ(RunFileMenu("\x1b", selected), 0x1B);
     EXPECT_EQ(selected, 3);
     // Item 3's label: window (14, 4) is screen (15, 8).
-    EXPECT_EQ(RowText(8, 15, 24), "   Fill   ");
-    EXPECT_EQ(AttrAt(15, 8), 0x4F);
-    EXPECT_EQ(AttrAt(15, 7), 0x70);
+    EXPECT_EQ(Text(8, 15, 24), "   Fill   ");
+    EXPECT_EQ(Attr(15, 8), 0x4F);
+    EXPECT_EQ(Attr(15, 7), 0x70);
 
     ResetConsole();
     EXPECT_EQ(RunFileMenu(Up + Left, selected), 0x4B);
     EXPECT_EQ(selected, 2);
-    EXPECT_EQ(AttrAt(15, 7), 0x70) << "a sideways ending removes the highlight";
+    EXPECT_EQ(Attr(15, 7), 0x70) << "a sideways ending removes the highlight";
     EXPECT_EQ(RunFileMenu("\r", selected), 0x0D);
     EXPECT_EQ(selected, 2);
 }
@@ -202,29 +203,29 @@ TEST_F(KitMenus, PullDownDrawsBoxShadowFrameAndStatus)
     int16_t selected = 0;
     RunFileMenu(Down + "\r", selected);
     // Frame from window (13,1) to (24,7): screen columns 14 to 25, rows 5 to 11.
-    EXPECT_EQ(CellAt(14, 5), 0x7FDA);
-    EXPECT_EQ(CellAt(25, 5), 0x7FBF);
-    EXPECT_EQ(CellAt(14, 11), 0x7FC0);
-    EXPECT_EQ(CellAt(25, 11), 0x7FD9);
-    EXPECT_EQ(CellAt(14, 6), 0x7FB3);
-    for (int y = 6; y <= 10; ++y) EXPECT_EQ(RowText(y, 15, 24), fileMenu.items[static_cast<std::size_t>(y - 6)].label);
-    EXPECT_EQ(AttrAt(15, 6), 0x70);
-    EXPECT_EQ(AttrAt(24, 7), 0x4F);
+    EXPECT_EQ(Cell(14, 5), 0x7FDA);
+    EXPECT_EQ(Cell(25, 5), 0x7FBF);
+    EXPECT_EQ(Cell(14, 11), 0x7FC0);
+    EXPECT_EQ(Cell(25, 11), 0x7FD9);
+    EXPECT_EQ(Cell(14, 6), 0x7FB3);
+    for (int y = 6; y <= 10; ++y) EXPECT_EQ(Text(y, 15, 24), fileMenu.items[static_cast<std::size_t>(y - 6)].label);
+    EXPECT_EQ(Attr(15, 6), 0x70);
+    EXPECT_EQ(Attr(24, 7), 0x4F);
     // Shadow: two columns right of the box and one row below it.
     for (int y = 6; y <= 12; ++y) {
-        EXPECT_EQ(CellAt(26, y), 0x0F41) << y;
-        EXPECT_EQ(CellAt(27, y), 0x0F41) << y;
-        EXPECT_EQ(CellAt(28, y), 0x1F41) << y;
+        EXPECT_EQ(Cell(26, y), 0x0F41) << y;
+        EXPECT_EQ(Cell(27, y), 0x0F41) << y;
+        EXPECT_EQ(Cell(28, y), 0x1F41) << y;
     }
-    EXPECT_EQ(CellAt(15, 12), 0x0F41);
-    EXPECT_EQ(CellAt(14, 12), 0x1F41);
-    EXPECT_EQ(CellAt(14, 4), 0x1F41);
-    EXPECT_EQ(CellAt(26, 5), 0x1F41);
+    EXPECT_EQ(Cell(15, 12), 0x0F41);
+    EXPECT_EQ(Cell(14, 12), 0x1F41);
+    EXPECT_EQ(Cell(14, 4), 0x1F41);
+    EXPECT_EQ(Cell(26, 5), 0x1F41);
     // Status line of the highlighted item on screen row 24, columns 3 to 78.
-    EXPECT_EQ(RowText(24, 3, 78), fileMenuStatus[1]);
-    EXPECT_EQ(AttrAt(3, 24), 0x7E);
-    EXPECT_EQ(AttrAt(78, 24), 0x7E);
-    EXPECT_EQ(AttrAt(79, 24), 0x1F);
+    EXPECT_EQ(Text(24, 3, 78), fileMenuStatus[1]);
+    EXPECT_EQ(Attr(3, 24), 0x7E);
+    EXPECT_EQ(Attr(78, 24), 0x7E);
+    EXPECT_EQ(Attr(79, 24), 0x1F);
     EXPECT_EQ(textAttr, 0x1E);
     EXPECT_EQ(CursorStartLine(), 6);
 }
@@ -236,9 +237,9 @@ TEST_F(KitMenus, OptionsMenuLabelsFillTheirBox)
     int16_t selected = 0;
     char key = 0;
     PullDownMenu(selected, key, 47, 1, 63, 7, optionsMenu, optionsMenuStatus);
-    EXPECT_EQ(RowText(9, 49, 63), " Verify     No ");
-    EXPECT_EQ(CellAt(64, 9), 0x7FB3);
-    EXPECT_EQ(RowText(24, 3, 78), optionsMenuStatus[0]);
+    EXPECT_EQ(Text(9, 49, 63), " Verify     No ");
+    EXPECT_EQ(Cell(64, 9), 0x7FB3);
+    EXPECT_EQ(Text(24, 3, 78), optionsMenuStatus[0]);
 }
 
 }  // namespace

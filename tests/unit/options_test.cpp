@@ -1,8 +1,8 @@
-#include "menu_screen_fixture.h"
+#include "fixtures.h"
 
 #include "tools/options.h"
 
-using namespace menutest;
+using namespace testkit;
 
 namespace {
 

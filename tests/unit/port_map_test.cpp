@@ -2,13 +2,15 @@
 #include "platform/ports/port_map.h"
 #include "platform/ports/direct_io.h"
 #include "platform/ports/ppdev.h"
-#include "port_test_support.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace {
+
+using namespace testkit;
 
 TEST(PortMapForms, Accepted)
 {

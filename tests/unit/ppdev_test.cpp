@@ -7,7 +7,8 @@
 #include "state/product.h"
 #include "platform/ports/ppdev.h"
 #include "platform/ports/ports.h"
-#include "port_test_support.h"
+#include "board_on_lpt.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <sys/ioctl.h>
 
 namespace {
+
+using namespace testkit;
 
 constexpr int FakeFd = 42;
 constexpr const char* Device = "/dev/parport7";  // no /proc entry: base 378h
@@ -85,25 +88,19 @@ protected:
     {
         fake = FakeParport{};
         SetPpdevSystem(&fakeSystem);
-        env_.Set("ROMUX_LPT1", Device);
-        env_.Set("ROMUX_LPT2", "none");
-        env_.Set("ROMUX_LPT3", "none");
-        env_.Set("ROMUX_DELAY_NS", "0");
-        env_.Unset("ROMUX_TRACE");
+        platform_.Port(1, Device);
     }
     void TearDown() override
     {
-        PlatformStop();
+        // The fake must still be there when the platform lets go of the port.
+        platform_.Stop();
         SetPpdevSystem(nullptr);
     }
     // PlatformStart's messages on standard error.
-    static std::string Start()
-    {
-        testing::internal::CaptureStderr();
-        PlatformStart(product.programName);
-        return testing::internal::GetCapturedStderr();
-    }
-    ScopedEnv env_;
+    std::string Start() { return platform_.Start(); }
+
+    ScratchDir state_;
+    StartedPlatform platform_{state_.path};
 };
 
 TEST_F(PpdevPort, ClaimsDrivesAndReleases)
@@ -183,7 +180,7 @@ TEST_F(PpdevPort, PortThatStopsAnsweringIsDroppedAndReportedAtTheEnd)
 TEST_F(PpdevPort, ClosingLeavesTheControlRegisterAtRestOutsideTheTrace)
 {
     ScratchDir dir;
-    env_.Set("ROMUX_TRACE", dir / "trace");
+    platform_.env.Set("ROMUX_TRACE", dir / "trace");
     EXPECT_EQ(Start(), "");
     PortOut(0x37A, 0x03);
     PlatformStop();

@@ -1,4 +1,4 @@
-#include "dialog_fixture.h"
+#include "fixtures.h"
 
 #include "images/save_dialog.h"
 #include "images/file_dialog.h"
@@ -17,7 +17,7 @@
 #include <set>
 #include <utility>
 
-using namespace dialog_test;
+using namespace testkit;
 
 namespace {
 
@@ -42,20 +42,18 @@ std::string FoundCaseless(const std::string& dir, const std::string& name)
     return {};
 }
 
-class SaveDialogTest : public ::testing::Test {
+class SaveDialogTest : public DialogTest {
 protected:
     void SetUp() override
     {
-        PrepareScreen();
-        under = ScreenNow();
         board.FillPattern();
     }
 
-    void ExpectScreenBack() const { EXPECT_EQ(ScreenNow(), under) << "the screen under the box was not put back"; }
+    void ExpectScreenBack() const { EXPECT_EQ(Screen(), under) << "the screen under the box was not put back"; }
     std::string Saved(const std::string& name = "out.bin") const
     {
         std::string path = FoundCaseless(dir.path, name);
-        return path.empty() ? "<no file>" : ReadFileBytes(path);
+        return path.empty() ? "<no file>" : FileText(path);
     }
     size_t FilesInDir() const
     {
@@ -63,10 +61,6 @@ protected:
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++n;
         return n;
     }
-
-    WorkDir dir;
-    Board board{dir.path};
-    std::vector<uint16_t> under;
 };
 
 TEST_F(SaveDialogTest, BoxLabelsAndColoursAsLaidOut)
@@ -190,11 +184,11 @@ TEST_F(SaveDialogTest, RangeTheWrongWayRoundIsRefused)
 
 TEST_F(SaveDialogTest, OverwriteQuestionShowsKeysAndRefusesOthers)
 {
-    WriteFileBytes("out.bin", "old");
+    WriteFile("out.bin", "old");
     std::string duringQuestion;
     auto shots = RunStages(SaveDialog, {
                                            {"0\r1FF\rout.bin\r"},
-                                           {"x", [&] { duringQuestion = ReadFileBytes("out.bin"); }},
+                                           {"x", [&] { duringQuestion = FileText("out.bin"); }},
                                            {"\r"},
                                            {ExtendedKey(ScanUp)},
                                            {"\x1b"},
@@ -221,7 +215,7 @@ TEST_F(SaveDialogTest, OverwriteAnswerDecides)
 {
     for (const char* answer : {"n", "N", "y", "Y"}) {
         SCOPED_TRACE(answer);
-        WriteFileBytes("out.bin", "old");
+        WriteFile("out.bin", "old");
         RunStages(SaveDialog, {{std::string("100\r1FF\rout.bin\r") + answer}});
         const bool yes = std::toupper(static_cast<unsigned char>(answer[0])) == 'Y';
         EXPECT_EQ(Saved(), yes ? board.Bytes(0x100, 0x100) : "old");
@@ -233,11 +227,11 @@ TEST_F(SaveDialogTest, NewFileKeepsTheTypedSpellingAndAnExistingOneIsReplaced)
 {
     RunStages(SaveDialog, {{"0\r3\rRom.bin\r"}});
     EXPECT_TRUE(std::filesystem::exists(dir.path + "/Rom.bin"));
-    EXPECT_EQ(ReadFileBytes(dir.path + "/Rom.bin"), board.Bytes(0, 4));
+    EXPECT_EQ(FileText(dir.path + "/Rom.bin"), board.Bytes(0, 4));
 
     RunStages(SaveDialog, {{"10\r13\rrom.BIN\ry"}});
     EXPECT_EQ(FilesInDir(), 2u) << "the board file and Rom.bin, no second copy";
-    EXPECT_EQ(ReadFileBytes(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
+    EXPECT_EQ(FileText(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
 }
 
 TEST_F(SaveDialogTest, DriveNotReadyAsksAndTriesAgain)
@@ -319,7 +313,7 @@ std::string AsNobody(const std::function<std::string()>& body)
 TEST_F(SaveDialogTest, ReadOnlyDirectoryIsReportedAndLetsTheUserOut)
 {
     std::filesystem::create_directory("locked");
-    WriteFileBytes("locked/old.bin", "old");
+    WriteFile("locked/old.bin", "old");
     chmod(dir.path.c_str(), 0755);
     chmod("locked", 0555);
     chmod("locked/old.bin", 0444);
@@ -337,7 +331,7 @@ TEST_F(SaveDialogTest, ReadOnlyDirectoryIsReportedAndLetsTheUserOut)
     });
     const std::string question = Padded(" \"LOCKED/OLD.BIN is exist Over write Y/N :") + "|" + Padded("") + "|" + Padded("");
     EXPECT_EQ(oldFile, question + "\n" + denied + "\n" + question);
-    EXPECT_EQ(ReadFileBytes("locked/old.bin"), "old");
+    EXPECT_EQ(FileText("locked/old.bin"), "old");
     EXPECT_FALSE(std::filesystem::exists("locked/new.bin"));
     EXPECT_FALSE(std::filesystem::exists("locked/NEW.BIN"));
     chmod("locked", 0755);
@@ -352,7 +346,7 @@ std::string OnReadOnlyDisk(const std::string& setup, const std::function<std::st
             return std::string("SKIP no mount namespace");
         std::filesystem::create_directory("disk");
         if (mount("tmpfs", "disk", "tmpfs", 0, "size=1m") != 0) return std::string("SKIP no tmpfs");
-        if (!setup.empty()) WriteFileBytes("disk/out.bin", setup);
+        if (!setup.empty()) WriteFile("disk/out.bin", setup);
         if (mount("tmpfs", "disk", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             return std::string("SKIP no read-only remount");
         return body();
@@ -365,7 +359,7 @@ TEST_F(SaveDialogTest, WriteProtectedDiskWaitsUntilItIsWritable)
 {
     std::string report = OnReadOnlyDisk("", [&] {
         auto shots = RunStages(SaveDialog, {{"100\r1FF\rdisk/out.bin\r"}, {"x", MakeDiskWritable}});
-        std::string saved = ReadFileBytes(FoundCaseless("disk", "out.bin"));
+        std::string saved = FileText(FoundCaseless("disk", "out.bin"));
         return Lines(shots[0]) + "\n" + (saved == board.Bytes(0x100, 0x100) ? "saved" : "wrong file");
     });
     if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
@@ -380,7 +374,7 @@ TEST_F(SaveDialogTest, WriteProtectedFileIsNotReplacedWithoutAsking)
 {
     std::string report = OnReadOnlyDisk("old", [&] {
         auto shots = RunStages(SaveDialog, {{"100\r1FF\rdisk/out.bin\r"}, {"y"}, {"x", MakeDiskWritable}});
-        std::string saved = ReadFileBytes("disk/out.bin");
+        std::string saved = FileText("disk/out.bin");
         return Lines(shots[0]) + "\n" + Lines(shots[1]) + "\n" +
                (saved == board.Bytes(0x100, 0x100) ? "saved" : "wrong file");
     });
@@ -391,7 +385,7 @@ TEST_F(SaveDialogTest, WriteProtectedFileIsNotReplacedWithoutAsking)
 
     std::string refused = OnReadOnlyDisk("old", [&] {
         RunStages(SaveDialog, {{"100\r1FF\rdisk/out.bin\r"}, {"n", MakeDiskWritable}});
-        return ReadFileBytes("disk/out.bin");
+        return FileText("disk/out.bin");
     });
     if (refused.rfind("SKIP", 0) == 0) GTEST_SKIP() << refused;
     EXPECT_EQ(refused, "old");

@@ -5,13 +5,17 @@
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
 #include "platform/ports/sim_board.h"
-#include "port_test_support.h"
+#include "board_on_lpt.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace {
+
+using namespace testkit;
 
 constexpr uint16_t Base = 0x378;
 constexpr int32_t BoardTop = 0x3FFFF;
@@ -29,22 +33,14 @@ protected:
     void TearDown() override { Detach(); }
     void Attach(SimBoardOptions options)
     {
-        std::string error;
-        context_ = OpenSimBoard(options, error);
-        ASSERT_NE(context_, nullptr) << error;
-        AttachPort(1, Base, &simBoardBackend, context_);
-        SelectPort(Base);
+        board_.emplace(options.path, BoardOnLptOptions{.sim = options});
+        ASSERT_NE(board_->Context(), nullptr);
     }
-    void Detach()
-    {
-        if (context_) simBoardBackend.close(context_);
-        context_ = nullptr;
-        AttachPort(1, 0, nullptr, nullptr);
-    }
+    void Detach() { board_.reset(); }
     SimBoardOptions Board(const std::string& name) { return SimBoardOptions{dir_ / name}; }
 
     ScratchDir dir_;
-    void* context_ = nullptr;
+    std::optional<BoardOnLpt> board_;
 };
 
 TEST_F(SimBoardLink, EveryAddressRoundTripsAndLandsAtItsOffset)
