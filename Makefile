@@ -1,14 +1,19 @@
 # The two commands a user needs: `make run` and `make test`.
+# `make install` (PREFIX, DESTDIR) and `make package` (a .deb) for the rest.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+PREFIX     ?= /usr/local
+# Set by `make test`: each stage appends its counts here for the closing line.
+TALLY      ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
-APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils make
+APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils make \
+                dpkg-dev man-db
 
-.PHONY: all deps build run test unit-asan fuzz bench clean
+.PHONY: all deps build run test unit-asan fuzz bench install package clean
 
 all: build
 
@@ -37,34 +42,70 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/romux
 
+# Passing tests are not listed and failures are shown in full; every stage
+# runs even after a failure, and the run ends with one line of counts.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory unit-asan
-	$(MAKE) --no-print-directory fuzz
+	@tally=$(abspath $(BUILD))/test-tally; rm -f $$tally; status=0; \
+	scripts/quiet_ctest.sh $(BUILD) main $$tally $(JOBS) || status=1; \
+	$(MAKE) --no-print-directory unit-asan TALLY=$$tally || status=1; \
+	$(MAKE) --no-print-directory fuzz TALLY=$$tally || status=1; \
+	scripts/test_summary.sh $$tally || status=1; \
+	exit $$status
+
+# Build output goes to a log that is shown only when the build fails.
+quiet-build = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { \
+	  grep -v '^\[[0-9]*/[0-9]*\] ' $(1)/build.log; \
+	  if [ -n "$(TALLY)" ]; then echo "$(3) 0 1 build-failed" >>"$(TALLY)"; fi; exit 1; }
 
 unit-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DROMUX_SANITIZE=ON -DROMUX_TESTS_ONLY=ON -DROMUX_WERROR=ON >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@$(call quiet-build,$(ASAN_BUILD),,asan)
+	@scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS)
 
 fuzz: deps
 	@if ls tests/fuzz/*.cpp >/dev/null 2>&1; then \
+	  targets=$$(for f in tests/fuzz/*.cpp; do basename $$f .cpp; done); \
 	  cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	    -DROMUX_FUZZ=ON -DROMUX_TESTS_ONLY=ON >/dev/null && \
-	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(for f in tests/fuzz/*.cpp; do basename $$f .cpp; done) && \
-	  for f in tests/fuzz/*.cpp; do \
-	    name=$$(basename $$f .cpp); corpus=tests/fuzz/corpus/$$name; work=$(FUZZ_BUILD)/corpus-$$name; \
+	    -DROMUX_FUZZ=ON -DROMUX_TESTS_ONLY=ON >/dev/null || exit 1; \
+	  $(call quiet-build,$(FUZZ_BUILD),--target $$targets,fuzz); \
+	  passed=0; failed=0; \
+	  for name in $$targets; do \
+	    corpus=tests/fuzz/corpus/$$name; work=$(FUZZ_BUILD)/corpus-$$name; \
 	    mkdir -p $$work; \
-	    echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	    ./$(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $$work $$corpus \
-	      >$(FUZZ_BUILD)/$$name.log 2>&1 || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
+	    if [ -t 1 ]; then printf '\rfuzzing %s for %s s\033[K' $$name $(FUZZ_SECONDS); fi; \
+	    if ./$(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $$work $$corpus \
+	        >$(FUZZ_BUILD)/$$name.log 2>&1; then \
+	      passed=$$((passed + 1)); \
+	    else \
+	      if [ -t 1 ]; then printf '\r\033[K'; fi; \
+	      echo "fuzz target $$name failed:"; tail -n 40 $(FUZZ_BUILD)/$$name.log; failed=$$((failed + 1)); \
+	    fi; \
 	  done; \
+	  if [ -t 1 ]; then printf '\r\033[K'; fi; \
+	  if [ -n "$(TALLY)" ]; then echo "fuzz $$passed $$failed $(FUZZ_SECONDS)" $$targets >>"$(TALLY)"; \
+	  else echo "$$passed passed, $$failed failed"; fi; \
+	  [ $$failed = 0 ]; \
+	elif [ -n "$(TALLY)" ]; then echo "fuzz 0 0 $(FUZZ_SECONDS)" >>"$(TALLY)"; \
 	fi
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && echo "== $$b" && $$b; done; \
 	for s in bench/*.sh; do [ -f $$s ] && echo "== $$s" && BUILD=$(BUILD) bash $$s; done; true
+
+# Installs the programs exactly as built: romux checks its own file, so
+# nothing may strip or rewrite it on the way.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr, then its contents and the
+# library dependencies dpkg-shlibdeps found.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@deb=$$(ls -t $(BUILD)/*.deb | head -n 1); \
+	echo "== $$deb"; dpkg-deb -c $$deb; \
+	echo "Depends: $$(dpkg-deb -f $$deb Depends)"; \
+	dpkg-deb -f $$deb Depends | grep -q libc6 || { echo "package has no library dependencies"; exit 1; }
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,116 @@
+#!/bin/bash
+# Installs the build into a temporary prefix and checks the installed copy as
+# a user meets it: the programs run without a self-check warning, the manual
+# pages render, the completion offers the right words, and the Debian package
+# holds the same files with its library dependencies filled in.
+#
+#   install_test.sh BUILD_DIR
+set -u
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/usr
+failures=0
+
+Fail()
+{
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Every port "none" and the state directory inside the test's folder, so that
+# nothing outside it is opened or written.
+RunInstalled()
+{
+    XDG_STATE_HOME=$work/state ROMUX_LPT1=none ROMUX_LPT2=none ROMUX_LPT3=none "$@" </dev/null
+}
+
+CheckUsagePage()  # program, line the usage page must hold
+{
+    local program=$1 expected=$2
+    RunInstalled "$program" -? >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" = 0 ] || Fail "$program -? exited $status"
+    grep -q "self-check" "$work/err" && Fail "$program -? warns: $(cat "$work/err")"
+    grep -qxF "$expected" "$work/out" || Fail "$program -? did not print \"$expected\""
+}
+
+CheckManPage()  # page, start of its rendered NAME line
+{
+    local page=$1 name=$2
+    MANWIDTH=80 man --warnings -l "$page" >"$work/man" 2>"$work/manerr" || Fail "man -l $page failed"
+    [ -s "$work/manerr" ] && Fail "man -l $page: $(cat "$work/manerr")"
+    grep -q "^ *$name" "$work/man" || Fail "man -l $page: no NAME line \"$name\""
+}
+
+Complete()  # words of the command line, the last one being completed
+{
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _romux; ((${#COMPREPLY[@]})) && printf "%s\n" "${COMPREPLY[@]}"' \
+        complete "$prefix/share/bash-completion/completions/romux" "$@" | sort | tr '\n' ' '
+}
+
+CheckCompletion()  # expected words (sorted, blank-separated), command line
+{
+    local expected=$1
+    shift
+    local got
+    got=$(cd "$work/files" && Complete "$@")
+    [ "$got" = "$expected" ] || Fail "completing \"$*\": got \"$got\", expected \"$expected\""
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+    cat "$work/install.log"
+    Fail "cmake --install failed"
+    exit 1
+}
+
+for file in bin/romux bin/romuxpp share/man/man1/romux.1 share/man/man1/romuxpp.1 \
+    share/bash-completion/completions/romux share/bash-completion/completions/romuxpp; do
+    [ -f "$prefix/$file" ] || Fail "$file not installed"
+done
+cmp -s "$build/romux" "$prefix/bin/romux" || Fail "installed romux differs from the built one"
+
+CheckUsagePage "$prefix/bin/romux" "Usage : ROMUX <filename> <option>"
+CheckUsagePage "$prefix/bin/romuxpp" "        ROMUXPP filename           ; Load binary file"
+
+# The warning looked for above must be the one an altered file gives.
+cp "$prefix/bin/romux" "$work/altered"
+printf '\0' | dd of="$work/altered" bs=1 seek=$(($(stat -c %s "$work/altered") - 1)) conv=notrunc status=none
+RunInstalled "$work/altered" -? >/dev/null 2>"$work/err"
+grep -q "self-check" "$work/err" || Fail "an altered romux gives no self-check warning"
+
+CheckManPage "$prefix/share/man/man1/romux.1" "romux - load ROM images"
+CheckManPage "$prefix/share/man/man1/romuxpp.1" "romuxpp - romux for slower boards"
+
+mkdir -p "$work/files" && touch "$work/files/fw.hex" "$work/files/fw.bin" "$work/files/rom.s19"
+CheckCompletion "fw.bin fw.hex " romux fw
+CheckCompletion "--help --version -? -a -t " romux -
+CheckCompletion "-1 -2 -3 -b -c -d -e -h -k -m -o -p -s -v -w " romuxpp fw.hex -
+CheckCompletion "-v " romux fw.hex -h -v
+CheckCompletion "-1 -2 -3 " romux -t -
+CheckCompletion "" romux --help -
+
+if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
+    if cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
+        deb=$(ls "$work"/package/*.deb)
+        listing=$(dpkg-deb -c "$deb")
+        for file in usr/bin/romux usr/bin/romuxpp usr/share/man/man1/romux.1 usr/share/man/man1/romuxpp.1 \
+            usr/share/bash-completion/completions/romux; do
+            grep -q " \./$file\$" <<<"$listing" || Fail "package lacks /$file"
+        done
+        depends=$(dpkg-deb -f "$deb" Depends)
+        for library in libc6 libncursesw6 libstdc++6; do
+            grep -q "$library" <<<"$depends" || Fail "package Depends lacks $library: $depends"
+        done
+        dpkg-deb -x "$deb" "$work/unpacked"
+        cmp -s "$build/romux" "$work/unpacked/usr/bin/romux" || Fail "packaged romux differs from the built one"
+    else
+        cat "$work/cpack.log"
+        Fail "cpack failed"
+    fi
+else
+    Fail "cpack or dpkg-deb missing (run make deps)"
+fi
+
+[ "$failures" = 0 ] && echo "install checks passed"
+exit $((failures != 0))
