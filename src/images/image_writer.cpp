@@ -23,6 +23,8 @@ void UseImageWriter(const ImageWriter& writer) { imageWriter = writer; }
 
 void UseLinkWriter() { imageWriter = LinkWriter; }
 
+const ImageWriter& CurrentImageWriter() { return imageWriter; }
+
 void BeginImage()
 {
     if (imageWriter.begin) imageWriter.begin(imageWriter.context);

@@ -31,6 +31,9 @@ extern const ImageWriter LinkImageWriter;
 // The writer stays in the slot until the next call.
 void UseImageWriter(const ImageWriter& writer);
 void UseLinkWriter();
+// The writer in the slot. A writer that only looks at the bytes on their way
+// (a map, a count) keeps the one it replaces and passes every call on to it.
+const ImageWriter& CurrentImageWriter();
 
 // What the loaders call.
 void BeginImage();
