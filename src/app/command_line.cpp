@@ -142,6 +142,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // The options print nothing, so they are read first: the note on the
     // default board concerns only a load that goes to it.
     for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    TraceOffForFile(line.fileName);
     NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();

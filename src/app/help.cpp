@@ -63,6 +63,15 @@ void WriteLines(const Lines& lines)
     for (std::string_view line : lines) WriteLine(line);
 }
 
+// The usage page fills the screen to its last row when a long example line
+// wraps (ROMUXPP's is 81 characters); the line end after the last line
+// would then scroll the first line away.
+void WriteLastLine(std::string_view line)
+{
+    WriteText(line);
+    if (WindowTop() + WhereY() - 1 < WindowBottom()) WriteLine();
+}
+
 // Places markers for `count` bits, lowest bit first, stepping left from col.
 void DrawMarkers(uint16_t& pattern, int& col, int y, int count)
 {
@@ -149,7 +158,8 @@ void ShowUsage()
     WriteLine(helpOptionLine);
     WriteLine(offsetOptionLine);
     WriteLine();
-    WriteLines(defaultLines);
+    for (std::size_t i = 0; i + 1 < defaultLines.size(); ++i) WriteLine(defaultLines[i]);
+    WriteLastLine(defaultLines.back());
     char key;
     ReadKeyCode(key);
     ClearScreen();

@@ -14,7 +14,7 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    PlatformStart(product.programName);
+    PlatformStart(product.programName, PortsForMode(arguments));
     if (product.selfCheck) RunSelfCheck();
     DetectVideo();
     ResetSettings();

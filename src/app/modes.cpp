@@ -6,6 +6,7 @@
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
+#include "platform/machine.h"
 
 #include <cstdio>
 
@@ -13,6 +14,22 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
+constexpr const char* UsageArgument = "-?";
+
+bool AsksForUsage(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && arguments[0] == UsageArgument;
+}
+
+bool MenuCanStart() { return OnATerminal() && !TerminalTypeProblem(); }
+
+void RefuseMenuProgram()
+{
+    const char* problem = OnATerminal() ? TerminalTypeProblem() : nullptr;
+    const std::string reason = problem ? std::string(" (") + problem + ")" : "";
+    std::fprintf(stderr, "%s: the menu program needs a terminal%s; give a file name to load from the command line\n",
+                 CommandName().c_str(), reason.c_str());
+}
 
 }  // namespace
 
@@ -29,8 +46,7 @@ int RunUsage()
 int RunMenuProgram()
 {
     if (!UseTerminalConsole()) {
-        std::fprintf(stderr, "%s: the menu program needs a terminal; give a file name to load from the command line\n",
-                     CommandName().c_str());
+        RefuseMenuProgram();
         return ExitFailure;
     }
     MainMenuLoop();
@@ -39,10 +55,16 @@ int RunMenuProgram()
 
 int RunMode(const std::vector<std::string>& arguments)
 {
-    if (!arguments.empty() && arguments[0] == "-?") return RunUsage();
+    if (AsksForUsage(arguments)) return RunUsage();
     if (!arguments.empty()) {
         UseLineConsole();
         return RunCommandLine(arguments);
     }
     return RunMenuProgram();
+}
+
+PortUse PortsForMode(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty()) return MenuCanStart() ? PortUse::Open : PortUse::None;
+    return AsksForUsage(arguments) ? PortUse::None : PortUse::Open;
 }

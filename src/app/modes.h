@@ -1,6 +1,8 @@
 // The three modes the arguments choose between: the usage pages, a load from
 // the command line, the menu program. Each returns the exit status.
 #pragma once
+#include "platform/machine.h"
+
 #include <string>
 #include <vector>
 
@@ -9,3 +11,6 @@
 int RunUsage();
 int RunMenuProgram();
 int RunMode(const std::vector<std::string>& arguments);
+// What the chosen mode needs of the platform: the usage pages, and a menu
+// program that has no terminal to run on, need no board.
+PortUse PortsForMode(const std::vector<std::string>& arguments);

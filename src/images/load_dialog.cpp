@@ -6,6 +6,7 @@
 #include "images/hex_loader.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
@@ -26,6 +27,7 @@ bool HexLoader() { return settings.fileType == IntelHex || settings.fileType == 
 
 void Load(const std::string& name, int32_t address, uint8_t& result)
 {
+    TraceOffForFile(name);
     switch (settings.fileType) {
     case IntelHex: LoadIntelHex(name, address, result); break;
     case MotorolaS: LoadMotorolaS(name, address, result); break;

@@ -1,12 +1,15 @@
 #include "platform/machine.h"
 
 #include "platform/console/console.h"
+#include "platform/files.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/port_map.h"
 #include "platform/ports/trace.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <initializer_list>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +26,7 @@ namespace {
 constexpr int MaxCleanups = 64;
 
 std::string programName = "romux";
-constexpr size_t LongestProgramName = 64;  // with its ": " and newline
+constexpr size_t LongestStderrLine = 1024;
 constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 constexpr const char* BoardFileName = "romux/board.ram";
@@ -72,22 +75,33 @@ const char* Environment(const char* name)
     return value && *value ? value : nullptr;
 }
 
+// The home folder: HOME, else the password file; empty when there is
+// neither, and the default board is then not made at all (from "/" it
+// would land in /.local/state).
+std::string HomeFolder()
+{
+    if (const char* home = Environment("HOME")) return home;
+    const passwd* user = getpwuid(getuid());
+    return user && user->pw_dir ? user->pw_dir : "";
+}
+
 std::string StateHome()
 {
     if (const char* state = Environment("XDG_STATE_HOME"); state && state[0] == '/') return state;
-    const char* home = Environment("HOME");
-    if (!home) {
-        const passwd* user = getpwuid(getuid());
-        home = user ? user->pw_dir : "/";
-    }
-    return std::string(home) + "/.local/state";
+    const std::string home = HomeFolder();
+    return home.empty() ? home : home + "/.local/state";
 }
 
-// mkdir -p of the directory that holds path.
-void MakeParentDirectories(const std::string& path)
+// mkdir -p of the directory that holds path; the first folder that could
+// not be made, with the reason, else an empty text.
+std::string MakeParentDirectories(const std::string& path)
 {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), StateDirectoryMode);
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), StateDirectoryMode) != 0 && errno != EEXIST)
+            return "cannot make the folder " + folder + ": " + std::strerror(errno);
+    }
+    return {};
 }
 
 void PushCleanupOnce(void (*undo)())
@@ -116,6 +130,38 @@ void StartDelay()
     SetDelayUnit(unit);
 }
 
+std::string tracePath;
+bool traceOffForLoad = false;
+
+// Runs from PlatformStop, possibly in a signal handler: the line is built in
+// place and written with one system call.
+void WriteStderrLine(std::initializer_list<const char*> parts)
+{
+    char line[LongestStderrLine];
+    size_t used = 0;
+    for (const char* part : parts) {
+        const size_t length = std::min(std::strlen(part), sizeof line - 1 - used);
+        std::memcpy(line + used, part, length);
+        used += length;
+    }
+    line[used++] = '\n';
+    const ssize_t ignored = write(STDERR_FILENO, line, used);
+    (void)ignored;
+}
+
+// A trace that lost lines must not pass for a whole one.
+void CloseTraceAndReport()
+{
+    CloseTrace();
+    if (const int error = TraceWriteError())
+        WriteStderrLine({ProgramName().c_str(), ": ROMUX_TRACE ", tracePath.c_str(), ": ", std::strerror(error),
+                         "; the trace is incomplete"});
+    if (traceOffForLoad)
+        WriteStderrLine({ProgramName().c_str(), ": ROMUX_TRACE ", tracePath.c_str(),
+                         " was loaded as an image; the trace was turned off before that load"});
+    traceOffForLoad = false;
+}
+
 void StartTrace()
 {
     const char* path = Environment("ROMUX_TRACE");
@@ -127,7 +173,41 @@ void StartTrace()
                      error.c_str());
         return;
     }
-    PushCleanupOnce(CloseTrace);
+    tracePath = path;
+    PushCleanupOnce(CloseTraceAndReport);
+}
+
+// The trace appends to its file while the program reads or keeps its data
+// there: a load would read its own traffic without end, a board file would
+// be ruined. Such a trace is never written.
+bool TraceIsThisFile(const std::string& path)
+{
+    struct stat st {};
+    return TraceOn() && stat(path.c_str(), &st) == 0 && TraceIsFile(st.st_dev, st.st_ino);
+}
+
+void RefuseTrace(const std::string& what)
+{
+    DropTrace();
+    NoteStartupWarning();
+    std::fprintf(stderr, "%s: ROMUX_TRACE %s is %s; no trace is written\n", ProgramName().c_str(),
+                 tracePath.c_str(), what.c_str());
+}
+
+// The default board's folder is made on the way; without a home there is
+// no default board at all.
+bool PrepareDefaultBoard(int lpt, const PortForm& form)
+{
+    if (form.board.path.empty()) {
+        Report(lpt, "default board file",
+               "no home folder (HOME is not set and the password file has no entry for this user); "
+               "set XDG_STATE_HOME or ROMUX_LPT" + std::to_string(lpt));
+        return false;
+    }
+    const std::string error = MakeParentDirectories(form.board.path);
+    if (error.empty()) return true;
+    Report(lpt, DescribePortForm(form), error);
+    return false;
 }
 
 bool ResolvePort(int lpt, PortForm& form)
@@ -136,8 +216,7 @@ bool ResolvePort(int lpt, PortForm& form)
     const char* value = Environment(variable.c_str());
     if (!value) {
         form = DefaultPortForm(lpt, DeviceExists, DefaultBoardPath());
-        if (form.defaultBoard) MakeParentDirectories(form.board.path);
-        return true;
+        return !form.defaultBoard || PrepareDefaultBoard(lpt, form);
     }
     std::string error;
     if (ParsePortForm(value, form, error)) return true;
@@ -161,6 +240,8 @@ void StartPort(int lpt)
 {
     PortForm form;
     if (!ResolvePort(lpt, form) || form.kind == PortKind::None) return;
+    if (form.kind == PortKind::Sim && TraceIsThisFile(form.board.path))
+        RefuseTrace("LPT" + std::to_string(lpt) + "'s board file");
     const uint16_t base = PortBaseWord(form, lpt, ProcParport);
     if (const int other = PortAt(base)) {
         char reason[64];
@@ -179,21 +260,7 @@ void StartPort(int lpt)
     if (lpt == 1) defaultBoardInUse = form.defaultBoard;
 }
 
-// Runs from PlatformStop, possibly in a signal handler: the line is built in
-// place and written with one system call.
-void ReportPortFailure(const char* reason)
-{
-    char line[LongestProgramName + FailureReasonSize];
-    size_t used = 0;
-    for (const char* part : {ProgramName().c_str(), ": ", reason}) {
-        const size_t length = std::min(std::strlen(part), sizeof line - 1 - used);
-        std::memcpy(line + used, part, length);
-        used += length;
-    }
-    line[used++] = '\n';
-    const ssize_t ignored = write(STDERR_FILENO, line, used);
-    (void)ignored;
-}
+void ReportPortFailure(const char* reason) { WriteStderrLine({ProgramName().c_str(), ": ", reason}); }
 
 void ClosePorts() { DetachAllPorts(ReportPortFailure); }
 
@@ -205,7 +272,7 @@ void SetProgramName(const char* name)
 
 }  // namespace
 
-void PlatformStart(const char* programName)
+void PlatformStart(const char* programName, PortUse portUse)
 {
     SetProgramName(programName);
     ConnectConsole(PushCleanup, StartupWarnings);
@@ -215,6 +282,7 @@ void PlatformStart(const char* programName)
     CloseTrace();
     InstallHandlers();
     defaultBoardInUse = false;
+    if (portUse == PortUse::None) return;
     StartDelay();
     StartTrace();
     PushCleanupOnce(ClosePorts);
@@ -240,8 +308,23 @@ bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }
 
 const char* DefaultBoardPath()
 {
-    defaultBoardPath = StateHome() + "/" + BoardFileName;
+    const std::string stateHome = StateHome();
+    defaultBoardPath = stateHome.empty() ? stateHome : stateHome + "/" + BoardFileName;
     return defaultBoardPath.c_str();
+}
+
+bool TraceOffForFile(const std::string& name)
+{
+    if (!TraceIsThisFile(ResolveFileName(name))) return false;
+    // In the menu program the line waits for the end, since the screen
+    // covers standard error; what was traced before the load is kept.
+    if (!ConsoleOwnsTerminal()) {
+        RefuseTrace("the file to load");
+        return true;
+    }
+    CloseTrace();
+    traceOffForLoad = true;
+    return true;
 }
 
 void PushCleanup(void (*undo)())

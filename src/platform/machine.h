@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <string>
 
+enum class PortUse { Open, None };
 // Reads ROMUX_LPT1..3, ROMUX_TRACE, ROMUX_DELAY_NS, opens and claims every
 // configured port and reports the ones that cannot be used on stderr (one
 // line each), each line beginning with the program's name in lower case.
-void PlatformStart(const char* programName);
+// With PortUse::None (a mode that needs no board) no port, no trace and no
+// board file is touched: every port is then not installed.
+void PlatformStart(const char* programName, PortUse portUse = PortUse::Open);
 // The name the platform's messages begin with ("romux").
 const std::string& ProgramName();
 // Undoes everything PlatformStart and the console did, last first. Safe to
@@ -19,8 +22,14 @@ uint16_t BiosPrinterBase(int lpt);
 // True when LPT1 is the default simulated board because no printer port
 // exists on this machine (command-line mode says so on stderr).
 bool UsingDefaultBoard();
-// Path of the default board file ($XDG_STATE_HOME/romux/board.ram).
+// Path of the default board file ($XDG_STATE_HOME/romux/board.ram); empty
+// when there is no home folder to put it in.
 const char* DefaultBoardPath();
+// Called before a file is loaded: when ROMUX_TRACE is that file (same
+// device and inode), the trace is turned off for good, so that the load
+// never reads the traffic it makes. Says so on stderr (at once, or at the
+// end when the full screen covers stderr); true when it did.
+bool TraceOffForFile(const std::string& name);
 
 // Start-up warnings printed on standard error (unusable ports, a bad
 // variable, a failed self-check). The full screen would cover them at once,

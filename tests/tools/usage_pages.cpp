@@ -8,7 +8,7 @@
 
 int main()
 {
-    PlatformStart(product.programName);
+    PlatformStart(product.programName, PortUse::None);
     int status = RunUsage();
     CloseConsoleDevice();
     PlatformStop();

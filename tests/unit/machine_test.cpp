@@ -8,12 +8,14 @@
 #include "platform/ports/direct_io.h"
 #include "platform/ports/ports.h"
 #include "platform/ports/sim_board.h"
+#include "platform/ports/trace.h"
 #include "board_on_lpt.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <sstream>
 #include <fcntl.h>
@@ -97,6 +99,83 @@ TEST_F(Platform, DefaultBoardPathFollowsXdgElseHome)
         env_.Set("XDG_STATE_HOME", c.xdg);
         EXPECT_EQ(DefaultBoardPath(), c.path) << c.xdg;
     }
+}
+
+// Every way the default board cannot be had leaves LPT1 not installed, with
+// the reason; a mode that needs no board touches no file at all.
+TEST_F(Platform, DefaultBoardThatCannotBeMadeSaysWhy)
+{
+    if (access("/dev/parport0", F_OK) == 0) GTEST_SKIP() << "this machine has a printer port";
+    env_.Unset("ROMUX_LPT1");
+    WriteFile(dir_ / "file", "not a folder");
+    env_.Set("XDG_STATE_HOME", dir_ / "file");  // a fault root cannot pass by
+    EXPECT_EQ(Start(), "romux: LPT1 board file " + dir_ / "file/romux/board.ram" + ": cannot make the folder " +
+                           dir_ / "file/romux" + ": Not a directory\n");
+    EXPECT_EQ(Bases(), (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_FALSE(UsingDefaultBoard());
+
+    env_.Set("XDG_STATE_HOME", dir_ / "state");
+    testing::internal::CaptureStderr();
+    PlatformStart(product.programName, PortUse::None);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Bases(), (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "state"));
+}
+
+// The trace appends to its file: naming a board file or the file to load
+// would ruin the one and feed the other its own traffic.
+TEST_F(Platform, TraceThatWouldEatItsInputsIsNeverWritten)
+{
+    const std::string board = dir_ / "board.ram";
+    env_.Set("ROMUX_LPT1", "sim:" + board);
+    for (bool boardExisted : {false, true}) {
+        env_.Set("ROMUX_TRACE", board);
+        EXPECT_EQ(Start(), "romux: ROMUX_TRACE " + board + " is LPT1's board file; no trace is written\n")
+            << boardExisted;
+        EXPECT_FALSE(TraceOn());
+        SelectPort(0x378);
+        LinkWriteByte(0x100, 0x5A);
+        PlatformStop();
+        const std::vector<uint8_t> bytes = FileBytes(board);
+        ASSERT_EQ(bytes.size(), BoardSize);
+        EXPECT_EQ(bytes[0x100], 0x5A);
+    }
+
+    const std::string trace = dir_ / "trace.hex";
+    WriteFile(trace, ":00000001FF\n");
+    env_.Set("ROMUX_TRACE", trace);
+    EXPECT_EQ(Start(), "");
+    EXPECT_FALSE(TraceOffForFile(dir_ / "other.hex"));
+    EXPECT_TRUE(TraceOn());
+    SelectPort(0x378);
+    LinkWriteByte(0x100, 0x5A);  // buffered: must not reach the file either
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(TraceOffForFile(dir_ / "TRACE.HEX"));  // as the dialogs spell it
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "romux: ROMUX_TRACE " + trace + " is the file to load; no trace is written\n");
+    EXPECT_FALSE(TraceOn());
+    PlatformStop();
+    EXPECT_EQ(FileText(trace), ":00000001FF\n");
+}
+
+TEST_F(Platform, TraceThatCannotBeWrittenIsReportedAtTheEnd)
+{
+    env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
+    env_.Set("ROMUX_TRACE", "/dev/full");
+    EXPECT_EQ(Start(), "");
+    SelectPort(0x378);
+    LinkWriteByte(0x100, 0x5A);
+    testing::internal::CaptureStderr();
+    PlatformStop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "romux: ROMUX_TRACE /dev/full: No space left on device; the trace is incomplete\n");
+
+    env_.Set("ROMUX_TRACE", dir_ / "trace");
+    EXPECT_EQ(Start(), "");
+    LinkWriteByte(0x100, 0x5A);
+    testing::internal::CaptureStderr();
+    PlatformStop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Platform, UnusablePortsAreReportedOnceAndNotInstalled)

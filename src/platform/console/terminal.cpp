@@ -549,3 +549,23 @@ bool UseTerminalConsole()
 }
 
 void KeepScreenOnExit() { terminal.keepScreen = true; }
+
+bool OnATerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+const char* TerminalTypeProblem()
+{
+    static std::string reason;
+    if (terminal.open) return nullptr;
+    const char* type = std::getenv("TERM");
+    if (!type || !*type) return "TERM is not set";
+    int status = 0;
+    if (setupterm(type, STDOUT_FILENO, &status) != OK) {
+        reason = "TERM=" + std::string(type) + " is a terminal type this machine does not know";
+        return reason.c_str();
+    }
+    const bool addressable = CanAddressCursor();
+    del_curterm(cur_term);
+    if (addressable) return nullptr;
+    reason = "TERM=" + std::string(type) + " cannot place the cursor";
+    return reason.c_str();
+}

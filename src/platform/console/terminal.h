@@ -12,3 +12,8 @@ bool UseTerminalConsole();
 // The screen is left on the terminal when the program ends (the usage
 // pages): printed after the terminal is given back.
 void KeepScreenOnExit();
+// Standard input and output are both a terminal.
+bool OnATerminal();
+// Why the terminal type cannot show the full screen (TERM unset, unknown to
+// terminfo, or unable to place the cursor), or null when it can.
+const char* TerminalTypeProblem();

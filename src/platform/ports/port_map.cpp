@@ -64,13 +64,27 @@ bool ParseDirect(const char* text, PortForm& form, std::string& error)
     return true;
 }
 
-bool ParseStuck(const std::string& range, SimBoardOptions& board)
+std::string UnknownOption(const std::string& option)
 {
+    return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST or absent)";
+}
+
+// "FIRST-LAST" in hexadecimal; an inverted range is told apart, since it
+// is a slip of the hand rather than an unknown option.
+bool ParseStuck(const std::string& option, SimBoardOptions& board, std::string& error)
+{
+    const std::string range = option.substr(std::strlen(StuckOption));
     const size_t dash = range.find('-');
     unsigned long first = 0, last = 0;
     if (dash == std::string::npos || !ParseHex(range.substr(0, dash), HighestAddress, first) ||
-        !ParseHex(range.substr(dash + 1), HighestAddress, last) || first > last)
+        !ParseHex(range.substr(dash + 1), HighestAddress, last)) {
+        error = UnknownOption(option);
         return false;
+    }
+    if (first > last) {
+        error = "board option \"" + option + "\": inverted range (the first address is above the last)";
+        return false;
+    }
     board.stuck = true;
     board.stuckFirst = static_cast<int32_t>(first);
     board.stuckLast = static_cast<int32_t>(last);
@@ -83,9 +97,8 @@ bool ParseSimOption(const std::string& option, SimBoardOptions& board, std::stri
         board.absent = true;
         return true;
     }
-    if (StartsWith(option.c_str(), StuckOption) && ParseStuck(option.substr(std::strlen(StuckOption)), board))
-        return true;
-    error = "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST or absent)";
+    if (StartsWith(option.c_str(), StuckOption)) return ParseStuck(option, board, error);
+    error = UnknownOption(option);
     return false;
 }
 

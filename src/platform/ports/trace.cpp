@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +15,7 @@ constexpr char HexDigits[] = "0123456789abcdef";
 int traceFd = -1;
 char buffer[TraceBufferSize];
 size_t used = 0;
+int firstWriteError = 0;
 
 void Flush()
 {
@@ -21,7 +23,12 @@ void Flush()
     while (done < used) {
         ssize_t n = write(traceFd, buffer + done, used - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // a full disk loses the rest of the trace, not the run
+        if (n <= 0) {
+            // A full disk loses the rest of the trace, not the run; the
+            // loss is told at the end.
+            if (firstWriteError == 0) firstWriteError = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += static_cast<size_t>(n);
     }
     used = 0;
@@ -62,6 +69,7 @@ bool traceOn = false;
 bool OpenTrace(const char* path, std::string& error)
 {
     CloseTrace();
+    firstWriteError = 0;
     traceFd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (traceFd < 0) {
         error = std::strerror(errno);
@@ -79,6 +87,20 @@ void CloseTrace()
     close(traceFd);
     traceFd = -1;
 }
+
+void DropTrace()
+{
+    used = 0;
+    CloseTrace();
+}
+
+bool TraceIsFile(dev_t device, ino_t inode)
+{
+    struct stat st {};
+    return traceFd >= 0 && fstat(traceFd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+int TraceWriteError() { return firstWriteError; }
 
 void TraceOut(uint16_t port, uint8_t value) { PutAccess("out ", 4, port, value); }
 

@@ -4,11 +4,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // Opens (appends to) the trace file; false with the reason when it cannot.
 bool OpenTrace(const char* path, std::string& error);
 // Flushes and closes; safe to call when no trace is open.
 void CloseTrace();
+// Closes without writing what is still buffered.
+void DropTrace();
+// True when the open trace is this file (device and inode).
+bool TraceIsFile(dev_t device, ino_t inode);
+// errno of the first trace write that failed since the trace was opened,
+// 0 when none did.
+int TraceWriteError();
 // Checked on every port access, so it is a plain flag.
 extern bool traceOn;
 inline bool TraceOn() { return traceOn; }
