@@ -74,7 +74,8 @@ fuzz: deps
 	    corpus=tests/fuzz/corpus/$$name; work=$(FUZZ_BUILD)/corpus-$$name; \
 	    mkdir -p $$work; \
 	    if [ -t 1 ]; then printf '\rfuzzing %s for %s s\033[K' $$name $(FUZZ_SECONDS); fi; \
-	    if ./$(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $$work $$corpus \
+	    if ./$(FUZZ_BUILD)/$$name -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 \
+	        -artifact_prefix=$(FUZZ_BUILD)/ $$work $$corpus \
 	        >$(FUZZ_BUILD)/$$name.log 2>&1; then \
 	      passed=$$((passed + 1)); \
 	    else \

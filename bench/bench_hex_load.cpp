@@ -20,6 +20,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,10 +72,21 @@ std::string SRecordText(const std::string& image)
     return text + "S804000000FB\r\n";
 }
 
+// The files written go when the benchmark ends.
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles()
+    {
+        for (const std::string& path : paths) std::remove(path.c_str());
+    }
+};
+
 std::string WriteTemp(const std::string& text, const char* suffix)
 {
+    static TempFiles written;
     std::string path = "/tmp/romux-bench-" + std::to_string(getpid()) + suffix;
     std::ofstream(path, std::ios::binary) << text;
+    written.paths.push_back(path);
     return path;
 }
 

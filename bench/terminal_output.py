@@ -10,6 +10,7 @@ import os
 import pty
 import random
 import select
+import shutil
 import struct
 import sys
 import tempfile
@@ -42,6 +43,13 @@ def drain(fd, quiet=QUIET):
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/romux"
     state = tempfile.mkdtemp(prefix="romux-bench-")
+    try:
+        run(binary, state)
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
+
+
+def run(binary, state):
     board = os.path.join(state, "board.ram")
     with open(board, "wb") as f:
         # Bytes that differ from page to page, so a page change redraws the

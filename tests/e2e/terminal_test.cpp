@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -336,7 +337,9 @@ TEST(UsagePages, OnTheTerminalTheDiagramPageStays)
 TEST(UsagePages, IntoAPipeBothPagesArePlainText)
 {
     for (const auto& program : UsageCommands()) {
-        std::string command;
+        // Whatever it opens, it must not be the user's home.
+        testkit::ScratchDir home;
+        std::string command = "HOME='" + home.path + "' XDG_STATE_HOME='" + home.path + "/state' ";
         for (const auto& word : UsageCommand(program)) command += "'" + word + "' ";
         int status = -1;
         std::string text = RunCommand({"sh", "-c", command + "</dev/null | cat"}, &status);
@@ -351,6 +354,32 @@ TEST(UsagePages, IntoAPipeBothPagesArePlainText)
         EXPECT_NE(text.find("┌"), std::string::npos) << text;
         EXPECT_EQ(text.find(usageFirstLine, usage + 1), std::string::npos) << "usage printed twice\n" << text;
     }
+}
+
+// ROMUXPP's last example is 81 characters: it wraps as on the original
+// screen, which puts the last line on row 25, and no line end after it may
+// scroll the first line away.
+const char* const romuxppLongExample =
+    "        ROMUXPP filename -e 100 -2 ; Load bin file,even byte,offset 100h, to LPT";
+
+TEST(UsagePages, RomuxppsWrappedLineKeepsTheFirstOnTheScreen)
+{
+    TmuxSession session({ROMUXPP_BIN, "-?"});
+    Screen first = session.WaitFor(usageLastLine);
+    EXPECT_EQ(first.Row(1), usageFirstLine) << first.Text();
+    EXPECT_EQ(first.Row(8), romuxppLongExample) << first.Text();
+    EXPECT_EQ(first.Row(9), "2") << first.Text();
+    EXPECT_EQ(first.Row(25), usageLastLine) << first.Text();
+
+    testkit::ScratchDir home;
+    int status = -1;
+    std::string text = RunCommand({"sh", "-c", "HOME='" + home.path + "' '" ROMUXPP_BIN "' -? </dev/null | cat"},
+                                  &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text.find(std::string(usageFirstLine) + "\n  Example\n"), 0u) << text;
+    EXPECT_NE(text.find(std::string(romuxppLongExample) + "\n2\n\n  Option :\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\n") + usageLastLine + "\n\n"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(home.path));
 }
 
 }  // namespace

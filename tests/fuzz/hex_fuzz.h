@@ -11,6 +11,7 @@
 #include "platform/console/headless.h"
 #include "screen/hex_text.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -128,11 +129,11 @@ inline int RunOne(const uint8_t* input, std::size_t size,
     if (size == 0) return 0;
     static std::string path;
     if (path.empty()) {
-        char name[] = "/tmp/romux-fuzz-XXXXXX";
-        int fd = mkstemp(name);
+        // A file in memory, named through /proc: nothing is left behind
+        // however the fuzzer ends.
+        const int fd = memfd_create("romux-fuzz", 0);
         if (fd < 0) std::abort();
-        close(fd);
-        path = name;
+        path = "/proc/self/fd/" + std::to_string(fd);
         UseHeadlessConsole();
         UseImageWriter(recordingWriter);
     }
