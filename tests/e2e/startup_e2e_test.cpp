@@ -200,4 +200,38 @@ TEST(StartupOnATerminal, MenuProgramNamesTheTerminalItCannotUse)
     }
 }
 
+// The Load dialog turns the trace off before it reads the trace file: the
+// file keeps what was traced until then and no more, and the end says so.
+TEST(StartupOnATerminal, LoadOfTheTraceFileTurnsTheTraceOff)
+{
+    e2e::SessionOptions options;
+    options.columns = 200;
+    options.inShell = true;
+    testkit::ScratchDir traceDir;
+    const std::string trace = traceDir / "trace.bin";
+    options.environment = {{"ROMUX_TRACE", trace}, {"ROMUX_DELAY_NS", "0"}};
+    e2e::TmuxSession session({ROMUX_BIN}, options);
+    session.WaitFor("ASCII");
+    session.SendKey("Right");
+    session.SendKey("Enter");
+    session.WaitFor("Load file from disk");
+    session.SendKey("Enter");
+    session.WaitFor("FILE NAME :");
+    session.SendText(trace + "\r");
+    session.WaitFor("Start Address :");
+    session.SendKey("Enter");
+    session.WaitUntil([](const e2e::Screen& s) { return !s.Contains("Start Address :"); });
+    const std::string traced = FileText(trace);
+    ASSERT_GT(traced.size(), 16u);
+    for (const char* key : {"Escape", "Escape", "Left", "Left", "Enter"}) session.SendKey(key);
+    const e2e::Screen end = session.WaitFor("turned off");
+    EXPECT_TRUE(end.Contains("romux: ROMUX_TRACE " + trace +
+                             " was loaded as an image; the trace was turned off before that load"))
+        << end.Text();
+    EXPECT_EQ(FileText(trace), traced) << "the trace went on after the load";
+    // The load wraps at 128 KB: the last pass over address 0 stays.
+    constexpr std::size_t Memory = 0x20000;
+    EXPECT_EQ(FileText(session.BoardFile()).substr(0, 16), traced.substr((traced.size() - 16) / Memory * Memory, 16));
+}
+
 }  // namespace
