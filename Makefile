@@ -10,7 +10,7 @@ PREFIX     ?= /usr/local
 TALLY      ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
-APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils make \
+APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils srecord make \
                 dpkg-dev man-db
 
 .PHONY: all deps build run test unit-asan fuzz bench install package clean

@@ -38,6 +38,7 @@ void LoadHexText(const std::string& fileName, int32_t offset, uint8_t& result,
     StartReading(load.reader);
     BeginImage();
     while (!loadFailed && ReadTextLine(load.reader, load.line)) {
+        ++load.lineNumber;
         if (load.line.empty()) continue;
         load.next = 0;
         handleRecord(load);

@@ -12,6 +12,20 @@ namespace {
 
 constexpr std::string_view InvalidFileText = "Invalid file type";
 constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
+constexpr std::string_view ChecksumErrorText = "Checksum error in line ";
+
+// What may follow a record's checksum: editors and mail leave blanks.
+bool OnlyBlanks(std::string_view rest)
+{
+    return rest.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+void StopOnChecksum(uint32_t lineNumber)
+{
+    WriteText(std::string(ChecksumErrorText) + std::to_string(lineNumber));
+    WriteChar(Bell);
+    loadFailed = true;
+}
 
 }  // namespace
 
@@ -31,6 +45,24 @@ void RefuseLine()
     WriteText(InvalidFileText);
     WriteChar(Bell);
     loadFailed = true;
+}
+
+bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
+{
+    std::size_t end = countAt + std::size_t{pairs} * ByteField;
+    if (load.line.size() < end || !OnlyBlanks(std::string_view(load.line).substr(end))) {
+        RefuseLine();
+        return false;
+    }
+    // Each pair is read as the fields are (HexToWord), so a character that
+    // is not a digit changes the sum and is caught here.
+    unsigned total = 0;
+    for (std::size_t at = countAt; at < end; at += ByteField) total += HexToWord(load.line.substr(at, ByteField));
+    if (static_cast<uint8_t>(total) != sum) {
+        StopOnChecksum(load.lineNumber);
+        return false;
+    }
+    return true;
 }
 
 uint32_t WrappedAddress(uint32_t address)

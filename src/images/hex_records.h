@@ -19,6 +19,7 @@ struct HexLoad {
     TextReader reader;
     std::string line;       // the current line; the handler takes fields off it
     std::size_t next = 0;   // position of the next field in line
+    uint32_t lineNumber = 0;  // of the current line, from 1, empty lines counted
     int32_t offset = 0;
     uint32_t base = 0;      // Intel extended segment or linear address
     bool firstRecord = true;
@@ -30,6 +31,13 @@ uint32_t TakeHexField(HexLoad& load, int width);
 
 // "Invalid file type": the load stops at this line.
 void RefuseLine();
+
+// Checks the frame of the current record: from countAt the line must hold
+// exactly pairs byte fields (count to checksum), followed by blanks at most,
+// and the low byte of their sum must be sum. A short or overlong record is
+// refused like a line of another format, a bad sum stops the load with
+// "Checksum error in line N"; false in both cases.
+bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum);
 
 // The emulator's 128 KB wrap of a record's start.
 uint32_t WrappedAddress(uint32_t address);

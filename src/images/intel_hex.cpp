@@ -11,6 +11,12 @@ constexpr uint16_t StartSegmentRecord = 0x03;
 constexpr uint16_t ExtendedLinearRecord = 0x04;
 constexpr uint16_t StartLinearRecord = 0x05;
 
+// Byte fields of a record besides its data: count, address (two), type and
+// checksum. The sum of all of them is 0 in a sound record.
+constexpr unsigned FrameBytes = 5;
+constexpr std::size_t CountAt = 1;
+constexpr unsigned BaseBytes = 2;  // the data of an extended address record
+
 }  // namespace
 
 void HandleIntelRecord(HexLoad& load)
@@ -19,10 +25,16 @@ void HandleIntelRecord(HexLoad& load)
         RefuseLine();
         return;
     }
-    load.next = 1;
+    load.next = CountAt;
     unsigned count = TakeHexField(load, ByteField);
+    if (!CheckFrame(load, CountAt, count + FrameBytes, 0)) return;
     uint32_t address = TakeHexField(load, WordField);
-    switch (TakeHexField(load, ByteField)) {
+    uint32_t type = TakeHexField(load, ByteField);
+    if ((type == ExtendedSegmentRecord || type == ExtendedLinearRecord) && count != BaseBytes) {
+        RefuseLine();  // its base would be read from the checksum or lost
+        return;
+    }
+    switch (type) {
     case EndOfFileRecord:
         count = 0;
         break;

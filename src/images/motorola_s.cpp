@@ -2,44 +2,55 @@
 
 #include "state/settings.h"
 
+namespace {
+
+constexpr std::size_t CountAt = 2;
+// The count and every byte it counts add up to FFh in a sound record: the
+// checksum is the complement of the rest.
+constexpr uint8_t FrameSum = 0xFF;
+
+// Address bytes of S0 to S9 (S4 is reserved and has none we know of).
+constexpr unsigned addressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+
+}  // namespace
+
 void HandleSRecord(HexLoad& load)
 {
     if (load.line[0] != 'S') {
         RefuseLine();
         return;
     }
-    // A lone "S" has no type and is passed over like a termination record.
+    // A lone "S", or one whose type is not a digit, has no frame we could
+    // check and is passed over like a termination record.
     char type = load.line.size() > 1 ? load.line[1] : '\0';
-    load.next = 2;
+    if (type < '0' || type > '9') return;
+    load.next = CountAt;
     unsigned count = TakeHexField(load, ByteField);
+    unsigned width = addressBytes[type - '0'];
+    // The count covers address, data and checksum; one too small for them
+    // is not an S-record.
+    if (count < width + 1) {
+        RefuseLine();
+        return;
+    }
+    if (!CheckFrame(load, CountAt, count + 1, FrameSum)) return;
     uint32_t offset = static_cast<uint32_t>(load.offset);
     uint32_t imageStart = 0;
     uint32_t start = 0;
-    unsigned addressBytes = 0;
     switch (type) {
     case '1':
         imageStart = TakeHexField(load, WordField) + offset;
         start = WrappedAddress(imageStart);
-        addressBytes = 2;
         break;
     case '2':
         start = imageStart = TakeHexField(load, Address24Field) + offset;
-        addressBytes = 3;
         break;
     case '3':
         start = imageStart = TakeHexField(load, Address32Field) + offset;
-        addressBytes = 4;
         break;
     default:
-        return;
-    }
-    // The count covers address, data and checksum; one too small for them
-    // is not an S-record, and the byte subtraction would run to 250-odd
-    // bytes of zeros.
-    if (count < addressBytes + 1) {
-        RefuseLine();
-        return;
+        return;  // header, count and termination records carry no data
     }
     TakeFirstRecord(load, start);
-    if (WriteRecordBytes(load, imageStart, start, count - addressBytes - 1)) memoryChanged = 1;
+    if (WriteRecordBytes(load, imageStart, start, count - width - 1)) memoryChanged = 1;
 }

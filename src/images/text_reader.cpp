@@ -7,7 +7,6 @@
 namespace {
 
 constexpr uint8_t EndOfText = 0x1A;  // DOS editors close text files with it
-constexpr std::size_t MaxLineLength = 255;
 
 bool FillBlock(TextReader& reader)
 {
@@ -43,8 +42,8 @@ void StartReading(TextReader& reader)
     reader.error = 0;
 }
 
-// Toolchains on Linux write LF alone, so a lone LF ends a line too.
-// Characters past the 255th are dropped.
+// Toolchains on Linux write LF alone, so a lone LF ends a line too. A line
+// is kept whole: srec_cat writes records of 521 characters.
 bool ReadTextLine(TextReader& reader, std::string& line)
 {
     line.clear();
@@ -52,8 +51,7 @@ bool ReadTextLine(TextReader& reader, std::string& line)
         const uint8_t* from = reader.block + reader.next;
         const uint8_t* to = reader.block + reader.filled;
         const uint8_t* stop = std::find_if(from, to, EndsLine);
-        std::size_t room = MaxLineLength - line.size();
-        line.append(reinterpret_cast<const char*>(from), std::min(static_cast<std::size_t>(stop - from), room));
+        line.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(stop - from));
         reader.next = static_cast<uint16_t>(stop - reader.block);
         if (stop == to) continue;
         if (*stop == EndOfText) {

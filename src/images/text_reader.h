@@ -1,5 +1,5 @@
-// Text files as the hex loaders read them: lines cut at CR, LF or CR LF,
-// kept to 255 characters, the text ended by 1Ah or the end of the file.
+// Text files as the hex loaders read them: lines cut at CR, LF or CR LF and
+// kept whole, the text ended by 1Ah or the end of the file.
 #pragma once
 #include "platform/files.h"
 

@@ -11,17 +11,24 @@ Expected IntelReference(const std::string& text, int32_t offset, bool verify)
 {
     Expected expected;
     uint32_t base = 0;
-    for (const std::string& line : hexfuzz::Lines(text)) {
+    for (const hexfuzz::Line& numbered : hexfuzz::Lines(text)) {
+        const std::string& line = numbered.text;
+        if (line.empty()) continue;
         if (line[0] != ':') {
-            expected.failed = true;
+            hexfuzz::Refuse(expected, hexfuzz::InvalidText);
             break;
         }
         unsigned count = HexToWord(Field(line, 1, 2));
+        if (!hexfuzz::ExpectFrame(expected, numbered, 1, count + 5, 0)) break;
         uint32_t address = HexToWord(Field(line, 3, 4));
         unsigned type = HexToWord(Field(line, 7, 2));
+        if ((type == 2 || type == 4) && count != 2) {
+            hexfuzz::Refuse(expected, hexfuzz::InvalidText);
+            break;
+        }
         if (type == 2 || type == 4) base = uint32_t{HexToWord(Field(line, 9, 4))} << (type == 2 ? 4 : 16);
         bool data = type == 0 || type > 5;
-        if (!data) continue;
+        if (!data) continue;  // the end record's bytes go nowhere
         uint32_t image = base + address + static_cast<uint32_t>(offset);
         if (!hexfuzz::ExpectData(expected, line, 9, image & hexfuzz::MemoryMask, image, count, verify)) break;
     }

@@ -10,23 +10,29 @@ using hexfuzz::Field;
 Expected SRecordReference(const std::string& text, int32_t offset, bool verify)
 {
     Expected expected;
-    for (const std::string& line : hexfuzz::Lines(text)) {
+    for (const hexfuzz::Line& numbered : hexfuzz::Lines(text)) {
+        const std::string& line = numbered.text;
+        if (line.empty()) continue;
         if (line[0] != 'S') {
-            expected.failed = true;
+            hexfuzz::Refuse(expected, hexfuzz::InvalidText);
             break;
         }
         char type = line.size() > 1 ? line[1] : '\0';
-        if (type < '1' || type > '3') continue;
-        unsigned addressBytes = static_cast<unsigned>(type - '0') + 1;
+        if (type < '0' || type > '9') continue;
+        // S0 S5 S9: 16-bit fields; S6 S8: 24; S7: 32; S4 none.
+        const unsigned widths[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+        unsigned addressBytes = widths[type - '0'];
         unsigned count = HexToWord(Field(line, 2, 2));
+        if (count < addressBytes + 1) {
+            hexfuzz::Refuse(expected, hexfuzz::InvalidText);
+            break;
+        }
+        if (!hexfuzz::ExpectFrame(expected, numbered, 2, count + 1, 0xFF)) break;
+        if (type < '1' || type > '3') continue;
         uint32_t address = addressBytes == 2 ? HexToWord(Field(line, 4, 4))
                                              : hexfuzz::LongField(line, 4, 2 * addressBytes);
         uint32_t image = address + static_cast<uint32_t>(offset);
         uint32_t start = type == '1' ? image & hexfuzz::MemoryMask : image;
-        if (count < addressBytes + 1) {
-            expected.failed = true;
-            break;
-        }
         if (!hexfuzz::ExpectData(expected, line, 4 + 2 * addressBytes, start, image, count - addressBytes - 1,
                                  verify))
             break;

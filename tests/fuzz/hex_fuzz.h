@@ -9,6 +9,7 @@
 #include "state/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
+#include "platform/console/video.h"
 #include "screen/hex_text.h"
 
 #include <sys/mman.h>
@@ -66,9 +67,12 @@ inline const ImageWriter recordingWriter{RecordBegin, RecordWrite, RecordFinish,
 
 // ------------------------------------------------------------ reference
 
+constexpr const char* InvalidText = "Invalid file type";
+
 struct Expected {
     std::vector<Write> writes;
     bool failed = false;
+    std::string message;  // what follows " Loading..." on the progress line
 };
 
 inline std::string Field(const std::string& line, std::size_t at, std::size_t width)
@@ -83,24 +87,51 @@ inline uint32_t LongField(const std::string& line, std::size_t at, std::size_t w
     return static_cast<uint32_t>(value);
 }
 
-// The file's lines as the loaders must see them.
-inline std::vector<std::string> Lines(std::string text)
+// The file's lines as the loaders must see them, numbered from 1 with the
+// empty ones counted (and left for the caller to skip).
+struct Line {
+    unsigned number;
+    std::string text;
+};
+
+inline std::vector<Line> Lines(std::string text)
 {
     text = text.substr(0, text.find('\x1A'));
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     std::string line;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         bool end = i == text.size();
         char ch = end ? '\n' : text[i];
         if (ch == '\r' || ch == '\n') {
             if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (!line.empty()) lines.push_back(line.substr(0, 255));
+            if (!end || !line.empty()) lines.push_back({static_cast<unsigned>(lines.size() + 1), line});
             line.clear();
         } else {
             line.push_back(ch);
         }
     }
     return lines;
+}
+
+inline bool Refuse(Expected& expected, std::string message)
+{
+    expected.failed = true;
+    expected.message = std::move(message);
+    return false;
+}
+
+// A record's frame: from at, pairs byte fields (each by HexToWord) whose
+// low byte of the sum is sum, then blanks at most.
+inline bool ExpectFrame(Expected& expected, const Line& line, std::size_t at, unsigned pairs, uint8_t sum)
+{
+    std::size_t end = at + 2 * std::size_t{pairs};
+    if (line.text.size() < end) return Refuse(expected, InvalidText);
+    for (std::size_t i = end; i < line.text.size(); ++i)
+        if (line.text[i] != ' ' && line.text[i] != '\t') return Refuse(expected, InvalidText);
+    unsigned total = 0;
+    for (unsigned i = 0; i < pairs; ++i) total += HexToWord(Field(line.text, at + 2 * i, 2));
+    if ((total & 0xFF) != sum) return Refuse(expected, "Checksum error in line " + std::to_string(line.number));
+    return true;
 }
 
 // Adds the writes of count data bytes from field position at, to address
@@ -112,12 +143,19 @@ inline bool ExpectData(Expected& expected, const std::string& line, std::size_t 
         auto value = static_cast<uint8_t>(HexToWord(Field(line, at + 2 * i, 2)));
         uint32_t target = address + i;
         expected.writes.push_back({target, imageAddress + i, value});
-        if (verify && Stuck(target) && value != Erased) {
-            expected.failed = true;
-            return false;
-        }
+        if (verify && Stuck(target) && value != Erased) return Refuse(expected, "Writing ROMUX error...");
     }
     return true;
+}
+
+// What stands behind " Loading..." on the progress line (row 2).
+inline std::string ProgressMessage(std::size_t length)
+{
+    const uint16_t* cells = VideoMemory(ColourSegment);
+    std::string text;
+    for (std::size_t x = 11; x < 11 + length && x < std::size_t{ScreenColumns}; ++x)
+        text.push_back(static_cast<char>(cells[ScreenColumns + x] & 0xFF));
+    return text;
 }
 
 // Loads the input with loader and checks the writer's bytes against
@@ -154,6 +192,11 @@ inline int RunOne(const uint8_t* input, std::size_t size,
     Expected expected = reference(text, offset, verify);
     if (result != 0 || loadFailed != expected.failed) std::abort();
     if (recorder.begins != 1 || recorder.finishes != 1 || recorder.complete == loadFailed) std::abort();
+    if (ProgressMessage(expected.message.size()) != expected.message) {
+        std::fprintf(stderr, "progress line says \"%s\", expected \"%s\"\n",
+                     ProgressMessage(expected.message.size()).c_str(), expected.message.c_str());
+        std::abort();
+    }
     const std::vector<Write>& made = recorder.writes;
     if (made != expected.writes) {
         std::fprintf(stderr, "writes differ: %zu made, %zu expected\n", made.size(), expected.writes.size());

@@ -48,6 +48,7 @@ struct LoadCase {
     bool failed;
     int32_t view;        // viewAddress afterwards (Untouched: not moved)
     uint8_t changed;     // memoryChanged afterwards
+    std::string message = "Invalid file type";  // behind " Loading..." when failed
 };
 
 // What a replaced image writer was given, in order.
@@ -83,6 +84,19 @@ Writes Counting(int32_t address, int count, int first = 0)
     return writes;
 }
 
+// The record with its checksum appended: Intel's makes the bytes add up to
+// 0, the S-record's is the complement of the sum of count, address and data.
+std::string Summed(const std::string& record)
+{
+    bool intel = record[0] == ':';
+    unsigned sum = 0;
+    for (std::size_t at = intel ? 1 : 2; at + 1 < record.size(); at += 2)
+        sum += static_cast<unsigned>(std::stoul(record.substr(at, 2), nullptr, 16));
+    char checksum[3];
+    std::snprintf(checksum, sizeof checksum, "%02X", (intel ? 0x100 - (sum & 0xFF) : ~sum) & 0xFF);
+    return record + checksum;
+}
+
 std::string IntelRecord(uint16_t address, int count, int first = 0, const char* type = "00")
 {
     char head[16];
@@ -93,7 +107,7 @@ std::string IntelRecord(uint16_t address, int count, int first = 0, const char* 
         std::snprintf(byte, sizeof byte, "%02X", (first + i) & 0xFF);
         line += byte;
     }
-    return line + "00";  // checksums are not read
+    return Summed(line);
 }
 
 class HexLoaderTest : public testing::Test {
@@ -176,8 +190,11 @@ protected:
         EXPECT_EQ(loadFailed, c.failed);
         EXPECT_EQ(viewAddress, c.view);
         EXPECT_EQ(memoryChanged, c.changed);
-        EXPECT_EQ(ScreenText(2, 1, 28), c.failed ? std::string(" Loading...") + ScreenText(2, 12, 17)
-                                                 : std::string(" Loading...  complete       "));
+        if (c.failed) {
+            EXPECT_EQ(ScreenText(2, 1, 11 + static_cast<int>(c.message.size())), " Loading..." + c.message);
+        } else {
+            EXPECT_EQ(ScreenText(2, 1, 28), " Loading...  complete       ");
+        }
         EXPECT_EQ(HeadlessBellsTaken(), c.failed ? 2 : 1);
         ResetConsole();
         fs::remove(dir / "board.ram");
@@ -194,10 +211,13 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
         {"offset 10000h", record, 0x10000, {{0x10030, 0x02}, {0x10031, 0x33}, {0x10032, 0x7A}}, false, 0x10030, 1},
         {"no 16-bit wrap inside a record", IntelRecord(0xFFF8, 16) + "\r\n", 0, Counting(0xFFF8, 16), false, 0xFFF8, 1},
         {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
-        {"checksum not checked, lower case digits",
-         ":02001000abcd00\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}}, false, 0x10, 1},
-        {"a non-hex character is skipped, not shifted", ":02001000A-CD00\r\n", 0, {{0x10, 0x0A}, {0x11, 0xCD}},
+        {"lower case digits, blanks after the checksum", ":02001000abcd76 \t\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}},
          false, 0x10, 1},
+        // The checksum is summed from the pairs as HexToWord reads them.
+        {"a non-hex character is skipped, not shifted", ":02001000A-CD17\r\n", 0, {{0x10, 0x0A}, {0x11, 0xCD}},
+         false, 0x10, 1},
+        {"255 data bytes, 521 characters", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, Counting(0x300, 255, 0x80),
+         false, 0x300, 1},
         {"records after the end record still load",
          ":00000001FF\r\n" + IntelRecord(0x40, 2) + "\r\n", 0, Counting(0x40, 2), false, 0, 1},
         {"empty lines and a closing 1Ah", "\r\n" + IntelRecord(0x40, 2) + "\r\n\r\n\x1A" + "garbage", 0,
@@ -235,7 +255,7 @@ TEST_F(HexLoaderTest, IntelExtendedAddresses)
          [] { Writes w = Counting(0x10030, 3); w[0x40] = 0; return w; }(), false, 0x10030, 1},
         {"start addresses write nothing", ":0400000300001234B3\n:0400000500001234B1\n" + data, 0, Counting(0x30, 3),
          false, 0x30, 1},
-        {"end record with data writes nothing", ":02000001AABB00\n", 0, {}, false, 0, 1},
+        {"end record with data writes nothing", Summed(":02000001AABB") + "\n", 0, {}, false, 0, 1},
         {"extended records alone", ":020000040001F9\n:00000001FF\n", 0, {}, false, 0x10000, 1},
         {"unknown type loads as data", IntelRecord(0x80, 2, 0, "06") + "\n", 0, Counting(0x80, 2), false, 0x80, 1},
     };
@@ -245,9 +265,20 @@ TEST_F(HexLoaderTest, IntelExtendedAddresses)
 TEST_F(HexLoaderTest, IntelRefusedLines)
 {
     const std::string good = IntelRecord(0x40, 2) + "\r\n";
+    const Writes loaded = Counting(0x40, 2);
     const LoadCase cases[] = {
         {"S-record as first line", "S00600004844521B\r\n" + good, 0, {}, true, Untouched, 0},
-        {"blank last line", good + " \r\n", 0, Counting(0x40, 2), true, 0x40, 1},
+        {"blank last line", good + " \r\n", 0, loaded, true, 0x40, 1},
+        {"cut in the checksum", good + ":0300300002337A1", 0, loaded, true, 0x40, 1},
+        {"cut in the address", good + ":03003", 0, loaded, true, 0x40, 1},
+        {"count larger than the data", good + ":0400300002337A1E\r\n" + good, 0, loaded, true, 0x40, 1},
+        {"count smaller than the data", good + ":0200300002337A1E\r\n", 0, loaded, true, 0x40, 1},
+        {"something after the checksum", good + ":0300300002337A1E:00000001FF\r\n", 0, loaded, true, 0x40, 1},
+        {"one digit changed", good + ":0300300002337B1E\r\n" + IntelRecord(0x80, 1), 0, loaded, true, 0x40, 1,
+         "Checksum error in line 2"},
+        {"empty lines are counted", "\r\n" + good + "\n\n:00000001FE\r\n", 0, loaded, true, 0x40, 1,
+         "Checksum error in line 5"},
+        {"extended address without its base", good + ":00000004FC\r\n", 0, loaded, true, 0x40, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -270,24 +301,6 @@ TEST_F(HexLoaderTest, CompletionTextIsSteadyAndCoversTheBlinkingOne)
     EXPECT_EQ(ScreenText(11, 1, 28), " Loading...  complete       ");
     for (int x = 1; x <= 28; ++x) EXPECT_FALSE(Blinks(11, x)) << x;
     EXPECT_EQ(WhereY(), 13);
-}
-
-TEST_F(HexLoaderTest, LongLineIsCutAndItsRestSkipped)
-{
-    // 16 data bytes, then a tail that runs past 255 characters: the tail
-    // must neither load nor be taken for the next line.
-    std::string tail(300, 'S');
-    std::string text = IntelRecord(0x100, 16) + tail + "\r\n" + IntelRecord(0x200, 2, 0x50) + "\r\n";
-    Writes writes = Counting(0x100, 16);
-    writes.merge(Counting(0x200, 2, 0x50));
-    ExpectCase(LoadIntelHex, {"cut at 255", text, 0, writes, false, 0x100, 1});
-
-    // 255 data bytes need 521 characters; the line keeps 255 of them, so
-    // bytes 0..122 are whole and the rest are fields cut to nothing (0).
-    Writes cut = Counting(0x300, 123, 0x80);
-    for (int32_t a = 0x300 + 123; a < 0x300 + 255; ++a) cut[a] = 0;
-    ExpectCase(LoadIntelHex, {"fields past 255 are empty", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, cut, false,
-                              0x300, 1});
 }
 
 TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
@@ -349,18 +362,21 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
     for (int i = 0; i < 16; ++i) s1Bytes[i] = bytes[i];
     const LoadCase cases[] = {
         {"S19 file: header, data, end", "S00600004844521B\r\n" + s1 + "\r\nS9030000FC\r\n", 0, s1Bytes, false, 0, 1},
-        {"S2 crosses 128 KB unwrapped", "S214" "01FFF8" "000102030405060708090A0B0C0D0E0F" "00\r\n", 0,
+        {"S2 crosses 128 KB unwrapped", Summed("S214" "01FFF8" "000102030405060708090A0B0C0D0E0F") + "\r\n", 0,
          Counting(0x1FFF8, 16), false, 0x1FFF8, 1},
-        {"S2 above 128 KB", "S207020000000102FF\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
-        {"S1 start wraps at 128 KB", "S107FFF000010203FF\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
-        // The 24-bit address gives every character a digit value: G is 16.
-        {"S2 address carries a stray letter", "S206011G00AABB00\r\n", 0, {{0x12000, 0xAA}, {0x12001, 0xBB}}, false,
+        {"S2 above 128 KB", Summed("S207020000000102") + "\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
+        {"S1 start wraps at 128 KB", Summed("S107FFF000010203") + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
+        // The 24-bit address gives every character a digit value: G is 16;
+        // the checksum sums the pairs as HexToWord reads them (1G is 01).
+        {"S2 address carries a stray letter", "S206011G00AABB92\r\n", 0, {{0x12000, 0xAA}, {0x12001, 0xBB}}, false,
          0x12000, 1},
-        {"S3 like S2", "S30800010000000102FF\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false, 0x10100, 1},
+        {"S3 like S2", Summed("S30800010000000102") + "\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false,
+         0x10100, 1},
         {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
         {"lone S and other types passed over", "S\r\nS4030000FC\r\nSX\r\nS 0300\r\n", 0, {}, false, Untouched, 0},
         {"count of address only", "S1030040BC\r\n", 0, {}, false, 0x40, 1},
-        {"LF line ends", "S0030000FC\nS1050010AABB00\nS1050020CCDD00\nS9030000FC\n", 0,
+        {"LF line ends, blanks after a checksum",
+         "S0030000FC\n" + Summed("S1050010AABB") + "  \n" + Summed("S1050020CCDD") + "\nS9030000FC\n", 0,
          {{0x10, 0xAA}, {0x11, 0xBB}, {0x20, 0xCC}, {0x21, 0xDD}}, false, 0x10, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadMotorolaS, c);
@@ -368,12 +384,19 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
 
 TEST_F(HexLoaderTest, SRecordRefusedLines)
 {
-    const std::string good = "S1050010AABB00\r\n";
+    const std::string good = Summed("S1050010AABB") + "\r\n";
     const Writes goodBytes = {{0x10, 0xAA}, {0x11, 0xBB}};
     const LoadCase cases[] = {
         {"Intel hex file", ":0300300002337A1E\r\n", 0, {}, true, Untouched, 0},
-        {"lower-case s", good + "s1050020AABB00\r\n" + "S1050030AABB00", 0, goodBytes, true, 0x10, 1},
-        {"S1 count below its address", good + "S1020030CC\r\n" + "S1050030AABB00", 0, goodBytes, true, 0x10, 1},
+        {"lower-case s", good + "s1050020AABB00\r\n" + good, 0, goodBytes, true, 0x10, 1},
+        {"S1 count below its address", good + "S1020030CC\r\n" + good, 0, goodBytes, true, 0x10, 1},
+        {"S1 cut in the checksum", good + "S1050010AABB3", 0, goodBytes, true, 0x10, 1},
+        {"S2 count larger than the data", good + "S2070100100102DD\r\n", 0, goodBytes, true, 0x10, 1},
+        {"S2 one digit changed", good + "S2060100100103E5\r\n", 0, goodBytes, true, 0x10, 1,
+         "Checksum error in line 2"},
+        {"S9 checksum checked too", good + "\r\nS9030000FD\r\n", 0, goodBytes, true, 0x10, 1,
+         "Checksum error in line 3"},
+        {"S5 count below its field", good + "S502FD\r\n", 0, goodBytes, true, 0x10, 1},
         {"S2 count below its address", "S203000030CC\r\n", 0, {}, true, Untouched, 0},
         {"S3 count below its address", "S30400000030CC\r\n", 0, {}, true, Untouched, 0},
         {"S1 count 0", "S100\r\n", 0, {}, true, Untouched, 0},
@@ -384,7 +407,7 @@ TEST_F(HexLoaderTest, SRecordRefusedLines)
 TEST_F(HexLoaderTest, SRecordVerifyDifferenceKeepsMemoryChangedClear)
 {
     settings.verify = 1;
-    EXPECT_EQ(Load(LoadMotorolaS, "S1051000AABB00\r\nS1050010CCDD00\r\n", 0, true), 0);
+    EXPECT_EQ(Load(LoadMotorolaS, Summed("S1051000AABB") + "\r\n" + Summed("S1050010CCDD") + "\r\n", 0, true), 0);
     DetachAllPorts();
     ExpectBoard({});
     EXPECT_TRUE(loadFailed);
@@ -406,11 +429,12 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
         Bytes bytes;
     } cases[] = {
         {"Intel: linear base, wrap at 128 KB", LoadIntelHex,
-         ":020000040001F9\r\n:02FFFF00AABB00\r\n:00000001FF\r\n", 0x10,
+         ":020000040001F9\r\n" + Summed(":02FFFF00AABB") + "\r\n:00000001FF\r\n", 0x10,
          {{0x0000F, 0x2000F, 0xAA}, {0x00010, 0x20010, 0xBB}}},
-        {"Intel: no wrap inside a record", LoadIntelHex, ":02FFFF00CCDD00\r\n", 0x10000,
+        {"Intel: no wrap inside a record", LoadIntelHex, Summed(":02FFFF00CCDD") + "\r\n", 0x10000,
          {{0x1FFFF, 0x1FFFF, 0xCC}, {0x20000, 0x20000, 0xDD}}},
-        {"S1 wraps, S2 does not", LoadMotorolaS, "S00600004844521B\nS105FFF011EE00\nS20602000022FF00\nS9030000FC\n",
+        {"S1 wraps, S2 does not", LoadMotorolaS,
+         "S00600004844521B\n" + Summed("S105FFF011EE") + "\n" + Summed("S20602000022FF") + "\nS9030000FC\n",
          0x10020, {{0x10, 0x20010, 0x11}, {0x11, 0x20011, 0xEE}, {0x30020, 0x30020, 0x22}, {0x30021, 0x30021, 0xFF}}},
     };
     for (const auto& c : cases) {
@@ -438,7 +462,7 @@ TEST_F(HexLoaderTest, ImageWriterRefusingAByteStopsTheLoadLikeAVerifyDifference)
     Taken taken;
     taken.refuseAt = 1;
     UseImageWriter({TakeBegin, TakeByte, TakeFinish, &taken});
-    EXPECT_EQ(Load(LoadMotorolaS, "S1050010AABB00\r\nS1050020CCDD00\r\n", 0), 0);
+    EXPECT_EQ(Load(LoadMotorolaS, Summed("S1050010AABB") + "\r\n" + Summed("S1050020CCDD") + "\r\n", 0), 0);
     UseLinkWriter();
     EXPECT_EQ(taken.bytes.size(), 2u);
     EXPECT_TRUE(loadFailed);
