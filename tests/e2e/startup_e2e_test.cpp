@@ -94,7 +94,7 @@ protected:
 // is still the same file.
 TEST_F(Startup, TraceNamingTheImageOrTheBoardIsRefused)
 {
-    const std::string hex = ":06010000112233445566C8\n:00000001FF\n";
+    const std::string hex = ":0601000011223344556694\n:00000001FF\n";
     WriteFile(dir + "/rom.hex", hex);
     ASSERT_EQ(link((dir + "/rom.hex").c_str(), (dir + "/same.hex").c_str()), 0);
     const struct {
