@@ -271,9 +271,12 @@ TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
 
 TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
 {
-    // The first romux holds the board while it waits to open its image (a FIFO).
+    // The first romux holds the board while it waits for its image (a FIFO
+    // whose writer, the test, has not written yet).
     std::string fifo = dir + "/slow.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // Linux opens a FIFO so without a reader
+    ASSERT_GE(writer, 0);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     int devNull = open("/dev/null", O_WRONLY);
@@ -281,15 +284,14 @@ TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
     close(pipeFds[1]);
     close(devNull);
     std::string firstOut;
-    ReadLines(pipeFds[0], firstOut, 7);
-    ASSERT_EQ(firstOut, "\n" + banner);
+    ReadLines(pipeFds[0], firstOut, 8);  // up to the line feed before " Loading..."
+    ASSERT_EQ(firstOut, "\n" + banner + "\n");
 
     RunResult second = Run({"slow.bin"});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find(board), std::string::npos) << second.err;
     EXPECT_NE(second.out.find(" Printer port LPT1 not installed"), std::string::npos) << second.out;
 
-    int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_EQ(write(writer, "\x5A", 1), 1);
     close(writer);
     ReadLines(pipeFds[0], firstOut, 10);  // up to the closing empty line
