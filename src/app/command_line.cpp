@@ -7,6 +7,7 @@
 #include "state/settings.h"
 #include "images/binary.h"
 #include "images/hex_loader.h"
+#include "images/image_writer.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
@@ -98,6 +99,8 @@ int LoadAndReportBinary(const CommandLine& line)
         Beep();
     } else if (result == 0) {
         WriteLine("  Complete");
+    } else if (result == LoadStopped || result == PortStopped) {
+        WriteLine();  // " Stopped" stands on the line; a port's failure follows at exit
     } else {
         ShowDiskError(result);
     }
@@ -113,7 +116,7 @@ int LoadAndReportRecords(const CommandLine& line)
         LoadIntelHex(line.fileName, line.offset, result);
     else
         LoadMotorolaS(line.fileName, line.offset, result);
-    if (result != 0) ShowDiskError(result);
+    if (result != 0 && result != LoadStopped && result != PortStopped) ShowDiskError(result);
     return result == 0 && !loadFailed ? ExitLoaded : ExitNotLoaded;
 }
 
@@ -152,7 +155,11 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
+    // Ctrl+C or a kill ends the load between two bytes, and the program
+    // then, by the same signal, once the progress line says " Stopped".
+    DeferStopSignals();
     const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).
     return PortFailed(settings.dataPort) ? ExitNotLoaded : status;

@@ -4,6 +4,7 @@
 #include "images/binary.h"
 #include "images/image_writer.h"
 #include "images/progress.h"
+#include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 
@@ -23,7 +24,8 @@ bool LaneTakes(LoadMethod method, uint32_t position)
 
 // Hands the lane's bytes of the file, from address on, to the image writer;
 // gives 0, the read error code, or VerifyDifference at the first byte that
-// the writer refused (with the link: did not read back).
+// the writer refused (with the link: did not read back, unless the load was
+// stopped).
 uint8_t CopyToEmulator(DosFile& file, int32_t address)
 {
     const LoadMethod method = settings.loadMethod;
@@ -54,10 +56,12 @@ void LoadBinary(const std::string& fileName, int32_t startAddress, uint8_t& resu
     viewAddress = startAddress;
     BeginImage();
     result = CopyToEmulator(file, startAddress);
+    if (uint8_t stop = ImageStopResult(); stop != 0) result = stop;
     FileClose(file);
     FinishImage(result == 0);
     ReturnToProgress(mark);
     WriteText(LoadingText);
+    if (result == LoadStopped) WriteText(StoppedText);
     memoryChanged = 1;
     Beep();
 }

@@ -9,6 +9,7 @@
 #include "images/intel_hex.h"
 #include "images/motorola_s.h"
 #include "images/progress.h"
+#include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 #include "state/settings.h"
@@ -38,6 +39,7 @@ void LoadHexText(const std::string& fileName, int32_t offset, uint8_t& result,
     StartReading(load.reader);
     BeginImage();
     while (!loadFailed && ReadTextLine(load.reader, load.line)) {
+        if (ImageStopResult() != 0) break;  // a line cut short by the stop is no record
         ++load.lineNumber;
         if (load.line.empty()) continue;
         load.next = 0;
@@ -50,10 +52,15 @@ void LoadHexText(const std::string& fileName, int32_t offset, uint8_t& result,
         result = load.reader.error;
         loadFailed = true;
     }
+    if (uint8_t stop = ImageStopResult(); stop != 0) {
+        result = stop;
+        loadFailed = true;
+    }
     FinishImage(!loadFailed);
 
     ReturnToProgress(mark);
-    WriteLine(loadFailed ? LoadingText : CompleteText);
+    WriteText(loadFailed ? LoadingText : CompleteText);
+    WriteLine(result == LoadStopped ? StoppedText : "");
     WriteChar(Bell);
     WriteLine();
 }

@@ -1,6 +1,8 @@
 // The Intel hex and Motorola S-record loaders. Each writes its progress text
 // at the cursor of the current text window and sets result to 0 or the I/O
-// code of opening the file; a refused line sets loadFailed.
+// code of opening the file; a refused line sets loadFailed. A load that was
+// stopped sets loadFailed and result LoadStopped (its progress line then ends
+// in " Stopped") or PortStopped (image_writer.h).
 #pragma once
 #include <cstdint>
 #include <string>

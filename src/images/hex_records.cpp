@@ -83,8 +83,10 @@ bool WriteRecordBytes(HexLoad& load, uint32_t imageStart, uint32_t start, unsign
     for (unsigned i = 0; i < count; ++i) {
         auto value = static_cast<uint8_t>(TakeHexField(load, ByteField));
         if (!WriteImageByte({static_cast<int32_t>(start + i), imageStart + i, value})) {
-            WriteText(WriteErrorText);
-            WriteChar(Bell);
+            if (ImageStopResult() == 0) {  // a stop has a text of its own
+                WriteText(WriteErrorText);
+                WriteChar(Bell);
+            }
             loadFailed = true;
             return false;
         }

@@ -1,14 +1,26 @@
 #include "images/image_writer.h"
 
+#include "images/stop_check.h"
 #include "link/link.h"
+#include "platform/machine.h"
+#include "platform/ports/ports.h"
 #include "state/settings.h"
 
 namespace {
 
+uint8_t stopResult = 0;
+
+// A byte sent after the port stopped answering never arrived, whatever a
+// read-back says.
 bool WriteToLink(void*, const ImageByte& byte)
 {
     LinkWriteByte(byte.address, byte.value);
-    return settings.verify == 0 || LinkReadByte(byte.address) == byte.value;
+    const bool same = settings.verify == 0 || LinkReadByte(byte.address) == byte.value;
+    if (PortFailed(settings.dataPort)) {
+        stopResult = PortStopped;
+        return false;
+    }
+    return same;
 }
 
 constexpr ImageWriter LinkWriter{nullptr, WriteToLink, nullptr, nullptr};
@@ -27,10 +39,22 @@ const ImageWriter& CurrentImageWriter() { return imageWriter; }
 
 void BeginImage()
 {
+    stopResult = 0;
     if (imageWriter.begin) imageWriter.begin(imageWriter.context);
 }
 
-bool WriteImageByte(const ImageByte& byte) { return imageWriter.write(imageWriter.context, byte); }
+bool WriteImageByte(const ImageByte& byte)
+{
+    if (stopResult == 0 && StopRequested()) stopResult = LoadStopped;
+    if (stopResult != 0) return false;
+    return imageWriter.write(imageWriter.context, byte);
+}
+
+uint8_t ImageStopResult()
+{
+    if (stopResult == 0 && StopSignal() != 0) return LoadStopped;
+    return stopResult;
+}
 
 void FinishImage(bool complete)
 {

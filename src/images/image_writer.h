@@ -35,7 +35,19 @@ void UseLinkWriter();
 // (a map, a count) keeps the one it replaces and passes every call on to it.
 const ImageWriter& CurrentImageWriter();
 
-// What the loaders call.
+// Results of a load that ended before its end for a reason of neither the
+// file nor the board's contents, beside the I/O codes and VerifyDifference.
+constexpr uint8_t LoadStopped = 254;  // Esc in the menu program, SIGINT/SIGTERM on the command line
+constexpr uint8_t PortStopped = 253;  // the selected printer port stopped answering
+
+// What the loaders call. Before every byte WriteImageByte asks whether the
+// user wants the load to end, and after every byte through the link whether
+// the port still answers; either way it refuses the byte like a verify
+// difference, and ImageStopResult tells the two apart.
 void BeginImage();
 bool WriteImageByte(const ImageByte& byte);
 void FinishImage(bool complete);
+// Why the load since BeginImage ends early: 0, LoadStopped or PortStopped.
+// A stop signal counts even when no byte came after it (a stream that was
+// waited for).
+uint8_t ImageStopResult();

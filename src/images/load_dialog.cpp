@@ -4,6 +4,8 @@
 #include "images/file_dialog.h"
 #include "images/binary.h"
 #include "images/hex_loader.h"
+#include "images/image_writer.h"
+#include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -59,8 +61,19 @@ bool LoadRetryingDrive(const std::string& name, int32_t address, uint8_t& result
 void ShowLoadError(uint8_t result, const std::string& name)
 {
     WriteText("\n\r");
-    ShowDiskError(result);
+    if (result == PortStopped)
+        WriteLine(PortTrouble());
+    else
+        ShowDiskError(result);
     if (result == NotFound) WriteLine("   \"" + name + "\"");
+}
+
+// A port that cannot take the bytes is not loaded through at all: the
+// attempt ends as if the load had found the port stopped.
+bool PortCanLoad(uint8_t& result)
+{
+    result = PortTrouble().empty() ? 0 : PortStopped;
+    return result == 0;
 }
 
 // One file name, address and load. False when the user leaves the dialog;
@@ -83,8 +96,14 @@ bool Attempt(bool& cleared)
     if (!ReadAddressField(address)) return false;
 
     uint8_t result = 0;
-    if (!LoadRetryingDrive(name, address, result)) return false;
-    if (HexLoader() && loadFailed && StrikeAnyKey() == KeyEsc) return false;
+    if (PortCanLoad(result) && !LoadRetryingDrive(name, address, result)) return false;
+    // The progress line says " Stopped"; the next prompt comes below it.
+    if (result == LoadStopped) {
+        if (settings.fileType == Binary) WriteLine();
+        cleared = false;
+        return true;
+    }
+    if (result != PortStopped && HexLoader() && loadFailed && StrikeAnyKey() == KeyEsc) return false;
     if (result != 0) {
         ShowLoadError(result, name);
         cleared = false;

@@ -1,15 +1,19 @@
 #include "screen/disk_error.h"
 #include "images/save_dialog.h"
 #include "images/file_dialog.h"
+#include "images/stop_check.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
+#include "platform/ports/ports.h"
 #include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
+#include "state/settings.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -39,6 +43,12 @@ bool ReadRange(SaveRange& range)
         WriteLine(" Start Address : ");
         WriteText(" End Address   : ");
         if (!ReadAddress(1, range.start) || !ReadAddress(2, range.end)) return false;
+        // As in Fill: the board ends there, and a slip of the finger must
+        // not write megabytes.
+        if (range.end > MemoryTop) {
+            range.end = MemoryTop;
+            Beep();
+        }
         if (range.start <= range.end) return true;
         if (ShowRangeError(2, 3) == KeyEsc) return false;
     }
@@ -121,34 +131,63 @@ bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file
     }
 }
 
-void ReportWriteError()
+// The outcome of a save that did not run to its end, where the write
+// error's text stands; the box closes after a key.
+void ReportUnfinished(std::string_view text, bool bell)
 {
-    WriteText("\r\n  Write Error or Disk Full");
-    WriteLine();
+    WriteText("\r\n");
+    WriteLine(text);
     WriteText("  Strike any key...");
-    Beep();
+    if (bell) Beep();
     WaitForKey();
 }
 
+// What ended a copy early.
+enum class CopyEnd { Done, WriteFailed, Stopped, PortFailed };
+
+// Gathers the next block from the board, up to stop; it ends early, after
+// a byte, when the user asks or the port stops answering.
+CopyEnd GatherBlock(int32_t& address, int32_t stop, uint8_t* block, uint16_t& count)
+{
+    count = 0;
+    while (count < FileBlockSize && address != stop) {
+        if (StopRequested()) return CopyEnd::Stopped;
+        block[count++] = LinkReadByte(address++);
+        if (PortFailed(settings.dataPort)) return CopyEnd::PortFailed;
+    }
+    return CopyEnd::Done;
+}
+
 // Every byte comes from the board at the moment it is saved; there is no
-// other copy of the emulator's memory.
-void CopyToFile(const SaveRange& range, DosFile& file)
+// other copy of the emulator's memory. A copy that ends early keeps what
+// was read before it ended.
+CopyEnd CopyToFile(const SaveRange& range, DosFile& file)
 {
     uint8_t block[FileBlockSize];
     int32_t address = range.start;
     const int32_t stop = range.end + 1;
-    while (address != stop) {
+    CopyEnd end = CopyEnd::Done;
+    while (end == CopyEnd::Done && address != stop) {
+        ConsoleTick();  // lets a full-screen terminal show " Writing..."
         uint16_t count = 0;
-        while (count < FileBlockSize && address != stop) block[count++] = LinkReadByte(address++);
+        end = GatherBlock(address, stop, block, count);
+        if (end == CopyEnd::PortFailed) --count;  // that byte never came from the board
         uint16_t done = 0;
         uint8_t status = FileWrite(file, block, count, done);
-        if (status != 0 || done < count) {
-            FileClose(file);
-            ReportWriteError();
-            return;
-        }
+        if (status != 0 || done < count) end = CopyEnd::WriteFailed;
     }
     FileClose(file);
+    return end;
+}
+
+void ReportCopyEnd(CopyEnd end)
+{
+    switch (end) {
+    case CopyEnd::WriteFailed: ReportUnfinished("  Write Error or Disk Full", true); break;
+    case CopyEnd::Stopped: ReportUnfinished(StoppedText, false); break;
+    case CopyEnd::PortFailed: ReportUnfinished(PortTrouble(), true); break;
+    case CopyEnd::Done: break;
+    }
 }
 
 void Save()
@@ -157,13 +196,18 @@ void Save()
     std::string name;
     std::string typed;
     if (!ReadRange(range) || !ReadFileName(name, typed)) return;
+    // Nothing is opened, so an existing file stays as it is.
+    if (std::string trouble = PortTrouble(); !trouble.empty()) {
+        ReportUnfinished(trouble, true);
+        return;
+    }
     DosFile file;
     if (!OpenTarget(name, typed, file)) return;
     GotoXY(1, WhereY());
     DeleteLine();
     WriteText(" Writing...");
     WriteText(name);
-    CopyToFile(range, file);
+    ReportCopyEnd(CopyToFile(range, file));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // without regard to case.
 #include "platform/files.h"
 
+#include "platform/machine.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,13 +105,35 @@ uint8_t OpenCode(const std::string& path, int errnoValue)
     return errnoValue == ENOENT ? MissingCode(path) : DosErrorCode(errnoValue, true);
 }
 
+bool IsFifo(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A named pipe must not hold the program in open: for reading, one without
+// a writer opens at once and reads as an empty file; for writing, one
+// without a reader fails with ENXIO, which is "drive not ready". Linux opens
+// a pipe for reading and writing without asking for either, so that becomes
+// writing only. Once open, the descriptor blocks again, so that a stream
+// with a writer or a reader goes through whole.
+int OpenWithoutBlocking(const std::string& path, int flags)
+{
+    if ((flags & O_ACCMODE) == O_RDWR && IsFifo(path)) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+    int fd;
+    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, NewFileMode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fd;
+    const int status = fcntl(fd, F_GETFL);
+    if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
 uint8_t OpenResolved(DosFile& file, const std::string& name, int flags)
 {
     file.fd = -1;
     std::string path = ResolveFileName(name);
-    int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC, NewFileMode);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenWithoutBlocking(path, flags);
     if (fd < 0) return OpenCode(path, errno);
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -193,6 +217,9 @@ uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
     done = 0;
     while (done < count) {
         ssize_t got = read(file.fd, buffer + done, count - done);
+        // A stream that keeps the read waiting gives up when a stop signal
+        // came; the load then ends as stopped with what it has.
+        if (got < 0 && errno == EINTR && StopSignal() != 0) break;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return DosErrorCode(errno, true);
         if (got == 0) break;  // end of file

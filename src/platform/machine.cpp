@@ -47,10 +47,33 @@ void Report(int lpt, const std::string& what, const std::string& reason)
     std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
 }
 
+volatile sig_atomic_t deferringStops = 0;
+volatile sig_atomic_t stopSignal = 0;
+
+void OnSignal(int signal);
+
+void InstallHandler(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+}
+
+bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM; }
+
 // The handlers give the hardware and the terminal back, then let the signal
-// do what it would have done.
+// do what it would have done. While a load defers stops, the first SIGINT or
+// SIGTERM is only noted (the load sees it between two bytes); a second one
+// ends the program at once.
 void OnSignal(int signal)
 {
+    if (deferringStops && stopSignal == 0 && IsStopSignal(signal)) {
+        stopSignal = signal;
+        InstallHandler(signal);
+        return;
+    }
     PlatformStop();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -58,11 +81,7 @@ void OnSignal(int signal)
 
 void InstallHandlers()
 {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : HandledSignals) sigaction(signal, &action, nullptr);
+    for (int signal : HandledSignals) InstallHandler(signal);
     if (!exitHookInstalled) {
         std::atexit(PlatformStop);
         exitHookInstalled = true;
@@ -290,6 +309,25 @@ void PlatformStart(const char* programName, PortUse portUse)
 }
 
 const std::string& ProgramName() { return programName; }
+
+void DeferStopSignals()
+{
+    stopSignal = 0;
+    deferringStops = 1;
+}
+
+int StopSignal() { return stopSignal; }
+
+void EndStopDeferral()
+{
+    deferringStops = 0;
+    const int signal = stopSignal;
+    if (signal == 0) return;
+    CloseConsoleDevice();
+    PlatformStop();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 // Each undo is taken off the stack before it runs, so a signal that arrives
 // during PlatformStop never runs one twice.

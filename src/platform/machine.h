@@ -17,6 +17,15 @@ const std::string& ProgramName();
 // call more than once; also run at exit and on SIGTERM/SIGHUP/SIGINT.
 void PlatformStop();
 
+// A command-line load ends on SIGINT or SIGTERM between two bytes, so that
+// it can say so: while stops are deferred, such a signal is only noted, and
+// blocked file reads give up. EndStopDeferral then ends the program by the
+// signal noted, the console and the platform closed first; without one it
+// only ends the deferral.
+void DeferStopSignals();
+int StopSignal();  // the signal noted, 0 when none
+void EndStopDeferral();
+
 // BIOS words 0040:0008/000A/000C: base of LPT1..3, 0 when absent.
 uint16_t BiosPrinterBase(int lpt);
 // True when LPT1 is the default simulated board because no printer port

@@ -4,6 +4,7 @@
 #include "tools/dump.h"
 
 #include "state/settings.h"
+#include "images/stop_check.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
@@ -288,6 +289,12 @@ void EnterByte(char& key)
 {
     key = UpperCase(key);
     if (key == KeyEsc || !IsHexDigit(key)) return;
+    // A value typed for a port that cannot take it would show a byte the
+    // board never got: the digit is refused like a key without a meaning.
+    if (!PortTrouble().empty()) {
+        Beep();
+        return;
+    }
     textAttr = EntryAttr;
     const int secondDigitColumn = WhereX() + 1;
     const int index = ByteIndex(cursorColumn);
@@ -322,6 +329,7 @@ void EnterByte(char& key)
     WriteChar(static_cast<uint8_t>(key));
     AdvanceAfterEntry();
     LinkWriteByte(target, value);
+    if (!PortTrouble().empty()) Beep();  // the port stopped answering with this byte
 }
 
 void EditMemory()

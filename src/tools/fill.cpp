@@ -1,5 +1,7 @@
 #include "state/settings.h"
+#include "images/stop_check.h"
 #include "link/link.h"
+#include "platform/ports/ports.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/dialog_fields.h"
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +28,14 @@ constexpr int LabelColumn = 35;
 constexpr int StartRow = 6;
 constexpr int EndRow = 7;
 constexpr int DataRow = 8;
+// Inside the frame, rows 10 to 12 (FillBox columns from 0); the labels'
+// column leaves InsideWidth columns to the frame.
+constexpr int InsideLeft = 33;
+constexpr int InsideTop = 10;
+constexpr int InsideRight = 65;
+constexpr int InsideBottom = 12;
+constexpr int InsideRows = InsideBottom - InsideTop + 1;
+constexpr int InsideWidth = InsideRight + 1 - LabelColumn + 1;
 
 constexpr uint8_t DataLength = 2;
 
@@ -79,25 +90,62 @@ void Spin(Spinner& spinner)
     WriteChar(static_cast<uint8_t>(SpinnerMarks[(spinner.count - FirstMark) / MarkStep]));
 }
 
-void WriteRange(int32_t start, int32_t end, uint8_t value)
+void ClearInside()
+{
+    SetTextBackground(LightGrey);
+    FillBox(InsideLeft, InsideTop, InsideRight, InsideBottom, LightGrey);
+}
+
+// Why the port cannot do the fill, in place of the fields (a long reason
+// wraps over the three rows), and the key that answers it.
+char ShowPortTrouble(const std::string& trouble)
+{
+    ClearInside();
+    for (int row = 0; row < InsideRows && static_cast<std::size_t>(row * InsideWidth) < trouble.size(); ++row) {
+        GotoXY(LabelColumn, StartRow + row);
+        WriteText(std::string_view(trouble).substr(static_cast<std::size_t>(row * InsideWidth), InsideWidth));
+    }
+    Beep();
+    return WaitForKey();
+}
+
+enum class FillEnd { Done, Stopped, PortFailed };
+
+// Ends early, after a byte, when the user asks or the port stops answering.
+FillEnd WriteRange(int32_t start, int32_t end, uint8_t value, Spinner& spinner)
+{
+    for (int32_t address = start; address <= end; ++address) {
+        if (StopRequested()) return FillEnd::Stopped;
+        LinkWriteByte(address, value);
+        if (PortFailed(settings.dataPort)) return FillEnd::PortFailed;
+        Spin(spinner);
+    }
+    return FillEnd::Done;
+}
+
+// The fill of one cycle; false when the user closes the box after a fill
+// that did not run to its end.
+bool Fill(int32_t start, int32_t end, uint8_t value)
 {
     viewAddress = start;
     memoryChanged = 1;
     WriteText(" ... ");
     Spinner spinner{WhereX(), WhereY(), 0};
     HideCursor();
-    for (int32_t address = start; address <= end; ++address) {
-        LinkWriteByte(address, value);
-        Spin(spinner);
-    }
+    const FillEnd outcome = WriteRange(start, end, value, spinner);
     ShowCursor();
+    if (outcome == FillEnd::PortFailed) return ShowPortTrouble(PortTrouble()) != KeyEsc;
+    if (outcome == FillEnd::Done) return true;
+    // The fields stay to show what was stopped, until a key.
+    GotoXY(spinner.x, spinner.y);
+    WriteText(StoppedText);
+    return WaitForKey() != KeyEsc;
 }
 
 // One fill from empty fields; false when the user closes the box.
 bool FillCycle()
 {
-    SetTextBackground(LightGrey);
-    FillBox(33, 10, 65, 12, LightGrey);
+    ClearInside();
     int32_t start = 0;
     int32_t end = 0;
     if (!ReadAddress(StartRow, "Start Address : ", start)) return false;
@@ -111,8 +159,8 @@ bool FillCycle()
     WriteLabel(DataRow, "Data     : ");
     InputLine(text, DataLength);
     if (text == EscText) return false;
-    WriteRange(start, end, static_cast<uint8_t>(HexToWord(text) & 0xFF));
-    return true;
+    if (std::string trouble = PortTrouble(); !trouble.empty()) return ShowPortTrouble(trouble) != KeyEsc;
+    return Fill(start, end, static_cast<uint8_t>(HexToWord(text) & 0xFF));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,9 +273,12 @@ TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
 
 TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
 {
-    // The first romux holds the board while it waits to open its image (a FIFO).
+    // The first romux holds the board while it waits for its image (a FIFO
+    // whose writer, the test, has not written yet).
     std::string fifo = dir + "/slow.bin";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // Linux opens a FIFO so without a reader
+    ASSERT_GE(writer, 0);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     int devNull = open("/dev/null", O_WRONLY);
@@ -281,15 +286,14 @@ TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
     close(pipeFds[1]);
     close(devNull);
     std::string firstOut;
-    ReadLines(pipeFds[0], firstOut, 7);
-    ASSERT_EQ(firstOut, "\n" + banner);
+    ReadLines(pipeFds[0], firstOut, 8);  // up to the line feed before " Loading..."
+    ASSERT_EQ(firstOut, "\n" + banner + "\n");
 
     RunResult second = Run({"slow.bin"});
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find(board), std::string::npos) << second.err;
     EXPECT_NE(second.out.find(" Printer port LPT1 not installed"), std::string::npos) << second.out;
 
-    int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_EQ(write(writer, "\x5A", 1), 1);
     close(writer);
     ReadLines(pipeFds[0], firstOut, 10);  // up to the closing empty line
@@ -300,6 +304,48 @@ TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(firstOut, "\n" + banner + "\n Loading...  Complete\a\n\n");
     EXPECT_EQ(Board().substr(0, 1), "\x5A");
+}
+
+// Ctrl+C or a kill during a load: the progress line ends in " Stopped" and
+// the program ends by the signal. The image is a stream the test feeds, so
+// the load is still running when the signal comes.
+TEST_F(CommandLineE2e, SignalDuringALoadEndsTheLineWithStopped)
+{
+    const std::string stream = dir + "/stream.bin";
+    ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::remove(board.c_str());
+        int writer = open(stream.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        int devNull = open("/dev/null", O_WRONLY);
+        ChildGuard program{Spawn(ROMUX_BIN, {"stream.bin"}, pipeFds[1], devNull)};
+        close(pipeFds[1]);
+        close(devNull);
+        const std::string first(512, '\x5A');  // one block: the loader has it whole
+        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        // Taken from the pipe, written to the board, then the read waits.
+        int unread = 1;
+        for (int i = 0; i < 1000 && unread > 0; ++i) {
+            ioctl(writer, FIONREAD, &unread);
+            usleep(10000);
+        }
+        ASSERT_EQ(unread, 0) << "the load never read the stream";
+        usleep(200000);
+        kill(program.pid, signal);
+        std::string out;
+        ReadLines(pipeFds[0], out, 100);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(program.pid, &status, 0);
+        program.pid = 0;
+        close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(out, "\n" + banner + "\n Loading... Stopped\a\n\n");
+        EXPECT_EQ(Board().substr(0, first.size() + 1), first + "\xFF");
+    }
 }
 
 // The port accesses of LinkWriteByte(12345h, A5h), clock by clock, and with

@@ -179,6 +179,45 @@ TEST(FilesPipe, ReadCarriesOnAfterShortReadsAndSignals)
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
+// A named pipe never holds an open: without a writer it reads as an empty
+// file, without a reader it is a drive that is not ready; with the other
+// end there, bytes go through and reads wait for them again.
+TEST_F(FilesTest, NamedPipesNeverHoldTheOpen)
+{
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    DosFile file;
+    ASSERT_EQ(FileOpenRead(file, fifo), 0);
+    uint8_t buffer[4] = {};
+    uint16_t done = 9;
+    EXPECT_EQ(FileRead(file, buffer, sizeof buffer, done), 0);
+    EXPECT_EQ(done, 0);
+    FileClose(file);
+    EXPECT_EQ(FileCreate(file, fifo), DriveNotReady);
+    EXPECT_EQ(FileOpenReadWrite(file, fifo), DriveNotReady);
+
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(FileCreate(file, fifo), 0);
+    EXPECT_EQ(FileWrite(file, reinterpret_cast<const uint8_t*>("ab"), 2, done), 0);
+    FileClose(file);
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), 2);
+    close(reader);
+
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(FileOpenRead(file, fifo), 0);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(write(writer, "xyz", 3), 3);
+        close(writer);
+    });
+    EXPECT_EQ(FileRead(file, buffer, 3, done), 0);
+    late.join();
+    EXPECT_EQ(done, 3) << "the read waits for a writer that is there";
+    FileClose(file);
+}
+
 TEST(FilesErrno, MapsOntoTheProgramsCodes)
 {
     const struct {

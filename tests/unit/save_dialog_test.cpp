@@ -116,6 +116,7 @@ TEST_F(SaveDialogTest, SavesTheInclusiveRangeAsPlainBytes)
         {"100", "1FF", 0x100, 0x100},
         {"1FC00", "1FFFF", 0x1FC00, 0x400},
         {"5", "5", 5, 1},
+        {"1FF00", "FFFFF", 0x1FF00, 0x100},   // the end is held at the top of memory
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(std::string(c.start) + "-" + c.end);

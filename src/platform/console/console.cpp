@@ -220,3 +220,5 @@ void ConsoleTick()
 {
     device->tick();
 }
+
+bool KeyWaiting() { return device->keyWaiting(); }

@@ -69,6 +69,10 @@ uint8_t ReadKey();
 // Lets the device show what changed while long work goes on without key
 // waits (link transfers); it checks a clock only, so it may be called often.
 void ConsoleTick();
+// True when a key has come that ReadKey would give without waiting. Long
+// work asks between two bytes, so a device that must ask the terminal does
+// so only now and then; a device without keys says no.
+bool KeyWaiting();
 
 // The device behind the console.
 struct ConsoleDevice;

@@ -9,6 +9,7 @@ inline void NoDeviceAction() {}
 inline void NoDeviceCell(int, int) {}
 inline void NoDeviceRow(int) {}
 inline int NoDeviceKey() { return 0x1B; }
+inline bool NoDeviceKeyWaiting() { return false; }
 
 struct ConsoleDevice {
     const char* name = "none";
@@ -23,6 +24,7 @@ struct ConsoleDevice {
     void (*tick)() = NoDeviceAction;          // long work is going on (ConsoleTick)
     void (*suspend)() = NoDeviceAction;       // hand the terminal to a child program in its normal mode
     void (*resume)() = NoDeviceAction;        // take it back and repaint
+    bool (*keyWaiting)() = NoDeviceKeyWaiting;  // a key can be read without waiting (asked between bytes of long work)
 };
 
 // What the machine above the console lends it (ConnectConsole): the devices

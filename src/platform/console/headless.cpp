@@ -10,6 +10,10 @@ namespace {
 
 std::deque<uint8_t> script;
 int bells = 0;
+// A key of the script is only reported waiting (to long work that asks
+// between bytes) when a test arranged it, after that many polls.
+bool keyArranged = false;
+std::size_t pollsBeforeKey = 0;
 
 void OutOfKeysAbort()
 {
@@ -30,7 +34,19 @@ int ReadScriptedKey()
 
 void CountBell() { ++bells; }
 
-const ConsoleDevice headlessDevice{.name = "headless", .readKey = ReadScriptedKey, .bell = CountBell};
+bool ScriptedKeyWaiting()
+{
+    if (!keyArranged) return false;
+    if (pollsBeforeKey > 0) {
+        --pollsBeforeKey;
+        return false;
+    }
+    keyArranged = false;
+    return !script.empty();
+}
+
+const ConsoleDevice headlessDevice{
+    .name = "headless", .readKey = ReadScriptedKey, .bell = CountBell, .keyWaiting = ScriptedKeyWaiting};
 
 }  // namespace
 
@@ -38,6 +54,7 @@ void UseHeadlessConsole()
 {
     script.clear();
     bells = 0;
+    keyArranged = false;
     UseConsoleDevice(&headlessDevice);
 }
 
@@ -47,6 +64,12 @@ void HeadlessKeys(std::string_view keys)
 }
 
 std::string ExtendedKey(uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+void HeadlessKeyWaitingAfter(std::size_t polls)
+{
+    keyArranged = true;
+    pollsBeforeKey = polls;
+}
 
 std::size_t HeadlessKeysLeft() { return script.size(); }
 

@@ -33,6 +33,7 @@ constexpr int NeededColumns = 80;
 constexpr int NeededRows = 24;   // row 25 may be left out
 constexpr int EscDelayMs = 25;   // a lone Esc must not feel late
 constexpr long PresentIntervalNs = 50'000'000;
+constexpr long KeyPollIntervalNs = 50'000'000;  // long work asks for Esc once a byte; curses is asked this often
 constexpr int EndOfInputErrors = 50;  // reads failing in a row: the terminal is gone
 constexpr int ResizeCheckMs = 200;    // a key wait looks at the size this often
 constexpr uint8_t CursorOffBit = 0x20;  // in the start line, as the CRT controller takes it
@@ -59,6 +60,7 @@ struct TerminalState {
     std::deque<uint8_t> keys;              // bytes of a key still to hand out
     std::deque<TermInput> pushedBack;
     timespec lastPresent{};
+    timespec lastKeyPoll{};
     bool dirty = false;
     bool presentAtOnce = false;            // the first output after a key shows at once
     termios savedModes{};
@@ -324,6 +326,12 @@ const KeySource terminalKeys{nullptr, TerminalNext, TerminalUnget};
     std::exit(1);
 }
 
+void QueueKey(const PcKey& key)
+{
+    terminal.keys.push_back(key.character);
+    if (key.character == 0) terminal.keys.push_back(key.scanCode);
+}
+
 int ReadTerminalKey()
 {
     if (terminal.keys.empty()) {
@@ -333,13 +341,33 @@ int ReadTerminalKey()
             if (result == Decoded::End) TerminalLost();
             if (result == Decoded::Key && !terminal.tooSmall) break;
         }
-        terminal.keys.push_back(key.character);
-        if (key.character == 0) terminal.keys.push_back(key.scanCode);
+        QueueKey(key);
     }
     uint8_t byte = terminal.keys.front();
     terminal.keys.pop_front();
     if (terminal.keys.empty()) terminal.presentAtOnce = true;
     return byte;
+}
+
+// Asked between the bytes of long work: what curses already has is looked
+// at without waiting, and only every KeyPollIntervalNs, so that a byte costs
+// no more than a clock read. A key that arrived waits for ReadTerminalKey.
+bool TerminalKeyWaiting()
+{
+    if (!terminal.keys.empty()) return true;
+    if (terminal.pushedBack.empty()) {
+        if (NanosecondsSince(terminal.lastKeyPoll) < KeyPollIntervalNs) return false;
+        clock_gettime(CLOCK_MONOTONIC, &terminal.lastKeyPoll);
+        TermInput input{};
+        if (!TerminalNext(nullptr, false, input)) return false;
+        terminal.pushedBack.push_back(input);
+    }
+    // Decoded now, so that input which makes no key (an unknown sequence)
+    // cannot leave the caller's key read waiting.
+    PcKey key{};
+    if (DecodeKey(terminalKeys, key) != Decoded::Key || terminal.tooSmall) return false;
+    QueueKey(key);
+    return true;
 }
 
 // A terminfo string, or null when the terminal has none.
@@ -475,7 +503,8 @@ const ConsoleDevice terminalDevice{.name = "terminal",
                                    .flush = OutputDone,
                                    .tick = Tick,
                                    .suspend = Suspend,
-                                   .resume = Resume};
+                                   .resume = Resume,
+                                   .keyWaiting = TerminalKeyWaiting};
 
 // Wide glyphs need a UTF-8 character type; C.UTF-8 stands in for a locale
 // that has none.

@@ -99,11 +99,13 @@ void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
 
 void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
 
-bool PortFailed(uint16_t base)
+bool PortFailed(uint16_t base) { return PortFailure(base) != nullptr; }
+
+const char* PortFailure(uint16_t base)
 {
     for (const AttachedPort& port : ports)
-        if (port.backend && port.base == base) return Failure(port) != nullptr;
-    return false;
+        if (port.backend && port.base == base) return Failure(port);
+    return nullptr;
 }
 
 uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].base : 0; }

@@ -12,3 +12,5 @@ void SettleDelay(unsigned units);
 // True when the port at base stopped answering during the run, so that
 // what was sent after that point never reached it.
 bool PortFailed(uint16_t base);
+// Its one-line reason then (the device and what failed); null while it works.
+const char* PortFailure(uint16_t base);

@@ -1,0 +1,136 @@
+// Long work in the menu program, driven in tmux on the real romux: Esc
+// stops a load, named pipes never hold the program, Save keeps to the
+// board's 128 KB, and a port that is not there says so.
+#include "tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t MemorySize = 0x20000;
+
+class LongWorkEndToEnd : public ::testing::Test {
+protected:
+    void Start(std::vector<std::pair<std::string, std::string>> environment = {})
+    {
+        environment.emplace_back("ROMUX_DELAY_NS", "0");
+        session.emplace(std::vector<std::string>{ROMUX_BIN}, e2e::SessionOptions{environment});
+        ASSERT_TRUE(WaitFor("ASCII"));
+    }
+    ::testing::AssertionResult WaitFor(const std::string& text, std::chrono::milliseconds timeout = 5s)
+    {
+        e2e::Screen screen = session->WaitFor(text, timeout);
+        if (screen.Contains(text)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no \"" << text << "\" on the screen:\n" << screen.Text();
+    }
+    // The File pull-down from the start screen, then its item (0 Load, 1 Save).
+    ::testing::AssertionResult OpenFileItem(int downs, const std::string& title)
+    {
+        session->SendKey("Right");
+        session->SendKey("Enter");
+        if (auto shown = WaitFor("Load file from disk"); !shown) return shown;
+        for (int i = 0; i < downs; ++i) session->SendKey("Down");
+        session->SendKey("Enter");
+        return WaitFor(title);
+    }
+    std::string InDirectory(const std::string& name) const { return session->Directory() + "/" + name; }
+    std::string BoardBytes() const { return testkit::FileText(session->BoardFile()); }
+
+    std::optional<e2e::TmuxSession> session;
+};
+
+TEST_F(LongWorkEndToEnd, LoadOnAPortThatIsNotInstalledSaysSo)
+{
+    Start({{"ROMUX_LPT1", "none"}});
+    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+    testkit::WriteFile(InDirectory("rom.bin"), std::string("\x12\x34"));
+    session->SendText(InDirectory("rom.bin") + "\r\r");
+    EXPECT_TRUE(WaitFor(" Printer port LPT1 not installed"));
+    EXPECT_FALSE(session->Capture().Contains("Loading")) << "nothing was loaded";
+}
+
+TEST_F(LongWorkEndToEnd, LoadOfANamedPipeWithoutAWriterReturns)
+{
+    Start();
+    ASSERT_EQ(mkfifo(InDirectory("pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+    session->SendText(InDirectory("pipe") + "\r\r");
+    // An empty file loads at once: the window is cleared for the next name.
+    e2e::Screen screen = session->WaitUntil(
+        [](const e2e::Screen& s) { return s.Contains(" FILE NAME :") && !s.Contains("Start Address"); });
+    EXPECT_FALSE(screen.Contains("Start Address")) << screen.Text();
+    session->SendKey("Escape");
+    EXPECT_TRUE(session->WaitUntil([](const e2e::Screen& s) { return !s.Contains("LOAD FILE"); })
+                    .Contains("Load file from disk"));
+}
+
+TEST_F(LongWorkEndToEnd, EscStopsALoadFedSlowlyThroughANamedPipe)
+{
+    Start();
+    const std::string pipe = InDirectory("slow.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The test holds a writer from the start, so the load waits for bytes
+    // instead of finding an empty file; it feeds 128 bytes every 20 ms.
+    int writer = open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        const std::string chunk(128, '\x5A');
+        for (int i = 0; feeding && i < 1000; ++i) {
+            if (write(writer, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) break;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+    session->SendText(pipe + "\r\r");
+    EXPECT_TRUE(WaitFor(" Loading..."));
+    std::this_thread::sleep_for(300ms);
+    session->SendKey("Escape");
+    EXPECT_TRUE(WaitFor(" Loading... Stopped"));
+    EXPECT_TRUE(WaitFor(" FILE NAME :")) << "the dialog asks for the next file";
+    feeding = false;
+    feeder.join();
+    close(writer);
+    const std::string board = BoardBytes();
+    ASSERT_EQ(board.size(), 2 * MemorySize);
+    EXPECT_EQ(board[0], '\x5A');
+    EXPECT_EQ(board[MemorySize - 1], '\xFF') << "the load did not run to the end of the stream";
+}
+
+TEST_F(LongWorkEndToEnd, SaveWithEndFFFFFWritesTheBoardsMemoryOnly)
+{
+    Start();
+    ASSERT_TRUE(OpenFileItem(1, "SAVE to FILE"));
+    session->SendText("0\rFFFFF\r");
+    ASSERT_TRUE(WaitFor("FILE NAME : "));
+    const std::string saved = InDirectory("all.bin");
+    session->SendText(saved + "\r");
+    e2e::Screen closed =
+        session->WaitUntil([](const e2e::Screen& s) { return !s.Contains("SAVE to FILE"); }, 60s);
+    ASSERT_FALSE(closed.Contains("SAVE to FILE")) << closed.Text();
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(session->Directory()))
+        if (entry.path().filename() == "ALL.BIN" || entry.path().filename() == "all.bin") found = entry.path();
+    ASSERT_FALSE(found.empty()) << "no saved file";
+    const std::string bytes = testkit::FileText(found);
+    EXPECT_EQ(bytes.size(), MemorySize);
+    EXPECT_EQ(bytes, BoardBytes().substr(0, MemorySize));
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// Long work over the link ends when the user asks (Esc between two bytes)
+// and never runs on a port that cannot take it: Load, Save, Fill and the
+// editor in the menu program, and the command-line load.
+#include "fixtures.h"
+
+#include "app/command_line.h"
+#include "images/load_dialog.h"
+#include "images/save_dialog.h"
+#include "tools/dump.h"
+#include "tools/fill.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace testkit;
+
+namespace {
+
+// Columns x1 to x2 of row y without the blanks at the end.
+std::string RowOf(const Shot& shot, int y, int x1, int x2)
+{
+    std::string text = shot.Text(y, x1, x2);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The Load and Save dialogs' text window: screen columns 29 to 76, rows 10 to 12.
+std::string Line(const Shot& shot, int row) { return RowOf(shot, row, 29, 76); }
+
+constexpr size_t BytesBeforeEsc = 1000;
+const char* const FailureReason = "/dev/parport9: printer port stopped working (PPWDATA: Input/output error)";
+
+// The board behind a port that stops answering after a number of register
+// writes, as a ppdev port does when its device goes away.
+struct FailingPort {
+    void* board = nullptr;
+    long writesLeft = 0;
+};
+FailingPort failing;
+
+void WriteUntilFailed(void*, int reg, uint8_t value)
+{
+    if (failing.writesLeft == 0) return;
+    --failing.writesLeft;
+    simBoardBackend.write(failing.board, reg, value);
+}
+uint8_t ReadUntilFailed(void*, int reg) { return failing.writesLeft > 0 ? simBoardBackend.read(failing.board, reg) : 0xFF; }
+void CloseFailing(void*) { simBoardBackend.close(failing.board); }
+const char* Failure(void*) { return failing.writesLeft > 0 ? nullptr : FailureReason; }
+const PortBackend failingBackend{"failing", WriteUntilFailed, ReadUntilFailed, CloseFailing, true, Failure};
+
+class LongWorkTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        settings.fileType = Binary;
+        viewAddress = 0x4321;
+        memoryChanged = 0;
+        board.Set(0, std::string(0x2000, '\x33'));
+    }
+    // LPT1 as the menu program has it when the machine has none.
+    void RemovePort()
+    {
+        AttachPort(1, 0, nullptr, nullptr);
+        SelectPort(0);
+    }
+    // LPT1 fails after about the first bytes of a transfer.
+    void PortFailsSoon()
+    {
+        failing.board = board.Context();
+        failing.writesLeft = 2000;
+        AttachPort(1, LptBase[1], &failingBackend, nullptr);
+    }
+    std::string Image(size_t size) const
+    {
+        std::string bytes;
+        for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
+        return bytes;
+    }
+    // 16 data bytes a record, as objcopy writes them.
+    std::string IntelHexOf(const std::string& bytes) const
+    {
+        std::string text;
+        const char* digits = "0123456789ABCDEF";
+        auto hex = [&](unsigned value) { return std::string{digits[value >> 4 & 15], digits[value & 15]}; };
+        for (size_t at = 0; at < bytes.size(); at += 16) {
+            unsigned sum = 16 + (at >> 8) + (at & 0xFF);
+            std::string record = ":10" + hex(static_cast<unsigned>(at >> 8)) + hex(at & 0xFF) + "00";
+            for (size_t i = at; i < at + 16; ++i) {
+                record += hex(static_cast<uint8_t>(bytes[i]));
+                sum += static_cast<uint8_t>(bytes[i]);
+            }
+            text += record + hex((0x100 - (sum & 0xFF)) & 0xFF) + "\r\n";
+        }
+        return text + ":00000001FF\r\n";
+    }
+};
+
+TEST_F(LongWorkTest, EscStopsALoadAfterTheBytesDone)
+{
+    const std::string bytes = Image(0x1000);
+    const struct {
+        FileType type;
+        std::string contents;
+        std::string lines[3];
+    } cases[] = {
+        {Binary, bytes, {" Start Address :", " Loading... Stopped", " FILE NAME :"}},
+        {IntelHex, IntelHexOf(bytes), {" Loading... Stopped", "", " FILE NAME :"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<char>(c.type));
+        board.Set(0, std::string(0x2000, '\x33'));
+        settings.fileType = c.type;
+        WriteFile("image.dat", c.contents);
+        HeadlessKeyWaitingAfter(BytesBeforeEsc);
+        auto shots = RunStages(LoadDialog, {{"image.dat\r\r\x1b"}, {"\x1b"}});
+        EXPECT_EQ(board.Bytes(0, BytesBeforeEsc), bytes.substr(0, BytesBeforeEsc));
+        EXPECT_EQ(board.At(BytesBeforeEsc), 0x33) << "nothing after the stop";
+        EXPECT_EQ(memoryChanged, 1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Line(shots[0], 10 + i), c.lines[i]);
+    }
+}
+
+TEST_F(LongWorkTest, EscStopsAFillAndTheFieldsStayUntilAKey)
+{
+    HeadlessKeyWaitingAfter(BytesBeforeEsc);
+    auto shots = RunStages(FillMemory, {{"0\r1FFF\r5A\r\x1b"}, {"\x1b"}});
+    EXPECT_EQ(board.Bytes(0, BytesBeforeEsc), std::string(BytesBeforeEsc, '\x5A'));
+    EXPECT_EQ(board.At(BytesBeforeEsc), 0x33);
+    EXPECT_EQ(RowOf(shots[0], 12, 35, 66), "Data     : 5A ...  Stopped");
+    EXPECT_EQ(RowOf(shots[0], 10, 35, 66), "Start Address : 0");
+    EXPECT_EQ(viewAddress, 0);
+    EXPECT_EQ(Screen(), under);
+}
+
+TEST_F(LongWorkTest, EscStopsASaveThatKeepsTheBytesSoFar)
+{
+    board.FillPattern();
+    HeadlessKeyWaitingAfter(BytesBeforeEsc);
+    auto shots = RunStages(SaveDialog, {{"0\r1FFFF\rout.bin\r\x1b"}, {"x"}});
+    EXPECT_EQ(FileText("out.bin"), board.Bytes(0, BytesBeforeEsc));
+    EXPECT_EQ(Line(shots[0], 10), " Writing...OUT.BIN");
+    EXPECT_EQ(Line(shots[0], 11), " Stopped");
+    EXPECT_EQ(Line(shots[0], 12), "  Strike any key...");
+    EXPECT_EQ(Screen(), under);
+}
+
+TEST_F(LongWorkTest, NothingIsDoneOnAPortThatIsNotInstalled)
+{
+    RemovePort();
+    const std::string notInstalled = " Printer port LPT1 not installed";
+    WriteFile("image.dat", Image(16));
+
+    auto load = RunStages(LoadDialog, {{"image.dat\r\r"}, {"\x1b"}});
+    EXPECT_EQ(Line(load[0], 10), " Start Address :");
+    EXPECT_EQ(Line(load[0], 11), notInstalled);
+    EXPECT_EQ(Line(load[0], 12), " FILE NAME :");
+
+    auto save = RunStages(SaveDialog, {{"0\rFF\rout.bin\r"}, {"x"}});
+    EXPECT_EQ(Line(save[0], 11), notInstalled);
+    EXPECT_EQ(Line(save[0], 12), "  Strike any key...");
+    EXPECT_FALSE(std::filesystem::exists("out.bin")) << "nothing opened";
+
+    auto fill = RunStages(FillMemory, {{"0\rFF\r5A\r"}, {"\x1b"}});
+    EXPECT_EQ(fill[0].Text(10, 35, 66), notInstalled);
+    EXPECT_EQ(RowOf(fill[0], 12, 35, 66), "");
+
+    // The editor refuses the digits like keys without a meaning.
+    auto edit = RunStages([] { EditMemory(); }, {{"12\x1b"}});
+    EXPECT_EQ(edit.back().bells, 2);
+
+    EXPECT_EQ(memoryChanged, 0);
+    EXPECT_EQ(viewAddress, 0x4321) << "no load or fill began";
+    EXPECT_EQ(board.Bytes(0, 0x2000), std::string(0x2000, '\x33'));
+}
+
+TEST_F(LongWorkTest, APortThatStopsAnsweringEndsTheLoadWithItsReason)
+{
+    PortFailsSoon();
+    WriteFile("image.dat", Image(0x1000));
+    auto shots = RunStages(LoadDialog, {{"image.dat\r\r"}, {"\x1b"}});
+    // The window has scrolled: the reason wraps onto a second line.
+    const std::string reason = std::string(" ") + FailureReason;
+    EXPECT_EQ(Line(shots[0], 10), reason.substr(0, 48));
+    EXPECT_EQ(Line(shots[0], 11), reason.substr(48));
+    EXPECT_EQ(Line(shots[0], 12), " FILE NAME :");
+    EXPECT_NE(board.At(0x0FFF), Image(0x1000).back()) << "the load ran on";
+}
+
+TEST_F(LongWorkTest, CommandLineLoadOnAFailingPortNeverSaysComplete)
+{
+    const std::string bytes = Image(0x1000);
+    for (const std::string option : {"-b", "-h"}) {
+        SCOPED_TRACE(option);
+        ResetConsole();
+        UseHeadlessConsole();
+        PortFailsSoon();
+        WriteFile("image.dat", option == "-b" ? bytes : IntelHexOf(bytes));
+        EXPECT_EQ(RunCommandLine({"image.dat", option}), 1);
+        EXPECT_EQ(Row(9), " Loading...");
+        for (int y = 10; y <= 12; ++y) EXPECT_EQ(Row(y), "") << "row " << y;
+    }
+}
+
+}  // namespace
