@@ -288,4 +288,29 @@ TEST(PortCapabilities, WaitsFailuresAndTheRestingLevel)
     EXPECT_EQ(AttachedBase(2), 0);
 }
 
+// Both variables the platform reads for itself: a wrong value is said in one
+// line each and counted, so that the full screen lets the user read them,
+// and the delay falls back to its default rather than to what parsed.
+TEST_F(Platform, BadDelayAndUnopenableTraceAreEachSaidInOneLine)
+{
+    const std::string trace = dir_ / "no-such-dir/trace";
+    env_.Set("ROMUX_DELAY_NS", "1us");
+    env_.Set("ROMUX_TRACE", trace);
+    const int warningsBefore = StartupWarnings();
+    EXPECT_EQ(Lines(Start()), (std::vector<std::string>{
+                                  "romux: ROMUX_DELAY_NS=1us is not a number of nanoseconds; using 500",
+                                  "romux: ROMUX_TRACE " + trace + ": No such file or directory; no trace is written",
+                              }));
+    EXPECT_EQ(StartupWarnings() - warningsBefore, 2);
+
+    const PortBackend fake{"fake", FakeWrite, FakeRead, nullptr, true, nullptr, FakeSettled};
+    FakePort port;
+    AttachPort(2, 0x278, &fake, &port);
+    PortOut(0x27A, 0x03);
+    SettleDelay(2);
+    AttachPort(2, 0, nullptr, nullptr);
+    EXPECT_EQ(port.events, (std::vector<std::string>{"write 2 3", "settled 1000"}));
+    EXPECT_FALSE(std::filesystem::exists(trace));
+}
+
 }  // namespace
