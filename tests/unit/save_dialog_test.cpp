@@ -234,6 +234,37 @@ TEST_F(SaveDialogTest, NewFileKeepsTheTypedSpellingAndAnExistingOneIsReplaced)
     EXPECT_EQ(FileText(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
 }
 
+// A saved image is an ordinary file of the user's: the umask decides who may
+// read it, and a file replaced keeps the mode it had.
+TEST_F(SaveDialogTest, FileModeComesFromTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        mode_t existing;  // 0: no file yet
+        const char* keys;
+        mode_t mode;
+    } cases[] = {
+        {022, 0, "0\r3\rout.bin\r", 0644},
+        {002, 0, "0\r3\rout.bin\r", 0664},
+        {022, 0600, "0\r3\rout.bin\ry", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.umask) + " " + c.keys);
+        std::filesystem::remove("out.bin");
+        if (c.existing) {
+            WriteFile("out.bin", "old");
+            chmod("out.bin", c.existing);
+        }
+        const mode_t previous = umask(c.umask);
+        RunStages(SaveDialog, {{c.keys}});
+        umask(previous);
+        struct stat info {};
+        ASSERT_EQ(stat(FoundCaseless(dir.path, "out.bin").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(Saved(), board.Bytes(0, 4));
+    }
+}
+
 TEST_F(SaveDialogTest, DriveNotReadyAsksAndTriesAgain)
 {
     for (bool giveUp : {false, true}) {
