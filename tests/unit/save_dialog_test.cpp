@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -249,7 +250,10 @@ TEST_F(SaveDialogTest, FileModeComesFromTheUmask)
         {022, 0600, "0\r3\rout.bin\ry", 0600},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.umask) + " " + c.keys);
+        char name[40];
+        std::snprintf(name, sizeof name, "umask %03o, %s", static_cast<unsigned>(c.umask),
+                      c.existing ? "replacing a file" : "new file");
+        SCOPED_TRACE(name);
         std::filesystem::remove("out.bin");
         if (c.existing) {
             WriteFile("out.bin", "old");
@@ -260,7 +264,7 @@ TEST_F(SaveDialogTest, FileModeComesFromTheUmask)
         umask(previous);
         struct stat info {};
         ASSERT_EQ(stat(FoundCaseless(dir.path, "out.bin").c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << "mode " << std::oct << (info.st_mode & 07777);
         EXPECT_EQ(Saved(), board.Bytes(0, 4));
     }
 }
