@@ -166,6 +166,7 @@ TEST_F(DumpEditor, MovesTheCursorWithinThePageAndBeepsAtItsEdges)
         {"right to byte 7", Keys(ScanRight, 7), 29, 1, 0},
         {"byte 7 to byte 8", Keys(ScanRight, 8), 34, 1, 0},
         {"byte 8 back to byte 7", Keys(ScanRight, 8) + left, 29, 1, 0},
+        {"left inside a row goes back a whole byte", Keys(ScanRight, 3) + Keys(ScanLeft, 2), 11, 1, 0},
         {"right on byte 15", KeyOf(ScanEnd) + right, 55, 1, 1},
         {"up on row 1", KeyOf(ScanUp), 8, 1, 1},
         {"down on row 16", KeyOf(ScanCtrlEnd) + KeyOf(ScanDown), 55, 16, 1},

@@ -7,6 +7,7 @@
 #include "screen_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace testkit;
 
@@ -175,6 +176,44 @@ TEST_F(KitHelp, HelpPagesFlipAndEscPutsTheScreenBack)
     }
     EXPECT_EQ(Text(23, 51, 71), " PgUp : Previous page");
     EXPECT_EQ(Attr(4, 5), 0x1E);
+}
+
+// Each EPROM type's pattern, written out bit by bit, at its place on the page.
+struct ShownDiagram {
+    const char* bits;
+    int x, y;
+    const char* label;
+};
+const ShownDiagram shownDiagrams[] = {
+    {"010011010101", 5, 2, "2764   8x8 Kb"},    // 04D5h
+    {"001011010101", 5, 8, "27128  16x8 Kb"},   // 02D5h
+    {"001010110101", 5, 14, "27256  32x8 Kb"},  // 02B5h
+    {"001010101101", 45, 2, "27512  64x8 Kb"},  // 02ADh
+    {"001010101011", 45, 8, "27010  128x8 Kb"}, // 02ABh
+};
+
+void ExpectAllDiagrams(int left, int top)
+{
+    for (const ShownDiagram& d : shownDiagrams) {
+        SCOPED_TRACE(d.label);
+        ExpectDiagram(d.bits, d.x, d.y, left, top);
+        const int lx = d.x - 1 + left - 1, ly = d.y + 3 + top - 1;
+        EXPECT_EQ(Text(ly, lx, lx + static_cast<int>(std::strlen(d.label)) - 1), d.label);
+    }
+}
+
+TEST_F(KitHelp, BothPagesDrawEveryTypeWithItsOwnPattern)
+{
+    Reply({"x"});
+    ShowUsage();
+    ExpectAllDiagrams(1, 1);
+
+    SetWindow(2, 5, 80, 24);
+    Reply({"\x1b"});
+    ShowHelp();
+    ASSERT_EQ(waits.size(), 1u);
+    Show(waits[0]);
+    ExpectAllDiagrams(2, 5);
 }
 
 TEST_F(KitHelp, WholeScreenSaveAndRestoreFollowTheMode)

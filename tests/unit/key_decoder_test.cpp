@@ -86,6 +86,7 @@ TEST(KeyDecoder, EscapeSequencesAndCharacters)
         {"\x1bOP", Ext(59)}, {"\x1b[11~", Ext(59)}, {"\x1b[[A", Ext(59)}, {"\x1bOS", Ext(62)},
         {"\x1b[15~", Ext(63)}, {"\x1b[17~", Ext(64)}, {"\x1b[21~", Ext(68)}, {"\x1b[1;2P", Ext(84)},
         {"\x1bOM", "\r"}, {"\x1bOq", "1"}, {"\x1b[Z", Ext(15)},
+        {"\x1bOn\x1bOo\x1bOm\x1bOk\x1bOj", "./-+*"},   // keypad operators: "rom.bin", "dir/rom.bin"
         {"\x1b\x1b", "\x1b\x1b"},                       // Esc twice
         {"\x1b[99~", ""}, {"\x1b[1;5X", ""},            // unknown: swallowed, never an Esc
         {"\x1b[200~x", "x"},                            // bracketed paste start

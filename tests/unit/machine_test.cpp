@@ -19,6 +19,8 @@
 #include <csignal>
 #include <sstream>
 #include <fcntl.h>
+#include <pwd.h>
+#include <regex>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -365,6 +367,79 @@ TEST(PortCapabilities, WaitsFailuresAndTheRestingLevel)
     EXPECT_EQ(port.events, (std::vector<std::string>{"write 2 3", "settled 3000000000", "write 2 8", "close",
                                                      "report /dev/fake: printer port stopped working"}));
     EXPECT_EQ(AttachedBase(2), 0);
+}
+
+// Both variables the platform reads for itself: a wrong value is said in one
+// line each and counted, so that the full screen lets the user read them,
+// and the delay falls back to its default rather than to what parsed.
+TEST_F(Platform, BadDelayAndUnopenableTraceAreEachSaidInOneLine)
+{
+    const std::string trace = dir_ / "no-such-dir/trace";
+    env_.Set("ROMUX_TRACE", trace);
+    for (const char* delay : {"1us", "1000000001"}) {
+        SCOPED_TRACE(delay);
+        env_.Set("ROMUX_DELAY_NS", delay);
+        const int warningsBefore = StartupWarnings();
+        EXPECT_EQ(Lines(Start()),
+                  (std::vector<std::string>{
+                      "romux: ROMUX_DELAY_NS=" + std::string(delay) + " is not a number of nanoseconds; using 500",
+                      "romux: ROMUX_TRACE " + trace + ": No such file or directory; no trace is written",
+                  }));
+        EXPECT_EQ(StartupWarnings() - warningsBefore, 2);
+
+        const PortBackend fake{"fake", FakeWrite, FakeRead, nullptr, true, nullptr, FakeSettled};
+        FakePort port;
+        AttachPort(2, 0x278, &fake, &port);
+        PortOut(0x27A, 0x03);
+        SettleDelay(2);
+        AttachPort(2, 0, nullptr, nullptr);
+        EXPECT_EQ(port.events, (std::vector<std::string>{"write 2 3", "settled 1000"}));
+        EXPECT_FALSE(std::filesystem::exists(trace));
+        PlatformStop();
+    }
+}
+
+// A whole load's trace is many times the trace's buffer: no line may be lost
+// or cut where the buffer is written out. On a full disk only the trace is
+// lost; the run goes on.
+TEST_F(Platform, LongTraceKeepsEveryLineAndAFullDiskLosesOnlyTheTrace)
+{
+    constexpr int Bytes = 400;  // about 800 KB of trace
+    env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
+    for (const std::string& trace : {dir_ / "trace", std::string("/dev/full")}) {
+        SCOPED_TRACE(trace);
+        env_.Set("ROMUX_TRACE", trace);
+        EXPECT_EQ(Start(), "");
+        SelectPort(0x378);
+        for (int a = 0; a < Bytes; ++a) LinkWriteByte(a, static_cast<uint8_t>(a * 7));
+        for (int a = 0; a < Bytes; a += 97) EXPECT_EQ(LinkReadByte(a), static_cast<uint8_t>(a * 7)) << a;
+        PlatformStop();
+    }
+    const std::vector<std::string> lines = Lines(FileText(dir_ / "trace"));
+    const size_t expected = Bytes * 197u + 5u * 229u;
+    ASSERT_EQ(lines.size(), expected);
+    const std::regex line("(out 37[8a]|in 379) [0-9a-f]{2}|delay [0-9a-f]+");
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!std::regex_match(lines[i], line)) {
+            ADD_FAILURE() << "line " << i + 1 << ": " << lines[i];
+            break;
+        }
+    // Every write is the same 197 steps: its first settle wait and its resting end stand in place.
+    for (size_t k = 0; k < Bytes; ++k) {
+        EXPECT_EQ(lines[197 * k + 2], "delay 2") << "write " << k;
+        EXPECT_EQ(lines[197 * k + 196], "out 37a 08") << "write " << k;
+    }
+}
+
+// Without HOME (a service, cron) the board file still has a home: the
+// user's own directory from the password database.
+TEST_F(Platform, DefaultBoardPathWithoutHome)
+{
+    env_.Unset("XDG_STATE_HOME");
+    env_.Unset("HOME");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(DefaultBoardPath(), std::string(user->pw_dir) + "/.local/state/romux/board.ram");
 }
 
 }  // namespace

@@ -175,6 +175,27 @@ TEST_F(PpdevPort, PortThatStopsAnsweringIsDroppedAndReportedAtTheEnd)
     EXPECT_EQ(afterClaim, (std::vector<std::string>{"PPWCONTROL 3", "PPRELEASE", "close"}));
 }
 
+// A status read that fails (the adapter pulled out mid-dump) drops the port
+// as a failed write does: later reads float high, nothing more is sent, and
+// the reason is given at the end.
+TEST_F(PpdevPort, StatusReadThatFailsDropsThePortAndIsReported)
+{
+    EXPECT_EQ(Start(), "");
+    fake.failRequest = PPRSTATUS;
+    fake.failErrno = ENODEV;
+    EXPECT_EQ(PortIn(0x379), 0xFF);
+    fake.failRequest = 0;
+    EXPECT_EQ(PortIn(0x379), 0xFF);
+    PortOut(0x378, 0x01);
+    testing::internal::CaptureStderr();
+    PlatformStop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("romux: /dev/parport7: printer port stopped working (PPRSTATUS: ") + std::strerror(ENODEV) +
+                  ")\n");
+    const std::vector<std::string> afterClaim(fake.calls.begin() + 4, fake.calls.end());
+    EXPECT_EQ(afterClaim, (std::vector<std::string>{"PPRSTATUS", "PPRELEASE", "close"}));
+}
+
 // The resting level is written as the port is given up, straight to the
 // device: the trace shows only the program's own traffic.
 TEST_F(PpdevPort, ClosingLeavesTheControlRegisterAtRestOutsideTheTrace)

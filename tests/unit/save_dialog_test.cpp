@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -233,6 +234,40 @@ TEST_F(SaveDialogTest, NewFileKeepsTheTypedSpellingAndAnExistingOneIsReplaced)
     RunStages(SaveDialog, {{"10\r13\rrom.BIN\ry"}});
     EXPECT_EQ(FilesInDir(), 2u) << "the board file and Rom.bin, no second copy";
     EXPECT_EQ(FileText(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
+}
+
+// A saved image is an ordinary file of the user's: the umask decides who may
+// read it, and a file replaced keeps the mode it had.
+TEST_F(SaveDialogTest, FileModeComesFromTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        mode_t existing;  // 0: no file yet
+        const char* keys;
+        mode_t mode;
+    } cases[] = {
+        {022, 0, "0\r3\rout.bin\r", 0644},
+        {002, 0, "0\r3\rout.bin\r", 0664},
+        {022, 0600, "0\r3\rout.bin\ry", 0600},
+    };
+    for (const Case& c : cases) {
+        char name[40];
+        std::snprintf(name, sizeof name, "umask %03o, %s", static_cast<unsigned>(c.umask),
+                      c.existing ? "replacing a file" : "new file");
+        SCOPED_TRACE(name);
+        std::filesystem::remove("out.bin");
+        if (c.existing) {
+            WriteFile("out.bin", "old");
+            chmod("out.bin", c.existing);
+        }
+        const mode_t previous = umask(c.umask);
+        RunStages(SaveDialog, {{c.keys}});
+        umask(previous);
+        struct stat info {};
+        ASSERT_EQ(stat(FoundCaseless(dir.path, "out.bin").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << "mode " << std::oct << (info.st_mode & 07777);
+        EXPECT_EQ(Saved(), board.Bytes(0, 4));
+    }
 }
 
 TEST_F(SaveDialogTest, DriveNotReadyAsksAndTriesAgain)

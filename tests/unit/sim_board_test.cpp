@@ -6,11 +6,16 @@
 #include "platform/ports/ports.h"
 #include "platform/ports/sim_board.h"
 #include "board_on_lpt.h"
+#include "fixtures.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <optional>
 
 namespace {
@@ -145,6 +150,30 @@ TEST_F(SimBoardLink, RefusesFilesThatAreNoBoard)
         EXPECT_EQ(error, c.reason);
     }
     EXPECT_EQ(FileBytes(dir_ / "small.ram").size(), 3u);
+}
+
+// A new board file on a full disk must be refused as it is opened: a board
+// whose space was never taken would stop the program with SIGBUS at its
+// first store. The disk is a small tmpfs in a mount namespace of a child.
+TEST_F(SimBoardLink, NewBoardOnAFullDiskIsRefusedAtOnce)
+{
+    const std::string disk = dir_ / "disk";
+    const std::string report = InChild([&] {
+        std::filesystem::create_directory(disk);
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0)
+            return std::string("SKIP no tmpfs in a mount namespace");
+        std::string error;
+        void* board = OpenSimBoard(SimBoardOptions{disk + "/board.ram"}, error);
+        if (board) {
+            simBoardBackend.write(board, 0, 0);  // where a board without its space would fail
+            simBoardBackend.close(board);
+            return std::string("opened");
+        }
+        return error;
+    });
+    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, std::strerror(ENOSPC));
 }
 
 // Bypasses the link: a write whose second copy of A16 disagrees, whose
