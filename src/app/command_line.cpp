@@ -74,14 +74,6 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(cut[1], line);
 }
 
-void NoteDefaultBoard(int lpt)
-{
-    if (lpt != 1 || !UsingDefaultBoard()) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
-                 CommandName().c_str(), DefaultBoardPath());
-}
-
 int ReportNotInstalled(int lpt)
 {
     WriteLine(" Printer port LPT" + std::to_string(lpt) + " not installed");
@@ -120,6 +112,15 @@ int LoadAndReportRecords(const CommandLine& line)
 }  // namespace
 
 std::string CommandName() { return ProgramName(); }
+
+bool NoteDefaultBoard(int lpt)
+{
+    if (lpt != 1 || !UsingDefaultBoard()) return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
+                 CommandName().c_str(), DefaultBoardPath());
+    return true;
+}
 
 void ShowBanner()
 {
