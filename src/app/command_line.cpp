@@ -7,6 +7,7 @@
 #include "state/settings.h"
 #include "images/binary.h"
 #include "images/hex_loader.h"
+#include "images/image_overrun.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
@@ -152,7 +153,9 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
+    WatchImageOverrun();
     const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    ReportImageOverrun();
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).
     return PortFailed(settings.dataPort) ? ExitNotLoaded : status;
