@@ -8,6 +8,7 @@
 #include "images/binary.h"
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
+#include "images/image_overrun.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
@@ -75,14 +76,6 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(cut[1], line);
 }
 
-void NoteDefaultBoard(int lpt)
-{
-    if (lpt != 1 || !UsingDefaultBoard()) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
-                 CommandName().c_str(), DefaultBoardPath());
-}
-
 int ReportNotInstalled(int lpt)
 {
     WriteLine(" Printer port LPT" + std::to_string(lpt) + " not installed");
@@ -124,6 +117,15 @@ int LoadAndReportRecords(const CommandLine& line)
 
 std::string CommandName() { return ProgramName(); }
 
+bool NoteDefaultBoard(int lpt)
+{
+    if (lpt != 1 || !UsingDefaultBoard()) return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
+                 CommandName().c_str(), DefaultBoardPath());
+    return true;
+}
+
 void ShowBanner()
 {
     const std::string rule(BannerWidth, FrameHorizontal);
@@ -158,7 +160,9 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // Ctrl+C or a kill ends the load between two bytes, and the program
     // then, by the same signal, once the progress line says " Stopped".
     DeferStopSignals();
+    WatchImageOverrun();
     const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    ReportImageOverrun();
     EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).

@@ -8,3 +8,6 @@ int RunCommandLine(const std::vector<std::string>& arguments);
 // The program's name as a shell user types it ("romux"), for the messages
 // that go to standard error.
 std::string CommandName();
+// When LPT1 is the default simulated board because the machine has no
+// printer port and lpt is 1: says so in one line on standard error, true.
+bool NoteDefaultBoard(int lpt);

@@ -1,6 +1,8 @@
-// Start-up: the platform first (it reports unusable ports itself), then the
-// program's own set-up, then one of three modes chosen by the arguments.
+// Start-up: --help and --version at once; otherwise the platform first (it
+// reports unusable ports itself), then the program's own set-up, then one of
+// three modes chosen by the arguments.
 #include "app/modes.h"
+#include "app/program_info.h"
 #include "app/self_check.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
@@ -14,6 +16,8 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // They need no port: nothing is opened or claimed, no board file made.
+    if (AsksForProgramInfo(arguments)) return RunProgramInfo(arguments);
     PlatformStart(product.programName, PortsForMode(arguments));
     if (product.selfCheck) RunSelfCheck();
     DetectVideo();

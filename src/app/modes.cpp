@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/help.h"
 #include "app/main_menu.h"
+#include "app/program_info.h"
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
@@ -43,8 +44,17 @@ int RunUsage()
     return ExitSuccess;
 }
 
+int RunProgramInfo(const std::vector<std::string>& arguments)
+{
+    PrintProgramInfo(arguments);
+    return ExitSuccess;
+}
+
 int RunMenuProgram()
 {
+    // The same line as a command-line load gives; as a start-up warning it
+    // is read before the full screen covers it.
+    if (NoteDefaultBoard(1)) NoteStartupWarning();
     if (!UseTerminalConsole()) {
         RefuseMenuProgram();
         return ExitFailure;
@@ -55,6 +65,7 @@ int RunMenuProgram()
 
 int RunMode(const std::vector<std::string>& arguments)
 {
+    if (AsksForProgramInfo(arguments)) return RunProgramInfo(arguments);
     if (AsksForUsage(arguments)) return RunUsage();
     if (!arguments.empty()) {
         UseLineConsole();

@@ -1,5 +1,6 @@
-// The three modes the arguments choose between: the usage pages, a load from
-// the command line, the menu program. Each returns the exit status.
+// The modes the arguments choose between: the usage pages, a load from the
+// command line, the menu program, and --help/--version. Each returns the
+// exit status.
 #pragma once
 #include "platform/machine.h"
 
@@ -9,6 +10,8 @@
 // The usage pages on the terminal (the last page stays after the end), or
 // printed as plain text when there is no terminal.
 int RunUsage();
+// --help or --version alone: plain text on standard output, no port needed.
+int RunProgramInfo(const std::vector<std::string>& arguments);
 int RunMenuProgram();
 int RunMode(const std::vector<std::string>& arguments);
 // What the chosen mode needs of the platform: the usage pages, and a menu

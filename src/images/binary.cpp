@@ -35,6 +35,7 @@ uint8_t CopyToEmulator(DosFile& file, int32_t address)
         uint16_t count = 0;
         if (uint8_t code = FileRead(file, block, FileBlockSize, count); code != 0) return code;
         if (count == 0) return 0;
+        NoteLoadRead(file, count);
         ConsoleTick();  // lets a full-screen terminal show the blinking progress
         for (uint16_t i = 0; i < count; ++i, ++position) {
             if (!LaneTakes(method, position)) continue;

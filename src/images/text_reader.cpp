@@ -1,5 +1,6 @@
 #include "images/text_reader.h"
 
+#include "images/progress.h"
 #include "platform/console/console.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ bool FillBlock(TextReader& reader)
     ConsoleTick();  // a full-screen terminal shows the blinking progress meanwhile
     uint16_t done = 0;
     uint8_t code = FileRead(reader.file, reader.block, FileBlockSize, done);
+    NoteLoadRead(reader.file, done);
     reader.next = 0;
     reader.filled = done;
     if (code != 0) reader.error = code;

@@ -212,6 +212,13 @@ uint8_t FileCreate(DosFile& file, const std::string& name)
     return OpenResolved(file, name, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
+uint64_t FileLength(const DosFile& file)
+{
+    struct stat info;
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
 uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;

@@ -24,6 +24,9 @@ uint8_t FileCreate(DosFile& file, const std::string& name);   // create or trunc
 uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done);
 uint8_t FileWrite(DosFile& file, const uint8_t* buffer, uint16_t count, uint16_t& done);
 void FileClose(DosFile& file);
+// Size in bytes of an opened regular file; 0 for anything else (a pipe, a
+// device), whose end cannot be known before it comes.
+uint64_t FileLength(const DosFile& file);
 // The name as it resolves on disk (the case-insensitive match), or the name
 // itself when nothing matches.
 std::string ResolveFileName(const std::string& name);

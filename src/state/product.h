@@ -5,6 +5,7 @@
 
 struct Product {
     const char* programName;    // "ROMUX" / "ROMUXPP", as the usage text names it
+    const char* version;        // "1.1" / "2.1", as the banner and --version give it
     unsigned delayScale;        // every settle delay of the link is multiplied by this
     bool selfCheck;             // checks its own file's CRC at start-up
     const char* bannerProduct;  // banner line 2 content, 42 characters
@@ -16,6 +17,7 @@ struct Product {
 
 inline constexpr Product romuxProduct{
     "ROMUX",
+    "1.1",
     1,
     true,
     " VL-ROMUX                    Version 1.1  ",
@@ -34,6 +36,7 @@ inline constexpr Product romuxProduct{
 
 inline constexpr Product romuxppProduct{
     "ROMUXPP",
+    "2.1",
     2,
     false,
     " VL-ROMUXPP                  Version 2.1  ",

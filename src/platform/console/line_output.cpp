@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* BlinkOn = "\033[5m";
 constexpr char AttributesOff[] = "\033[0m";
+constexpr int MaxNoteWidth = 16;  // a note is a few characters (" 42%")
 
 struct LineState {
     bool live = false;                 // standard output is a terminal
@@ -28,6 +29,7 @@ struct LineState {
     int liveRow = 0;                   // row whose text the terminal line shows, 0: none
     int liveColumn = 0;                // columns of it shown so far
     bool liveBlink = false;
+    int noteWidth = 0;                 // columns of the note right of the cursor, 0: none
 };
 
 LineState line;
@@ -72,8 +74,18 @@ void AppendLiveCell(std::string& out, uint16_t cell)
     AppendCp437(out, static_cast<uint8_t>(cell));
 }
 
+// Blanks over the note, then back: backspace and blank are all a terminal
+// needs, and the line's own text is not touched.
+void AppendNoteWipe(std::string& out)
+{
+    out.append(static_cast<std::size_t>(line.noteWidth), ' ');
+    out.append(static_cast<std::size_t>(line.noteWidth), '\b');
+    line.noteWidth = 0;
+}
+
 void EndLiveLine(std::string& out)
 {
+    AppendNoteWipe(out);
     if (line.liveBlink) out += AttributesOff;
     line.liveBlink = false;
     line.liveRow = line.liveColumn = 0;
@@ -83,6 +95,7 @@ void EndLiveLine(std::string& out)
 void WrittenLive(int x, int y)
 {
     std::string out;
+    AppendNoteWipe(out);
     if (line.liveRow != y) {
         if (line.liveRow != 0) EndLiveLine(out);  // moved to another row without a line feed
         line.liveRow = y;
@@ -132,6 +145,7 @@ void Close()
 {
     std::string out;
     if (line.live) {
+        AppendNoteWipe(out);
         if (line.liveRow != 0) EndLiveLine(out);
     } else {
         int last = 0;
@@ -149,13 +163,21 @@ void Close()
 }
 
 // Run from the platform's cleanup stack, perhaps inside a signal handler
-// (Ctrl+C during a load): a line cut short while blinking must not leave
-// the shell's prompt blinking after it.
-void EndBlinkOnExit()
+// (Ctrl+C during a load), so system calls only: a line cut short must not
+// leave the shell's prompt blinking after it or a load's note beside it.
+void EndLineOnExit()
 {
-    if (!line.liveBlink) return;
-    line.liveBlink = false;
-    ssize_t written = write(STDOUT_FILENO, AttributesOff, sizeof AttributesOff - 1);
+    char out[2 * MaxNoteWidth + sizeof AttributesOff];
+    std::size_t used = 0;
+    for (int i = 0; i < line.noteWidth; ++i) out[used++] = ' ';
+    for (int i = 0; i < line.noteWidth; ++i) out[used++] = '\b';
+    line.noteWidth = 0;
+    if (line.liveBlink) {
+        for (std::size_t i = 0; i + 1 < sizeof AttributesOff; ++i) out[used++] = AttributesOff[i];
+        line.liveBlink = false;
+    }
+    if (used == 0) return;
+    ssize_t written = write(STDOUT_FILENO, out, used);
     (void)written;
 }
 
@@ -169,8 +191,28 @@ void UseLineConsole()
     line.live = isatty(STDOUT_FILENO) == 1;
     static bool cleanupPushed = false;
     if (line.live && !cleanupPushed) {
-        PushConsoleCleanup(EndBlinkOnExit);
+        PushConsoleCleanup(EndLineOnExit);
         cleanupPushed = true;
     }
     UseConsoleDevice(&lineDevice);
+}
+
+void ShowLineNote(std::string_view text)
+{
+    if (!line.live || CurrentConsoleDevice() != &lineDevice) return;
+    std::string out;
+    AppendNoteWipe(out);
+    const std::string_view shown = text.substr(0, MaxNoteWidth);
+    out += shown;
+    out.append(shown.size(), '\b');
+    line.noteWidth = static_cast<int>(shown.size());
+    Emit(out);
+}
+
+void WipeLineNote()
+{
+    if (!line.live || line.noteWidth == 0) return;
+    std::string out;
+    AppendNoteWipe(out);
+    Emit(out);
 }

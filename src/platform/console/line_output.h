@@ -1,5 +1,7 @@
 // The line-output console device for command-line mode.
 #pragma once
+#include <string_view>
+
 // Line output to stdout, teletype style; for command-line mode. Each screen
 // row goes out as a line of UTF-8 when a line feed leaves it, up to the
 // furthest column written on it; bells follow the row's text. A row still
@@ -7,3 +9,10 @@
 // text shows as it is written (a move back: carriage return and rewrite;
 // blink: SGR 5), leaving the same text visible.
 void UseLineConsole();
+// On a terminal only: a short text shown right of what the line says so
+// far (how far a load has come), with the cursor kept where it was. It is
+// not part of the line: the next output wipes it first, and so does
+// WipeLineNote. Into a pipe or file, or with another device in use, nothing
+// happens.
+void ShowLineNote(std::string_view text);
+void WipeLineNote();

@@ -1,0 +1,112 @@
+// The GNU-style --help and --version texts. They go to standard output as
+// plain text and need neither the console nor a port, so start-up prints
+// them before the platform claims anything.
+#include "app/program_info.h"
+
+#include "state/product.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char NameMark = '@';  // stands for the program's name in the lines below
+
+// Kept in step with doc/romux.1: the usage of the command line, the
+// additions, and the variables the platform reads.
+constexpr const char* HelpLines[] = {
+    "Usage: @ FILE [OPTION]... [OFFSET]",
+    "  or:  @",
+    "  or:  @ -?",
+    "  or:  @ -t [-1|-2|-3]",
+    "  or:  @ -a [-1|-2|-3]",
+    "Load a ROM image (binary, Intel hex or Motorola S-records) into an EPROM",
+    "emulator (2764 to 27010) on a printer port; with no argument, run the",
+    "full-screen menu program.",
+    "",
+    "Options after FILE (only the letter after '-' counts, in either case;",
+    "every argument is cut to 5 characters):",
+    "  -b          FILE is a binary image (the default)",
+    "  -h          FILE is Intel hex",
+    "  -s          FILE is Motorola S-records (S19, S28)",
+    "  -e          binary: only the bytes at even file positions",
+    "  -o          binary: only the bytes at odd file positions",
+    "  -v          verify: read every byte back and compare",
+    "  -1, -2, -3  printer port LPT1 (the default), LPT2, LPT3",
+    "  -d          delta load: write only the bytes that the known contents",
+    "              of the board say differ",
+    "  -w          watch FILE and reload it (as a delta) on every change,",
+    "              until Ctrl+C",
+    "  -m          print the 1 KB block map of what the load wrote",
+    "  -c          compare the board with the image; write nothing",
+    "  -k          print the 16-bit sum and CRC-32 of the smallest EPROM range",
+    "              that holds the image",
+    "  -p          pair load: even bytes to the port named, odd bytes to the",
+    "              next port, both at once",
+    "  OFFSET      hexadecimal load offset: the start address of a binary",
+    "              file, added to the record addresses of a hex file",
+    "",
+    "As the first argument:",
+    "  -?          the usage text and the EPROM type diagrams",
+    "  -t          test the address and data lines of the board",
+    "  -a          calibrate the settle delay (overwrites the board)",
+    "As the only argument:",
+    "      --help     display this help and exit",
+    "      --version  output version information and exit",
+    "",
+    "Environment:",
+    "  ROMUX_LPT1, ROMUX_LPT2, ROMUX_LPT3",
+    "                  what is attached as that port: /dev/parportN, io:0x378,",
+    "                  sim:PATH[,OPTION]... (a simulated board), none",
+    "  ROMUX_TRACE     a file to which every port access is appended",
+    "  ROMUX_DELAY_NS  one settle-delay unit in nanoseconds (default 500)",
+    "  XDG_STATE_HOME  holds romux/board.ram, the simulated board used when",
+    "                  the machine has no printer port",
+    "",
+    "Exit status: 0 when the image was loaded in full, 1 when it was not;",
+    "0 for the menu program, the usage text, --help and --version.",
+    "",
+    "Full documentation: man @",
+};
+
+constexpr std::string_view HelpArgument = "--help";
+constexpr std::string_view VersionArgument = "--version";
+
+std::string LowerCaseName()
+{
+    std::string name = product.programName;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+void PrintWithName(std::string_view line, const std::string& name)
+{
+    std::string text;
+    for (char ch : line) {
+        if (ch == NameMark)
+            text += name;
+        else
+            text += ch;
+    }
+    text += '\n';
+    std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+
+bool AsksForProgramInfo(const std::vector<std::string>& arguments)
+{
+    return arguments.size() == 1 && (arguments[0] == HelpArgument || arguments[0] == VersionArgument);
+}
+
+void PrintProgramInfo(const std::vector<std::string>& arguments)
+{
+    const std::string name = LowerCaseName();
+    if (arguments[0] == VersionArgument) {
+        std::printf("%s %s\n", name.c_str(), product.version);
+        return;
+    }
+    for (const char* line : HelpLines) PrintWithName(line, name);
+}
