@@ -85,7 +85,9 @@ bool ParseSimOption(const std::string& option, SimBoardOptions& board, std::stri
     }
     if (StartsWith(option.c_str(), StuckOption) && ParseStuck(option.substr(std::strlen(StuckOption)), board))
         return true;
-    error = "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST or absent)";
+    if (ParseSimFault(option, board.faults)) return true;
+    error = "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, addr=A0..A17:0|1, "
+            "data=D0..D7:0|1 or slow=NS)";
     return false;
 }
 
