@@ -6,6 +6,8 @@
 #include "state/product.h"
 #include "state/settings.h"
 #include "images/binary.h"
+#include "images/checksum.h"
+#include "images/compare.h"
 #include "images/hex_loader.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
@@ -32,6 +34,8 @@ struct CommandLine {
     std::string fileName;
     int32_t offset = 0;
     int lpt = 1;
+    bool compare = false;
+    bool checksum = false;
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -58,6 +62,8 @@ void ApplyOption(char letter, CommandLine& line)
     case 'E': settings.loadMethod = Even; break;
     case 'O': settings.loadMethod = Odd; break;
     case 'V': settings.verify = 1; break;
+    case 'C': line.compare = true; break;
+    case 'K': line.checksum = true; break;
     case '1': line.lpt = 1; break;
     case '2': line.lpt = 2; break;
     case '3': line.lpt = 3; break;
@@ -72,14 +78,6 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         HexToLong(cut, line.offset);
     else if (cut.size() > 1)
         ApplyOption(cut[1], line);
-}
-
-void NoteDefaultBoard(int lpt)
-{
-    if (lpt != 1 || !UsingDefaultBoard()) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
-                 CommandName().c_str(), DefaultBoardPath());
 }
 
 int ReportNotInstalled(int lpt)
@@ -121,6 +119,14 @@ int LoadAndReportRecords(const CommandLine& line)
 
 std::string CommandName() { return ProgramName(); }
 
+void NoteDefaultBoard(int lpt)
+{
+    if (lpt != 1 || !UsingDefaultBoard()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
+                 CommandName().c_str(), DefaultBoardPath());
+}
+
 void ShowBanner()
 {
     const std::string rule(BannerWidth, FrameHorizontal);
@@ -151,7 +157,12 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
-    const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    if (line.compare) StartCompare();
+    if (line.checksum) StartChecksum();
+    int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    // Each puts back the writer it replaced, so the last started goes first.
+    if (line.checksum && !ReportChecksum()) status = ExitNotLoaded;
+    if (line.compare && !ReportCompare()) status = ExitNotLoaded;
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).
     return PortFailed(settings.dataPort) ? ExitNotLoaded : status;

@@ -8,3 +8,6 @@ int RunCommandLine(const std::vector<std::string>& arguments);
 // The program's name as a shell user types it ("romux"), for the messages
 // that go to standard error.
 std::string CommandName();
+// One line on standard error when LPTn is the default simulated board
+// because the machine has no printer port.
+void NoteDefaultBoard(int lpt);
