@@ -6,6 +6,8 @@
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
+#include "tools/calibrate.h"
+#include "tools/line_test.h"
 
 #include <cstdio>
 
@@ -13,6 +15,26 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
+
+// The port named by the options after a diagnostic's own argument: the last
+// of -1, -2, -3; LPT1 without one.
+int PortOfOptions(const std::vector<std::string>& arguments)
+{
+    int lpt = 1;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a.size() >= 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '3') lpt = a[1] - '0';
+    }
+    return lpt;
+}
+
+int RunDiagnostic(const std::vector<std::string>& arguments, int (*diagnostic)(int lpt))
+{
+    UseLineConsole();
+    const int lpt = PortOfOptions(arguments);
+    NoteDefaultBoard(lpt);
+    return diagnostic(lpt);
+}
 
 }  // namespace
 
@@ -40,6 +62,8 @@ int RunMenuProgram()
 int RunMode(const std::vector<std::string>& arguments)
 {
     if (!arguments.empty() && arguments[0] == "-?") return RunUsage();
+    if (!arguments.empty() && arguments[0] == "-t") return RunDiagnostic(arguments, RunLineTest);
+    if (!arguments.empty() && arguments[0] == "-a") return RunDiagnostic(arguments, RunCalibration);
     if (!arguments.empty()) {
         UseLineConsole();
         return RunCommandLine(arguments);
