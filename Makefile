@@ -11,7 +11,7 @@ TALLY      ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils make \
-                dpkg-dev man-db
+                dpkg-dev man-db srecord
 
 .PHONY: all deps build run test unit-asan fuzz bench install package clean
 
