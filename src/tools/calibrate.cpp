@@ -18,7 +18,10 @@ constexpr int ExitFailed = 1;
 constexpr int PatternBytes = 2048;
 constexpr int PassesPerUnit = 3;
 constexpr int32_t AddressStep = 0x2A5B3;  // odd: no address repeats
-constexpr unsigned RoundStep = 0x9D;      // odd: no two rounds alike in 256
+constexpr unsigned RoundStep = 0x9D;      // odd: no two passes alike in 256
+// Neighbouring addresses get unlike bytes, and each 256 a new run of them.
+constexpr int ByteStep = 0x3B;
+constexpr int RunShift = 8;
 constexpr unsigned MarginPercent = 50;
 constexpr unsigned Percent = 100;
 constexpr unsigned RoundTo = 10;
@@ -30,7 +33,7 @@ unsigned long long observedUnits = 0;
 
 int32_t PatternAddress(int i) { return (i * AddressStep) & LinkAddressMask; }
 
-uint8_t PatternByte(int i, unsigned pass) { return static_cast<uint8_t>(i * 0x3B + (i >> 8) + pass * RoundStep); }
+uint8_t PatternByte(int i, unsigned pass) { return static_cast<uint8_t>(i * ByteStep + (i >> RunShift) + pass * RoundStep); }
 
 // Errors of one pass: the pattern written, then read back.
 int Pass(unsigned pass)

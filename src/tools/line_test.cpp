@@ -5,6 +5,7 @@
 #include "tools/board_port.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -48,7 +49,7 @@ std::array<uint8_t, TestCells> CellValues()
     std::array<uint8_t, TestCells> values{};
     int n = 0;
     for (unsigned v = 1; n < TestCells; ++v)
-        if (__builtin_popcount(v) % 2 == 0) values[n++] = static_cast<uint8_t>(v);
+        if (std::popcount(v) % 2 == 0) values[n++] = static_cast<uint8_t>(v);
     return values;
 }
 
@@ -161,7 +162,7 @@ int TestLines(int lpt)
     }
     int faults = 0;
     const uint8_t good = ReportDataLines(data, faults);
-    if (__builtin_popcount(good) >= DataLines - 1)
+    if (std::popcount(good) >= DataLines - 1)
         TestAddressLines(good, faults);
     else
         WriteLine("Address lines not tested: too many data lines are faulty");
