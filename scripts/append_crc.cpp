@@ -1,22 +1,14 @@
 // Post-build step: appends the CRC-32 of the executable as an 8-byte trailer
 // ("RMXC" + CRC little-endian), which romux checks at start-up. A file that
 // already carries a trailer gets it replaced, so a relink-free rebuild is safe.
+#include "platform/crc32.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-static uint32_t Crc32(const unsigned char* data, size_t size)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,8 @@
 #include "state/product.h"
 #include "state/settings.h"
 #include "images/binary.h"
+#include "images/checksum.h"
+#include "images/compare.h"
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
 #include "images/image_overrun.h"
@@ -34,6 +36,8 @@ struct CommandLine {
     std::string fileName;
     int32_t offset = 0;
     int lpt = 1;
+    bool compare = false;
+    bool checksum = false;
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -60,6 +64,8 @@ void ApplyOption(char letter, CommandLine& line)
     case 'E': settings.loadMethod = Even; break;
     case 'O': settings.loadMethod = Odd; break;
     case 'V': settings.verify = 1; break;
+    case 'C': line.compare = true; break;
+    case 'K': line.checksum = true; break;
     case '1': line.lpt = 1; break;
     case '2': line.lpt = 2; break;
     case '3': line.lpt = 3; break;
@@ -161,7 +167,12 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // then, by the same signal, once the progress line says " Stopped".
     DeferStopSignals();
     WatchImageOverrun();
-    const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    if (line.compare) StartCompare();
+    if (line.checksum) StartChecksum();
+    int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    // Each puts back the writer it replaced, so the last started goes first.
+    if (line.checksum && !ReportChecksum()) status = ExitNotLoaded;
+    if (line.compare && !ReportCompare()) status = ExitNotLoaded;
     ReportImageOverrun();
     EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,

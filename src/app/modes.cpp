@@ -8,6 +8,8 @@
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
 #include "platform/machine.h"
+#include "tools/calibrate.h"
+#include "tools/line_test.h"
 
 #include <cstdio>
 
@@ -30,6 +32,26 @@ void RefuseMenuProgram()
     const std::string reason = problem ? std::string(" (") + problem + ")" : "";
     std::fprintf(stderr, "%s: the menu program needs a terminal%s; give a file name to load from the command line\n",
                  CommandName().c_str(), reason.c_str());
+}
+
+// The port named by the options after a diagnostic's own argument: the last
+// of -1, -2, -3; LPT1 without one.
+int PortOfOptions(const std::vector<std::string>& arguments)
+{
+    int lpt = 1;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a.size() >= 2 && a[0] == '-' && a[1] >= '1' && a[1] <= '3') lpt = a[1] - '0';
+    }
+    return lpt;
+}
+
+int RunDiagnostic(const std::vector<std::string>& arguments, int (*diagnostic)(int lpt))
+{
+    UseLineConsole();
+    const int lpt = PortOfOptions(arguments);
+    NoteDefaultBoard(lpt);
+    return diagnostic(lpt);
 }
 
 }  // namespace
@@ -67,6 +89,8 @@ int RunMode(const std::vector<std::string>& arguments)
 {
     if (AsksForProgramInfo(arguments)) return RunProgramInfo(arguments);
     if (AsksForUsage(arguments)) return RunUsage();
+    if (!arguments.empty() && arguments[0] == "-t") return RunDiagnostic(arguments, RunLineTest);
+    if (!arguments.empty() && arguments[0] == "-a") return RunDiagnostic(arguments, RunCalibration);
     if (!arguments.empty()) {
         UseLineConsole();
         return RunCommandLine(arguments);

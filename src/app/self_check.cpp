@@ -1,10 +1,10 @@
 #include "app/self_check.h"
 
 #include "app/command_line.h"
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,21 +14,7 @@ namespace {
 constexpr char TrailerTag[] = {'R', 'M', 'X', 'C'};
 constexpr std::size_t TrailerSize = sizeof TrailerTag + 4;
 constexpr uint16_t ReadChunk = 32768;
-constexpr uint32_t Crc32Polynomial = 0xEDB88320u;  // reflected IEEE 802.3, as zip and the build step use
 const char* const OwnProgramFile = "/proc/self/exe";
-
-constexpr std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t crc = n;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (Crc32Polynomial & (0u - (crc & 1u)));
-        table[n] = crc;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> crcTable = MakeCrcTable();
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
@@ -49,13 +35,6 @@ uint32_t StoredCrc(const uint8_t* trailer)
 }
 
 }  // namespace
-
-uint32_t Crc32(const uint8_t* data, std::size_t size)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ crcTable[(crc ^ data[i]) & 0xFFu];
-    return ~crc;
-}
 
 SelfCheckResult CheckProgramFile(const std::string& path)
 {

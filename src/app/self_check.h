@@ -1,8 +1,6 @@
 // Start-up check that the program file is the one that was built: the build
 // appends "RMXC" and the CRC-32 (little-endian) of everything before it.
 #pragma once
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 enum SelfCheckResult {
@@ -12,7 +10,6 @@ enum SelfCheckResult {
     SelfCheckUnreadable,
 };
 
-uint32_t Crc32(const uint8_t* data, std::size_t size);
 SelfCheckResult CheckProgramFile(const std::string& path);
 // Checks the running program's own file; a mismatch is reported in one line
 // on standard error and the program goes on.

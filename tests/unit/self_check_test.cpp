@@ -1,4 +1,5 @@
 #include "app/self_check.h"
+#include "platform/crc32.h"
 
 #include <gtest/gtest.h>
 

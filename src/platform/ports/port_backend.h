@@ -38,6 +38,7 @@ constexpr size_t FailureReasonSize = 256;
 void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* context);
 // Delay unit in nanoseconds; 0 makes SettleDelay return at once.
 void SetDelayUnit(unsigned nanoseconds);
+unsigned DelayUnit();
 // Called for every SettleDelay (after the wait); for recording tests and the
 // trace writer. Null: none.
 void SetDelayObserver(void (*observer)(unsigned units));

@@ -66,7 +66,8 @@ bool ParseDirect(const char* text, PortForm& form, std::string& error)
 
 std::string UnknownOption(const std::string& option)
 {
-    return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST or absent)";
+    return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, addr=A0..A17:0|1, "
+           "data=D0..D7:0|1 or slow=NS)";
 }
 
 // "FIRST-LAST" in hexadecimal; an inverted range is told apart, since it
@@ -98,6 +99,7 @@ bool ParseSimOption(const std::string& option, SimBoardOptions& board, std::stri
         return true;
     }
     if (StartsWith(option.c_str(), StuckOption)) return ParseStuck(option, board, error);
+    if (ParseSimFault(option, board.faults)) return true;
     error = UnknownOption(option);
     return false;
 }

@@ -17,7 +17,7 @@ struct PortForm {
     bool defaultBoard = false;
 };
 
-// Parses one value: "/dev/...", "io:0x378", "sim:PATH[,stuck=A-B][,absent]",
+// Parses one value: "/dev/...", "io:0x378", "sim:PATH[,stuck=A-B][,absent][,addr=An:L][,data=Dn:L][,slow=NS]",
 // "none". False, with the reason, for anything else.
 bool ParsePortForm(const char* text, PortForm& form, std::string& error);
 // What LPTn is when its variable is not set: /dev/parport(n-1) when that

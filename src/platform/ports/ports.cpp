@@ -97,6 +97,8 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
 
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
 
+unsigned DelayUnit() { return delayUnit; }
+
 void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
 
 bool PortFailed(uint16_t base) { return PortFailure(base) != nullptr; }

@@ -33,6 +33,8 @@ struct SimBoard {
     bool stuck = false;
     uint32_t stuckFirst = 0, stuckLast = 0;
     bool absent = false;
+    SimFaults faults;
+    bool clocked = false;     // a shift clock fell, its settle wait still to come
 
     uint8_t data = 0;
     uint8_t control = 0;
@@ -62,8 +64,8 @@ bool Rose(uint8_t before, uint8_t after, uint8_t line) { return Low(before, line
 
 uint32_t Address(const SimBoard& b)
 {
-    return (static_cast<uint32_t>(LastStageBit(b.highShift1)) << 17) |
-           (static_cast<uint32_t>(LastStageBit(b.highShift0)) << 16) | b.latchedLow;
+    return FaultyAddress(b.faults, (static_cast<uint32_t>(LastStageBit(b.highShift1)) << 17) |
+                                       (static_cast<uint32_t>(LastStageBit(b.highShift0)) << 16) | b.latchedLow);
 }
 
 // The board only answers when both copies of A16 agree and every clock after
@@ -90,6 +92,20 @@ void Clock(SimBoard& b)
         b.highShift0 = Shift(b.highShift0, !d0);
         b.highShift1 = Shift(b.highShift1, !d1);
     }
+    b.clocked = !Low(levels, ControlSelectIn);
+}
+
+// A board too slow for the wait after a shift clock takes the wrong bit on
+// each line of that clock.
+void TakeWrongBit(SimBoard& b)
+{
+    if (Low(ControlLevels(b.control), ControlAutoFeed)) {
+        b.byteShift ^= 1;
+        b.bankShift ^= 1;
+    } else {
+        b.highShift0 ^= 1;
+        b.highShift1 ^= 1;
+    }
 }
 
 void Latch(SimBoard& b)
@@ -105,7 +121,7 @@ void Commit(SimBoard& b)
     const uint32_t address = Address(b);
     if (b.absent || !Selected(b)) return;
     if (b.stuck && address >= b.stuckFirst && address <= b.stuckLast) return;
-    b.ram[address & AddressMask] = b.latchedValue;
+    b.ram[address & AddressMask] = FaultyData(b.faults, b.latchedValue);
 }
 
 void WriteControl(SimBoard& b, uint8_t value)
@@ -131,7 +147,7 @@ void WriteData(SimBoard& b, uint8_t value)
     // A falling D1 with every control line idle fetches the addressed byte
     // into the output register.
     if ((before & DataD1) && !(value & DataD1) && (ControlLevels(b.control) & ControlLines) == IdleLevels)
-        b.output = b.ram[Address(b) & AddressMask];
+        b.output = FaultyData(b.faults, b.ram[Address(b) & AddressMask]);
 }
 
 uint8_t ReadStatus(const SimBoard& b)
@@ -153,6 +169,13 @@ uint8_t BoardRead(void* context, int reg)
     if (reg == DataRegister) return b.data;
     if (reg == ControlRegister) return b.control;
     return ReadStatus(b);
+}
+
+void BoardSettled(void* context, unsigned long long nanoseconds)
+{
+    SimBoard& b = *static_cast<SimBoard*>(context);
+    if (b.clocked && ClockTooShort(b.faults, nanoseconds)) TakeWrongBit(b);
+    b.clocked = false;
 }
 
 // Runs from PlatformStop, possibly in a signal handler: system calls only.
@@ -228,7 +251,7 @@ bool MapFile(SimBoard& b, const std::string& path, std::string& error)
 
 }  // namespace
 
-const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true};
+const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true, nullptr, BoardSettled};
 
 void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
 {
@@ -247,5 +270,6 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->stuckFirst = static_cast<uint32_t>(options.stuckFirst);
     b->stuckLast = static_cast<uint32_t>(options.stuckLast);
     b->absent = options.absent;
+    b->faults = options.faults;
     return b;
 }

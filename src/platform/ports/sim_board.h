@@ -3,6 +3,7 @@
 // file.
 #pragma once
 #include "platform/ports/port_backend.h"
+#include "platform/ports/sim_faults.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@ struct SimBoardOptions {
     int32_t stuckFirst = 0;
     int32_t stuckLast = 0;
     bool absent = false;       // no board on the cable
+    SimFaults faults{};        // stuck lines, a slow board
 };
 
 extern const PortBackend simBoardBackend;

@@ -1,0 +1,7 @@
+// The printer port a diagnostic works on, chosen as the command line
+// chooses it.
+#pragma once
+
+// Selects LPTn (1..3); a port the machine does not have is never driven and
+// is reported in one line instead. False then.
+bool SelectBoardPort(int lpt);

@@ -1,0 +1,228 @@
+// The diagnostics as a user runs them: line test, compare, checksum and
+// calibration, each by the real program on a simulated board of its own.
+#include "scratch.h"
+#include "tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t BoardSize = 262144;
+
+class DiagnosticsE2e : public ::testing::Test {
+protected:
+    testkit::ScratchDir scratch{"romux-e2e-diag"};
+    const std::string dir = scratch.path;
+    const std::string board = dir + "/board.ram";
+
+    // Runs the program with LPT1 on the board (and its options); the exit
+    // status in status, standard output as the result.
+    std::string Run(const std::vector<std::string>& arguments, int& status, const std::string& boardOptions = "",
+                    const std::string& delay = "0", const std::string& program = ROMUX_BIN)
+    {
+        std::vector<std::string> argv{"env", "-i", "PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + dir,
+                                      "ROMUX_LPT1=sim:" + board + boardOptions, "ROMUX_LPT2=none", "ROMUX_LPT3=none",
+                                      "ROMUX_DELAY_NS=" + delay, program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return e2e::RunCommand(argv, &status);
+    }
+    std::string Image(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir + "/" + name;
+        testkit::WriteFile(path, bytes);
+        return path;
+    }
+    static std::string RandomBytes(size_t size, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::string bytes(size, '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        return bytes;
+    }
+    std::string Board() const { return testkit::FileText(board); }
+};
+
+std::string Hex(const char* format, unsigned value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+TEST_F(DiagnosticsE2e, LineTestNamesTheLineOnThePortTheOptionsName)
+{
+    int status = -1;
+    EXPECT_NE(Run({"-t"}, status).find("All data and address lines pass"), std::string::npos);
+    EXPECT_EQ(status, 0);
+
+    const std::string report = Run({"-t", "-1"}, status, ",addr=A5:0");
+    EXPECT_NE(report.find("\nA5 stuck or open: 00020h and 00000h are one cell\n1 fault found\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    EXPECT_EQ(Run({"-t", "-2"}, status), "Printer port LPT2 not installed\n");
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(DiagnosticsE2e, CompareReadsWhereEachFormatOffsetAndLaneWouldWrite)
+{
+    const std::string bytes = RandomBytes(5000, 1);
+    const std::string bin = Image("rom.bin", bytes);
+    const std::string srec = dir + "/rom.s19";
+    ASSERT_EQ(std::system(("objcopy -I binary -O srec --change-addresses 0x300 '" + bin + "' '" + srec + "'").c_str()),
+              0);
+    const struct {
+        std::vector<std::string> load, compare;
+        std::string says;
+        int status;
+    } cases[] = {
+        {{bin, "300"}, {bin, "300", "-c"}, " Compare: the board holds the image (5000 bytes)", 0},
+        {{bin, "300"}, {srec, "-s", "-c"}, " Compare: the board holds the image (5000 bytes)", 0},
+        {{bin, "-e", "1000"}, {bin, "-e", "1000", "-c"}, " Compare: the board holds the image (2500 bytes)", 0},
+        {{bin, "-e", "1000"}, {bin, "-o", "1000", "-c"}, " of 2500 bytes differ", 1},
+        {{bin, "300"}, {bin, "301", "-C"}, " of 5000 bytes differ\n", 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(board);
+        int status = -1;
+        Run(c.load, status);
+        ASSERT_EQ(status, 0);
+        const std::string before = Board();
+        const std::string report = Run(c.compare, status);
+        EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        EXPECT_EQ(status, c.status) << report;
+        EXPECT_EQ(Board(), before) << "compare wrote to the board: " << report;
+        if (c.status != 0) {
+            EXPECT_NE(report.find("   (the first 16 shown)\n"), std::string::npos) << report;
+        }
+    }
+}
+
+TEST_F(DiagnosticsE2e, CompareListsAddressBoardAndImageOfEachDifference)
+{
+    const std::string bytes = RandomBytes(5000, 2);
+    const std::string bin = Image("rom.bin", bytes);
+    int status = -1;
+    Run({bin, "100"}, status);
+    ASSERT_EQ(status, 0);
+    std::string ram = Board();
+    std::string expected = " Compare: 3 of 5000 bytes differ\n   Address  Board  Image\n";
+    for (unsigned at : {7u, 1000u, 4999u}) {
+        const auto image = static_cast<uint8_t>(bytes[at]);
+        const auto changed = static_cast<uint8_t>(image ^ 0x5A);
+        ram[0x100 + at] = static_cast<char>(changed);
+        expected += Hex("   %05Xh", 0x100 + at) + Hex("    %02Xh", changed) + Hex("    %02Xh\n", image);
+    }
+    testkit::WriteFile(board, ram);
+    const std::string report = Run({bin, "100", "-c"}, status);
+    EXPECT_NE(report.find(expected), std::string::npos) << report;
+    EXPECT_EQ(status, 1);
+}
+
+// The figures from the board file itself: the sum here, the CRC-32 from
+// srec_cat, which computes the same one (zip's, little-endian output).
+std::string ExpectedChecksumLine(const std::string& dir, const std::string& ram, const char* type, unsigned size)
+{
+    unsigned sum = 0;
+    for (unsigned a = 0; a < size; ++a) sum = (sum + static_cast<uint8_t>(ram[a])) & 0xFFFF;
+    const std::string range = dir + "/range.bin";
+    testkit::WriteFile(range, ram.substr(0, size));
+    const std::string command = "srec_cat '" + range + "' -binary -crop 0 " + std::to_string(size) + " -crc32-l-e " +
+                                std::to_string(size) + " -o - -binary | tail -c 4";
+    const std::string crcBytes = e2e::RunCommand({"sh", "-c", command});
+    EXPECT_EQ(crcBytes.size(), 4u) << command;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < crcBytes.size(); ++i) crc |= uint32_t{static_cast<uint8_t>(crcBytes[i])} << (8 * i);
+    return std::string(" Checksum ") + type + Hex(", 00000h-%05Xh", size - 1) + Hex(": sum %04Xh", sum) +
+           Hex(", CRC-32 %08Xh\n", crc);
+}
+
+TEST_F(DiagnosticsE2e, ChecksumCoversTheSmallestEpromHoldingTheImage)
+{
+    ASSERT_EQ(std::system("command -v srec_cat >/dev/null"), 0) << "srec_cat (package srecord) is needed";
+    const struct {
+        unsigned offset, size;
+        const char* type;
+        unsigned range;
+    } cases[] = {
+        {0, 5000, "2764", 0x2000},         {0x1FFF, 1, "2764", 0x2000},      {0x1FFF, 2, "27128", 0x4000},
+        {0x7F00, 0x100, "27256", 0x8000}, {0x8000, 16, "27512", 0x10000}, {0x1FFF0, 16, "27010", 0x20000},
+    };
+    for (const auto& c : cases) {
+        // A board that holds more than the image: the range is read back whole.
+        testkit::WriteFile(board, RandomBytes(BoardSize, c.offset));
+        const std::string bin = Image("rom.bin", RandomBytes(c.size, c.size));
+        int status = -1;
+        const std::string report = Run({bin, Hex("%X", c.offset), "-k"}, status);
+        EXPECT_EQ(status, 0) << report;
+        EXPECT_NE(report.find(ExpectedChecksumLine(dir, Board(), c.type, c.range)), std::string::npos)
+            << c.type << " at " << c.offset << ":\n"
+            << report;
+    }
+    int status = -1;
+    const std::string past = Run({Image("rom.bin", "\x42"), "20000", "-k"}, status);
+    EXPECT_NE(past.find(" Checksum: the image reaches 20000h, past every EPROM type"), std::string::npos) << past;
+    EXPECT_EQ(status, 1);
+}
+
+// "Shortest unit without errors: N ns" and "Use ROMUX_DELAY_NS=M ..."
+void ReadCalibration(const std::string& report, unsigned& shortest, unsigned& setting)
+{
+    shortest = setting = 0;
+    const size_t found = report.find("Shortest unit without errors: ");
+    const size_t use = report.find("Use ROMUX_DELAY_NS=");
+    ASSERT_NE(found, std::string::npos) << report;
+    ASSERT_NE(use, std::string::npos) << report;
+    shortest = static_cast<unsigned>(std::stoul(report.substr(found + 30)));
+    setting = static_cast<unsigned>(std::stoul(report.substr(use + 19)));
+}
+
+TEST_F(DiagnosticsE2e, CalibrationOnASlowBoardGivesASettingThatLoads)
+{
+    const struct {
+        const char* program;
+        unsigned shortest;  // the clocks' 2 units (romuxpp 4) must reach 300 ns
+    } cases[] = {{ROMUX_BIN, 150}, {ROMUXPP_BIN, 75}};
+    const std::string bin = Image("rom.bin", RandomBytes(4096, 3));
+    for (const auto& c : cases) {
+        int status = -1;
+        const std::string report = Run({"-a"}, status, ",slow=300", "0", c.program);
+        EXPECT_EQ(status, 0) << report;
+        EXPECT_EQ(report.rfind("Settle-delay calibration on LPT1\nThis overwrites the board's memory.\n", 0), 0u)
+            << report;
+        unsigned shortest = 0, setting = 0;
+        ReadCalibration(report, shortest, setting);
+        EXPECT_EQ(shortest, c.shortest) << report;
+        EXPECT_GE(setting, shortest);
+
+        Run({bin, "-v"}, status, ",slow=300", std::to_string(setting), c.program);
+        EXPECT_EQ(status, 0) << c.program << " at the printed setting " << setting;
+        EXPECT_EQ(Board().substr(0, 4096), testkit::FileText(bin));
+        Run({bin, "-v"}, status, ",slow=300", std::to_string(shortest - 1), c.program);
+        EXPECT_EQ(status, 1) << c.program << " just below the unit found, " << shortest - 1;
+    }
+}
+
+TEST_F(DiagnosticsE2e, CalibrationReportsItsShortestUnitOrABoardThatNeverAnswers)
+{
+    int status = -1;
+    std::string report = Run({"-a"}, status);
+    unsigned shortest = 0, setting = 0;
+    ReadCalibration(report, shortest, setting);
+    EXPECT_EQ(shortest, 10u) << "the shortest unit tried\n" << report;
+    EXPECT_NE(report.find("Loading 128 KB takes about "), std::string::npos) << report;
+    EXPECT_EQ(status, 0);
+
+    report = Run({"-a"}, status, ",absent");
+    EXPECT_NE(report.find("The board gives errors even with 5000 ns units"), std::string::npos) << report;
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
