@@ -2,6 +2,8 @@
 // a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"
 
+#include "app/load_options.h"
+
 #include "screen/disk_error.h"
 #include "state/product.h"
 #include "state/settings.h"
@@ -32,6 +34,7 @@ struct CommandLine {
     std::string fileName;
     int32_t offset = 0;
     int lpt = 1;
+    LoadOptions options;
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -61,6 +64,9 @@ void ApplyOption(char letter, CommandLine& line)
     case '1': line.lpt = 1; break;
     case '2': line.lpt = 2; break;
     case '3': line.lpt = 3; break;
+    case 'D': line.options.delta = true; break;
+    case 'W': line.options.watch = true; break;
+    case 'M': line.options.map = true; break;
     default: break;  // unknown letters are passed over without a word
     }
 }
@@ -89,10 +95,10 @@ int ReportNotInstalled(int lpt)
     return ExitNotLoaded;
 }
 
-int LoadAndReportBinary(const CommandLine& line)
+int LoadAndReportBinary(const std::string& fileName, int32_t offset)
 {
     uint8_t result = 0;
-    LoadBinary(line.fileName, line.offset, result);
+    LoadBinary(fileName, offset, result);
     if (result == VerifyDifference) {
         WriteText("Writing ROMUX error...");
         Beep();
@@ -105,14 +111,14 @@ int LoadAndReportBinary(const CommandLine& line)
     return result == 0 ? ExitLoaded : ExitNotLoaded;
 }
 
-int LoadAndReportRecords(const CommandLine& line)
+int LoadAndReportRecords(const std::string& fileName, int32_t offset)
 {
     uint8_t result = 0;
     loadFailed = false;
     if (settings.fileType == IntelHex)
-        LoadIntelHex(line.fileName, line.offset, result);
+        LoadIntelHex(fileName, offset, result);
     else
-        LoadMotorolaS(line.fileName, line.offset, result);
+        LoadMotorolaS(fileName, offset, result);
     if (result != 0) ShowDiskError(result);
     return result == 0 && !loadFailed ? ExitLoaded : ExitNotLoaded;
 }
@@ -151,7 +157,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     SelectPort(BiosPrinterBase(line.lpt));
     if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
 
-    const int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
+    const LoadAndReport load = settings.fileType == Binary ? LoadAndReportBinary : LoadAndReportRecords;
+    const int status = RunLoad(line.options, {line.fileName, line.offset, load});
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).
     return PortFailed(settings.dataPort) ? ExitNotLoaded : status;
