@@ -148,6 +148,12 @@ TEST_F(DeltaLoadTest, NoRecordForcesAFullLoad)
     EXPECT_EQ(Load({"-d"}).written, ImageSize);
     EXPECT_NE(RowWith("No record"), "");
     EXPECT_EQ(Load({"-d"}).written, 0);
+
+    // A file that is not there has no bytes to decide about: only its error shows.
+    std::filesystem::remove(imagePath);
+    EXPECT_EQ(Load({"-d"}).read, 0);
+    EXPECT_EQ(RowWith("No record"), "");
+    EXPECT_EQ(RowWith("File Not Found"), " File Not Found");
 }
 
 TEST_F(DeltaLoadTest, RecordFollowsFillAndTheEditor)
