@@ -2,12 +2,12 @@
 // a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"
 
+#include "app/load_options.h"
+
 #include "screen/disk_error.h"
 #include "state/product.h"
 #include "state/settings.h"
 #include "images/binary.h"
-#include "images/checksum.h"
-#include "images/compare.h"
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
 #include "images/image_overrun.h"
@@ -36,8 +36,7 @@ struct CommandLine {
     std::string fileName;
     int32_t offset = 0;
     int lpt = 1;
-    bool compare = false;
-    bool checksum = false;
+    LoadOptions options;
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -64,11 +63,14 @@ void ApplyOption(char letter, CommandLine& line)
     case 'E': settings.loadMethod = Even; break;
     case 'O': settings.loadMethod = Odd; break;
     case 'V': settings.verify = 1; break;
-    case 'C': line.compare = true; break;
-    case 'K': line.checksum = true; break;
+    case 'C': line.options.compare = true; break;
+    case 'K': line.options.checksum = true; break;
     case '1': line.lpt = 1; break;
     case '2': line.lpt = 2; break;
     case '3': line.lpt = 3; break;
+    case 'D': line.options.delta = true; break;
+    case 'W': line.options.watch = true; break;
+    case 'M': line.options.map = true; break;
     default: break;  // unknown letters are passed over without a word
     }
 }
@@ -89,10 +91,10 @@ int ReportNotInstalled(int lpt)
     return ExitNotLoaded;
 }
 
-int LoadAndReportBinary(const CommandLine& line)
+int LoadAndReportBinary(const std::string& fileName, int32_t offset)
 {
     uint8_t result = 0;
-    LoadBinary(line.fileName, line.offset, result);
+    LoadBinary(fileName, offset, result);
     if (result == VerifyDifference) {
         WriteText("Writing ROMUX error...");
         Beep();
@@ -107,14 +109,14 @@ int LoadAndReportBinary(const CommandLine& line)
     return result == 0 ? ExitLoaded : ExitNotLoaded;
 }
 
-int LoadAndReportRecords(const CommandLine& line)
+int LoadAndReportRecords(const std::string& fileName, int32_t offset)
 {
     uint8_t result = 0;
     loadFailed = false;
     if (settings.fileType == IntelHex)
-        LoadIntelHex(line.fileName, line.offset, result);
+        LoadIntelHex(fileName, offset, result);
     else
-        LoadMotorolaS(line.fileName, line.offset, result);
+        LoadMotorolaS(fileName, offset, result);
     if (result != 0 && result != LoadStopped && result != PortStopped) ShowDiskError(result);
     return result == 0 && !loadFailed ? ExitLoaded : ExitNotLoaded;
 }
@@ -167,12 +169,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // then, by the same signal, once the progress line says " Stopped".
     DeferStopSignals();
     WatchImageOverrun();
-    if (line.compare) StartCompare();
-    if (line.checksum) StartChecksum();
-    int status = settings.fileType == Binary ? LoadAndReportBinary(line) : LoadAndReportRecords(line);
-    // Each puts back the writer it replaced, so the last started goes first.
-    if (line.checksum && !ReportChecksum()) status = ExitNotLoaded;
-    if (line.compare && !ReportCompare()) status = ExitNotLoaded;
+    const LoadAndReport load = settings.fileType == Binary ? LoadAndReportBinary : LoadAndReportRecords;
+    const int status = RunLoad(line.options, {line.fileName, line.offset, load});
     ReportImageOverrun();
     EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,

@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include "link/known_contents.h"
 #include "state/product.h"
 #include "state/settings.h"
 #include "platform/ports/port_registers.h"
@@ -135,6 +136,7 @@ void LinkWriteByte(int32_t address, uint8_t value)
     PortOut(port.control, Control.commit);
     Settle(CommitDelay);
     PortOut(port.control, Control.rest);
+    NoteKnownByte(port.data, address, value);
 }
 
 uint8_t LinkReadByte(int32_t address)
@@ -143,5 +145,7 @@ uint8_t LinkReadByte(int32_t address)
     if (port.data == 0) return NoBoard;
     ShiftOutAddressAndValue(port, address, 0x00);
     PrepareRead(port);
-    return ShiftInByte(port);
+    const uint8_t value = ShiftInByte(port);
+    NoteKnownByte(port.data, address, value);
+    return value;
 }

@@ -7,6 +7,7 @@
 #include "platform/ports/trace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -255,6 +256,17 @@ int PortAt(uint16_t base)
     return 0;
 }
 
+// A board file is named by its full path once it is open, so that a
+// relative sim:PATH from another folder still finds its record.
+std::string PortIdentity(PortForm form)
+{
+    if (form.kind == PortKind::Sim) {
+        char full[PATH_MAX];
+        if (realpath(form.board.path.c_str(), full)) form.board.path = full;
+    }
+    return DescribePortForm(form);
+}
+
 void StartPort(int lpt)
 {
     PortForm form;
@@ -276,6 +288,7 @@ void StartPort(int lpt)
         return;
     }
     AttachPort(lpt, base, backend, context);
+    NameAttachedPort(lpt, PortIdentity(form).c_str());
     if (lpt == 1) defaultBoardInUse = form.defaultBoard;
 }
 
@@ -341,6 +354,8 @@ void PlatformStop()
 }
 
 uint16_t BiosPrinterBase(int lpt) { return AttachedBase(lpt); }
+
+const char* PortFormOf(int lpt) { return AttachedPortForm(lpt); }
 
 bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }
 

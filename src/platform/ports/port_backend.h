@@ -36,6 +36,11 @@ constexpr size_t FailureReasonSize = 256;
 // routes PortOut/PortIn to it. Used by PlatformStart and by tests that record
 // or fake port traffic. A null backend removes the port (base word 0).
 void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* context);
+// The port form behind LPTn as the known-contents record is kept for it (its
+// device, io:0x378 or "board file PATH"); set after AttachPort, which clears
+// it. Empty for a port that was attached without one.
+void NameAttachedPort(int lpt, const char* form);
+const char* AttachedPortForm(int lpt);
 // Delay unit in nanoseconds; 0 makes SettleDelay return at once.
 void SetDelayUnit(unsigned nanoseconds);
 unsigned DelayUnit();

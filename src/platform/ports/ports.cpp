@@ -9,11 +9,13 @@
 namespace {
 
 constexpr long NanosecondsPerSecond = 1000000000L;
+constexpr size_t FormNameSize = 4096 + 16;  // a path and the form's label
 
 struct AttachedPort {
     uint16_t base = 0;
     const PortBackend* backend = nullptr;
     void* context = nullptr;
+    char form[FormNameSize] = {};
 };
 
 AttachedPort ports[PortCount];
@@ -93,7 +95,16 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.base = backend ? base : 0;
     port.backend = backend;
     port.context = context;
+    port.form[0] = '\0';
 }
+
+void NameAttachedPort(int lpt, const char* form)
+{
+    if (lpt < 1 || lpt > PortCount || !ports[lpt - 1].backend) return;
+    std::strncpy(ports[lpt - 1].form, form, FormNameSize - 1);
+}
+
+const char* AttachedPortForm(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].form : ""; }
 
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
 

@@ -1,0 +1,43 @@
+#include "app/load_options.h"
+
+#include "app/watch.h"
+#include "images/checksum.h"
+#include "images/compare.h"
+#include "images/image_map.h"
+#include "platform/console/console.h"
+
+namespace {
+
+constexpr const char* Indent = "  ";
+constexpr int ExitNotLoaded = 1;
+
+}  // namespace
+
+int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, bool texts)
+{
+    if (options.delta) {
+        PrepareDeltaLoad(job.fileName, job.offset, delta);
+        if (texts && delta.trust != DeltaTrust::Trusted) WriteLine(Indent + DeltaTrustText(delta));
+        StartDeltaWriter(delta);
+    }
+    if (options.map) StartImageMap();
+    if (options.compare) StartCompare();
+    if (options.checksum) StartChecksum();
+    int status = job.load(job.fileName, job.offset);
+    // Each puts back the writer it replaced, so the last started goes first.
+    if (options.checksum && !ReportChecksum()) status = ExitNotLoaded;
+    if (options.compare && !ReportCompare()) status = ExitNotLoaded;
+    if (options.map) StopImageMap();
+    if (options.delta) StopDeltaWriter();
+    if (!texts) return status;
+    if (options.delta) WriteLine(Indent + DeltaCountText(delta));
+    if (options.map) ShowImageMap();
+    return status;
+}
+
+int RunLoad(const LoadOptions& options, const LoadJob& job)
+{
+    DeltaLoad delta;
+    if (!options.watch) return LoadOnce(options, job, delta, true);
+    return LoadAndWatch(options, job);
+}

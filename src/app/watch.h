@@ -1,0 +1,9 @@
+// Watch mode (-w): after the load the program stays, and each time the image
+// file has changed and then been left alone for a moment it loads it again
+// as a delta load, one line per load, until Ctrl+C.
+#pragma once
+#include "app/load_options.h"
+
+// The first load as the options ask, then the reloads; gives the status of
+// the last load when Ctrl+C ends the watch (0: the board holds the file).
+int LoadAndWatch(const LoadOptions& options, const LoadJob& job);

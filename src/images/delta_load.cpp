@@ -1,0 +1,184 @@
+#include "images/delta_load.h"
+
+#include "images/binary.h"
+#include "images/hex_loader.h"
+#include "images/image_writer.h"
+#include "link/known_contents.h"
+#include "link/link.h"
+#include "platform/console/console_mute.h"
+#include "platform/known_store.h"
+#include "state/settings.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t AddressMask = KnownBoardSize - 1;
+constexpr uint32_t SpreadSamples = 32;  // besides the first and the last
+
+// The image as the first, silent pass saw it: the last value given for each
+// board address.
+struct ImageCopy {
+    std::vector<uint8_t> values = std::vector<uint8_t>(KnownBoardSize);
+    std::vector<bool> present = std::vector<bool>(KnownBoardSize);
+    uint32_t bytes = 0;
+};
+
+bool CopyByte(void* context, const ImageByte& byte)
+{
+    auto& copy = *static_cast<ImageCopy*>(context);
+    const uint32_t at = static_cast<uint32_t>(byte.address) & AddressMask;
+    copy.values[at] = byte.value;
+    copy.present[at] = true;
+    ++copy.bytes;
+    return true;
+}
+
+void RunLoader(const std::string& fileName, int32_t offset)
+{
+    uint8_t result = 0;
+    if (settings.fileType == Binary)
+        LoadBinary(fileName, offset, result);
+    else if (settings.fileType == IntelHex)
+        LoadIntelHex(fileName, offset, result);
+    else
+        LoadMotorolaS(fileName, offset, result);
+}
+
+// The load runs once into a copy; what it shows and what it sets are put back.
+void CopyImage(const std::string& fileName, int32_t offset, ImageCopy& copy)
+{
+    const int32_t view = viewAddress;
+    const uint8_t changed = memoryChanged;
+    const bool failed = loadFailed;
+    const ImageWriter covered = CurrentImageWriter();
+    MutedConsole muted;
+    MuteConsole(muted);
+    UseImageWriter({nullptr, CopyByte, nullptr, &copy});
+    RunLoader(fileName, offset);
+    UseImageWriter(covered);
+    UnmuteConsole(muted);
+    viewAddress = view;
+    memoryChanged = changed;
+    loadFailed = failed;
+}
+
+// Board addresses of the image whose value the record already holds.
+std::vector<uint32_t> KnownAlready(const ImageCopy& copy, uint16_t port)
+{
+    std::vector<uint32_t> known;
+    for (uint32_t at = 0; at < KnownBoardSize; ++at) {
+        uint8_t value = 0;
+        if (copy.present[at] && KnownByte(port, static_cast<int32_t>(at), value) && value == copy.values[at])
+            known.push_back(at);
+    }
+    return known;
+}
+
+// The first, the last and SpreadSamples evenly between them.
+std::vector<uint32_t> Sample(const std::vector<uint32_t>& known)
+{
+    const size_t wanted = SpreadSamples + 2;
+    if (known.size() <= wanted) return known;
+    std::vector<uint32_t> sample;
+    for (size_t i = 0; i < wanted; ++i) sample.push_back(known[i * (known.size() - 1) / (wanted - 1)]);
+    return sample;
+}
+
+void CheckSample(const ImageCopy& copy, const std::vector<uint32_t>& known, DeltaLoad& delta)
+{
+    delta.trust = DeltaTrust::Trusted;
+    for (uint32_t at : Sample(known)) {
+        ++delta.checked;
+        if (LinkReadByte(static_cast<int32_t>(at)) == copy.values[at]) continue;
+        delta.trust = DeltaTrust::Differs;
+        delta.differsAt = static_cast<int32_t>(at);
+        return;
+    }
+}
+
+struct DeltaWriter {
+    DeltaLoad* delta = nullptr;
+    ImageWriter covered{};
+    uint16_t port = 0;
+};
+DeltaWriter deltaWriter;
+
+void BeginDelta(void* context)
+{
+    const auto& writer = *static_cast<DeltaWriter*>(context);
+    if (writer.covered.begin) writer.covered.begin(writer.covered.context);
+}
+
+bool WriteDelta(void* context, const ImageByte& byte)
+{
+    auto& writer = *static_cast<DeltaWriter*>(context);
+    ++writer.delta->total;
+    uint8_t value = 0;
+    if (writer.delta->trust == DeltaTrust::Trusted && KnownByte(writer.port, byte.address, value) &&
+        value == byte.value)
+        return true;
+    ++writer.delta->written;
+    return writer.covered.write(writer.covered.context, byte);
+}
+
+void FinishDelta(void* context, bool complete)
+{
+    const auto& writer = *static_cast<DeltaWriter*>(context);
+    if (writer.covered.finish) writer.covered.finish(writer.covered.context, complete);
+}
+
+}  // namespace
+
+void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta)
+{
+    delta = DeltaLoad{};
+    const uint16_t port = settings.dataPort;
+    if (!HasKnownRecord(port)) return;
+    ImageCopy copy;
+    CopyImage(fileName, offset, copy);
+    // A file that gives no bytes (it cannot be opened) has nothing to decide.
+    if (copy.bytes == 0) delta.trust = DeltaTrust::Trusted;
+    const std::vector<uint32_t> known = KnownAlready(copy, port);
+    if (known.empty()) return;
+    CheckSample(copy, known, delta);
+    // A board that differs where it was sampled was changed behind the
+    // program's back (power, other software): nothing of the record holds.
+    if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(port);
+}
+
+void StartDeltaWriter(DeltaLoad& delta)
+{
+    deltaWriter = {&delta, CurrentImageWriter(), settings.dataPort};
+    UseImageWriter({BeginDelta, WriteDelta, FinishDelta, &deltaWriter});
+}
+
+void StopDeltaWriter() { UseImageWriter(deltaWriter.covered); }
+
+std::string DeltaTrustWords(const DeltaLoad& delta)
+{
+    if (delta.trust == DeltaTrust::Trusted) return {};
+    if (delta.trust == DeltaTrust::NoRecord) return "no record";
+    char text[48];
+    std::snprintf(text, sizeof text, "board differs at %05X", static_cast<unsigned>(delta.differsAt));
+    return text;
+}
+
+std::string DeltaTrustText(const DeltaLoad& delta)
+{
+    if (delta.trust == DeltaTrust::Trusted) return {};
+    if (delta.trust == DeltaTrust::NoRecord) return "No record of what the board holds: writing every byte";
+    char text[80];
+    std::snprintf(text, sizeof text, "The board differs from its record at %05X: writing every byte",
+                  static_cast<unsigned>(delta.differsAt));
+    return text;
+}
+
+std::string DeltaCountText(const DeltaLoad& delta)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "%u of %u bytes written, %u checked", delta.written, delta.total,
+                  delta.checked);
+    return text;
+}

@@ -1,0 +1,36 @@
+// Delta loads: only the bytes that the known-contents record says the board
+// does not hold yet go over the link. The record is trusted only after a
+// sample of the bytes it would pass over has been read back from the board;
+// without a record, or when the sample differs, every byte is written.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class DeltaTrust { Trusted, NoRecord, Differs };
+
+struct DeltaLoad {
+    DeltaTrust trust = DeltaTrust::NoRecord;
+    int32_t differsAt = 0;   // the first sampled address that differed
+    uint32_t checked = 0;    // bytes of the sample read back
+    uint32_t total = 0;      // bytes the load handed over
+    uint32_t written = 0;    // of them, the ones that went to the link
+};
+
+// Reads the image (the file type, lane and offset of settings) without a
+// word on the console, finds the bytes the record says the board holds and
+// reads a sample of them back: at least 32 spread over them, the first and
+// the last among them.
+void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta);
+// Puts a writer in the slot over the one there: while delta is trusted, a
+// byte the board is known to hold is passed over. It counts into delta.
+void StartDeltaWriter(DeltaLoad& delta);
+// Puts back the writer that the delta writer covered.
+void StopDeltaWriter();
+
+// "No record of what this board holds: writing every byte" and the like;
+// empty when the record is trusted.
+std::string DeltaTrustText(const DeltaLoad& delta);
+// The same in a few words for a line of its own: "no record".
+std::string DeltaTrustWords(const DeltaLoad& delta);
+// "1311 of 131072 bytes written, 34 checked".
+std::string DeltaCountText(const DeltaLoad& delta);

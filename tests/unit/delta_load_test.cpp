@@ -1,0 +1,183 @@
+// Delta loads on the simulated board behind the kit's counting port: the
+// known-contents record kept at the link, the sample that must agree before
+// it is trusted, and the record following the menu program's own writes.
+#include "app/command_line.h"
+#include "link/known_contents.h"
+#include "tools/dump.h"
+#include "tools/fill.h"
+
+#include "fixtures.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testkit;
+
+constexpr long PortWritesPerByteWrite = 148;
+constexpr long PortWritesPerByteRead = 170;
+constexpr long StatusReadsPerByteRead = 8;
+constexpr uint32_t ImageSize = 0x2000;
+constexpr long Sampled = 34;  // 32 spread over the skipped bytes, the first and the last
+
+struct LinkBytes {
+    long written;
+    long read;
+};
+
+class DeltaLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetProgramState();
+        env.Set("XDG_STATE_HOME", scratch.path + "/state");
+        board.emplace(boardPath);
+        NameAttachedPort(1, ("board file " + boardPath).c_str());
+        UseHeadlessConsole();
+        for (uint32_t a = 0; a < ImageSize; ++a) image.push_back(static_cast<uint8_t>(a * 13 + (a >> 8)));
+        WriteFile(imagePath, image);
+    }
+    void TearDown() override
+    {
+        CloseKnownContents();
+        board.reset();
+        ResetProgramState();
+    }
+
+    // One command-line load; what went over the link, counted from the
+    // port traffic the board saw.
+    LinkBytes Load(std::vector<std::string> options)
+    {
+        ResetConsole();
+        board->ForgetTraffic();
+        options.insert(options.begin(), imagePath);
+        status = RunCommandLine(options);
+        const long read = board->counts.statusReads / StatusReadsPerByteRead;
+        return {(board->counts.writes - read * PortWritesPerByteRead) / PortWritesPerByteWrite, read};
+    }
+    // The row that follows the load's texts, or the one before them.
+    std::string RowWith(const std::string& text) const
+    {
+        for (int y = 1; y <= ScreenRows; ++y)
+            if (Row(y).find(text) != std::string::npos) return Row(y);
+        return "";
+    }
+    void ExpectBoardHoldsImage() const
+    {
+        EXPECT_EQ(board->Bytes(0, ImageSize), std::string(image.begin(), image.end()));
+    }
+
+    ScopedEnv env;
+    ScratchDir scratch{"rxdelta"};
+    const std::string boardPath = scratch.path + "/board.ram";
+    const std::string imagePath = scratch.path + "/image.bin";
+    std::optional<BoardOnLpt> board;
+    std::vector<uint8_t> image;
+    int status = -1;
+};
+
+TEST_F(DeltaLoadTest, SecondLoadOfTheSameImageWritesNothing)
+{
+    LinkBytes first = Load({"-d"});
+    EXPECT_EQ(first.written, ImageSize);
+    EXPECT_EQ(first.read, 0);
+    EXPECT_EQ(RowWith("No record"), "  No record of what the board holds: writing every byte");
+    EXPECT_EQ(RowWith("bytes written"), "  8192 of 8192 bytes written, 0 checked");
+
+    LinkBytes second = Load({"-d"});
+    EXPECT_EQ(second.written, 0);
+    EXPECT_EQ(second.read, Sampled);
+    EXPECT_EQ(RowWith("bytes written"), "  0 of 8192 bytes written, 34 checked");
+    EXPECT_EQ(RowWith("No record"), "");
+    EXPECT_EQ(RowWith("Loading"), " Loading...  Complete");
+    EXPECT_EQ(status, 0);
+    ExpectBoardHoldsImage();
+}
+
+TEST_F(DeltaLoadTest, OneChangedByteWritesOneByteAndVerifiesIt)
+{
+    Load({});  // a load without -d keeps the record too
+    image[0x1234] ^= 0xFF;
+    WriteFile(imagePath, image);
+    LinkBytes delta = Load({"-d", "-v"});
+    EXPECT_EQ(delta.written, 1);
+    EXPECT_EQ(delta.read, Sampled + 1);
+    EXPECT_EQ(RowWith("bytes written"), "  1 of 8192 bytes written, 34 checked");
+    EXPECT_EQ(status, 0);
+    ExpectBoardHoldsImage();
+}
+
+TEST_F(DeltaLoadTest, BoardChangedBehindTheProgramsBackForcesAFullLoad)
+{
+    const struct {
+        const char* name;
+        void (*change)(BoardOnLpt& board);
+        const char* differs;
+    } cases[] = {
+        {"board file all FFh", [](BoardOnLpt& b) { b.Set(0, std::string(BoardSize, '\xFF')); }, "00000"},
+        {"the last sampled byte", [](BoardOnLpt& b) { b.Set(ImageSize - 1, {0x00}); }, "01FFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load({});
+        c.change(*board);
+        LinkBytes delta = Load({"-d"});
+        EXPECT_EQ(delta.written, ImageSize);
+        EXPECT_EQ(RowWith("differs"),
+                  std::string("  The board differs from its record at ") + c.differs + ": writing every byte");
+        ExpectBoardHoldsImage();
+        // The full load made the record good again.
+        EXPECT_EQ(Load({"-d"}).written, 0);
+    }
+}
+
+TEST_F(DeltaLoadTest, NoRecordForcesAFullLoad)
+{
+    Load({});
+    // The same board file on another port form, and the record gone.
+    CloseKnownContents();
+    NameAttachedPort(1, "board file elsewhere");
+    EXPECT_EQ(Load({"-d"}).written, ImageSize);
+    EXPECT_NE(RowWith("No record"), "");
+
+    CloseKnownContents();
+    std::filesystem::remove_all(scratch.path + "/state");
+    NameAttachedPort(1, ("board file " + boardPath).c_str());
+    EXPECT_EQ(Load({"-d"}).written, ImageSize);
+    EXPECT_NE(RowWith("No record"), "");
+    EXPECT_EQ(Load({"-d"}).written, 0);
+
+    // A file that is not there has no bytes to decide about: only its error shows.
+    std::filesystem::remove(imagePath);
+    EXPECT_EQ(Load({"-d"}).read, 0);
+    EXPECT_EQ(RowWith("No record"), "");
+    EXPECT_EQ(RowWith("File Not Found"), " File Not Found");
+}
+
+TEST_F(DeltaLoadTest, RecordFollowsFillAndTheEditor)
+{
+    Load({});
+    const uint16_t port = settings.dataPort;
+    PrepareScreen();
+    RunStages(FillMemory, {{"100\r1FF\r5A\r"}, {"\x1b"}});
+    viewAddress = 0x1000;
+    RunWithKeys(KeyOf(ScanRight) + "c3", [] { EditMemory(); });
+    uint8_t value = 0;
+    ASSERT_TRUE(KnownByte(port, 0x100, value));
+    EXPECT_EQ(value, 0x5A);
+    ASSERT_TRUE(KnownByte(port, 0x1001, value));
+    EXPECT_EQ(value, 0xC3);
+    ASSERT_TRUE(KnownByte(port, 0x10FF, value)) << "what the dump read is known too";
+    EXPECT_EQ(value, image[0x10FF]);
+
+    // The image goes back over what Fill and the editor changed, and only there.
+    UseHeadlessConsole();
+    long changed = 1;  // the edited byte
+    for (uint32_t a = 0x100; a <= 0x1FF; ++a) changed += image[a] != 0x5A;
+    EXPECT_EQ(Load({"-d"}).written, changed);
+    ExpectBoardHoldsImage();
+}
+
+}  // namespace
