@@ -238,10 +238,10 @@ TEST(SettleDelay, NeverShorterThanAsked)
 {
     const PortBackend quiet{"quiet", [](void*, int, uint8_t) {}, [](void*, int) -> uint8_t { return 0; }, nullptr};
     AttachPort(1, 0x378, &quiet, nullptr);
-    PortOut(0x378, 0);
     SetDelayUnit(10000);
+    const PortHandle port = PortHandleOf(0x378);
     const auto start = std::chrono::steady_clock::now();
-    SettleDelay(20);
+    SettleDelay(port, 20);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     SetDelayUnit(0);
     AttachPort(1, 0, nullptr, nullptr);
@@ -274,9 +274,10 @@ TEST(PortCapabilities, WaitsFailuresAndTheRestingLevel)
     FakePort port;
     reportedPort = &port;
     AttachPort(2, 0x278, &fake, &port);
-    PortOut(0x27A, 0x03);
     SetDelayUnit(1000000000);  // latches at once: never waited for
-    SettleDelay(3);
+    const PortHandle handle = PortHandleOf(0x278);
+    PortOut(handle, ControlRegister, 0x03);
+    SettleDelay(handle, 3);
     SetDelayUnit(0);
     EXPECT_FALSE(PortFailed(0x278));
     port.failure = "/dev/fake: printer port stopped working";
