@@ -104,6 +104,7 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.base = backend ? base : 0;
     port.backend = backend;
     port.context = context;
+    if (backend && !backend->latchesAtOnce) PrepareBusyWait();
 }
 
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
