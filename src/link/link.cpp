@@ -117,13 +117,77 @@ uint8_t ShiftInByte(const PortHandle& port)
     return static_cast<uint8_t>(result);
 }
 
+// The chain note of a port (see NoteChain): what its shift chain holds, so
+// that the port can be parked before it is released. The board stores the
+// chain whenever INIT rises, and outside the protocol INIT rises too: the
+// kernel's claim of a port writes 0Ch, the printer driver pulses INIT. After
+// a write the chain holds the pair just stored, harmless; after a read it
+// holds the address with 00h, which a stray store would put into the cell.
+// Parked, the chain holds the address with the value the cell holds.
+constexpr uint32_t NoteAddressMask = 0x3FFFF;  // the 18 address lines
+constexpr int NoteAddressShift = 8;
+constexpr uint32_t NotePairMask = (NoteAddressMask << NoteAddressShift) | 0xFF;
+constexpr uint32_t NoteKnownPair = 1u << 26;  // the pair is one the cell at its address holds
+constexpr uint32_t NoteStateMask = 3u << 27;
+constexpr uint32_t NoteStored = 1u << 27;  // the chain holds the pair just stored
+constexpr uint32_t NoteRead = 2u << 27;    // the chain holds the read's address with 00h
+constexpr uint32_t NoteBusy = 3u << 27;    // an operation is under way
+
+constexpr uint32_t Pair(int32_t address, uint8_t value)
+{
+    return ((static_cast<uint32_t>(address) & NoteAddressMask) << NoteAddressShift) | value;
+}
+constexpr int32_t PairAddress(uint32_t note)
+{
+    return static_cast<int32_t>((note >> NoteAddressShift) & NoteAddressMask);
+}
+
+// Keeps the pair of the last operation that finished, which the cell still
+// holds; before the first one, the address of this one, to be read.
+void NoteStart(const PortHandle& port, int32_t address)
+{
+    const uint32_t note = ChainNote(port);
+    const uint32_t pair = (note & NoteKnownPair) ? note & (NotePairMask | NoteKnownPair) : Pair(address, 0);
+    NoteChain(port, NoteBusy | pair);
+}
+
+uint8_t ReadByte(const PortHandle& port, int32_t address)
+{
+    ShiftOutAddressAndValue(port, address, 0x00);
+    PrepareRead(port);
+    return ShiftInByte(port);
+}
+
+// The pair shifted in without a commit, then the resting level. A port
+// stopped in the middle of an operation first gets every clock released, so
+// that the pair's first clock is a clock.
+void ParkChain(const PortHandle& port, uint32_t note)
+{
+    const uint32_t state = note & NoteStateMask;
+    if (state != NoteRead && state != NoteBusy) return;
+    const int32_t address = PairAddress(note);
+    auto value = static_cast<uint8_t>(note);
+    if (state == NoteBusy) {
+        PortOut(port, ControlRegister, Control.between);
+        if (!(note & NoteKnownPair)) value = ReadByte(port, address);
+    }
+    ShiftOutAddressAndValue(port, address, value);
+    PortOut(port, ControlRegister, Control.rest);
+}
+
+// The port layer cannot know the chain, so the link tells it how to park.
+[[maybe_unused]] const bool parkInstalled = (SetPortPark(ParkChain), true);
+
 }  // namespace
 
 void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value)
 {
     if (dataPort == 0) return;  // no such printer port: never drive base 0
     const PortHandle port = PortHandleOf(dataPort);
+    NoteStart(port, address);
     ShiftOutAddressAndValue(port, address, value);
+    // Noted before the store: a stray one from here on stores this pair too.
+    NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
     PortOut(port, ControlRegister, Control.commit);
     Settle(port, CommitDelay);
     PortOut(port, ControlRegister, Control.rest);
@@ -133,9 +197,10 @@ uint8_t LinkReadByte(uint16_t dataPort, int32_t address)
 {
     if (dataPort == 0) return NoBoard;
     const PortHandle port = PortHandleOf(dataPort);
-    ShiftOutAddressAndValue(port, address, 0x00);
-    PrepareRead(port);
-    return ShiftInByte(port);
+    NoteStart(port, address);
+    const uint8_t value = ReadByte(port, address);
+    NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
+    return value;
 }
 
 void LinkWriteByte(int32_t address, uint8_t value) { LinkWriteByte(settings.dataPort, address, value); }

@@ -59,9 +59,10 @@ TEST_F(Platform, BoardsFromTheEnvironmentAndTheTrace)
     EXPECT_EQ(FileBytes(dir_ / "one.ram")[0x12345], 0xA5);
     EXPECT_EQ(FileBytes(dir_ / "three.ram")[0x12345], 0xFF);
 
-    // Each run appends: 197 lines a write, 229 a read.
+    // Each run appends: 197 lines a write, 229 a read, and as it ended on a
+    // read, 195 of the park (the write's lines but the commit's two).
     const std::vector<std::string> lines = Lines(FileText(dir_ / "trace"));
-    ASSERT_EQ(lines.size(), 2u * (197 + 229));
+    ASSERT_EQ(lines.size(), 2u * (197 + 229 + 195));
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               (std::vector<std::string>{"out 378 03", "out 37a 03", "delay 2", "out 37a 00", "out 378 01"}));
     EXPECT_EQ(lines[196], "out 37a 08");

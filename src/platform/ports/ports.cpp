@@ -12,11 +12,13 @@ struct AttachedPort {
     uint16_t base = 0;
     const PortBackend* backend = nullptr;
     void* context = nullptr;
+    std::atomic<uint32_t> note{0};
 };
 
 AttachedPort ports[PortCount];
 unsigned delayUnit = DefaultDelayUnit;
 void (*delayObserver)(unsigned) = nullptr;
+void (*park)(const PortHandle&, uint32_t) = nullptr;
 
 // A base with nothing attached: what the link sends there goes nowhere.
 void Drop(void*, int, uint8_t) {}
@@ -34,7 +36,7 @@ AttachedPort* PortHolding(uint16_t address, int& reg)
     return nullptr;
 }
 
-PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context)
+PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, std::atomic<uint32_t>* note)
 {
     PortHandle handle;
     handle.base = base;
@@ -45,10 +47,11 @@ PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context)
     handle.traced = TraceOn();
     const bool waits = !backend->latchesAtOnce && delayUnit != 0;
     handle.settles = waits || backend->settled || handle.traced || delayObserver;
+    handle.note = note;
     return handle;
 }
 
-PortHandle HandleOf(AttachedPort& port) { return HandleOf(port.base, port.backend, port.context); }
+PortHandle HandleOf(AttachedPort& port) { return HandleOf(port.base, port.backend, port.context, &port.note); }
 
 const char* Failure(const PortBackend* backend, void* context)
 {
@@ -61,7 +64,7 @@ PortHandle PortHandleOf(uint16_t base)
 {
     for (AttachedPort& port : ports)
         if (port.backend && port.base == base) return HandleOf(port);
-    return HandleOf(base, &noPort, nullptr);
+    return HandleOf(base, &noPort, nullptr, nullptr);
 }
 
 void SettlePort(const PortHandle& port, unsigned units)
@@ -104,12 +107,15 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.base = backend ? base : 0;
     port.backend = backend;
     port.context = context;
+    port.note.store(0, std::memory_order_relaxed);
     if (backend && !backend->latchesAtOnce) PrepareBusyWait();
 }
 
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
 
 void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
+
+void SetPortPark(void (*procedure)(const PortHandle&, uint32_t)) { park = procedure; }
 
 bool PortFailed(uint16_t base)
 {
@@ -125,6 +131,7 @@ void DetachAllPorts(void (*report)(const char* reason))
     for (int lpt = PortCount; lpt >= 1; --lpt) {
         AttachedPort& slot = ports[lpt - 1];
         if (!slot.backend) continue;
+        if (park) park(HandleOf(slot), slot.note.load(std::memory_order_relaxed));
         const PortBackend* backend = slot.backend;
         void* context = slot.context;
         AttachPort(lpt, 0, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/ports/port_backend.h"
 #include "platform/ports/trace.h"
 
+#include <atomic>
 #include <cstdint>
 
 void PortOut(uint16_t port, uint8_t value);
@@ -30,6 +31,7 @@ struct PortHandle {
     const PortBackend* backend = nullptr;
     bool traced = false;   // the trace was on when it was resolved
     bool settles = false;  // a settle delay is waited for, told or recorded
+    std::atomic<uint32_t>* note = nullptr;  // the port's chain note; null for no port
 };
 
 PortHandle PortHandleOf(uint16_t base);
@@ -56,3 +58,20 @@ inline void SettleDelay(const PortHandle& port, unsigned units)
 {
     if (port.settles) SettlePort(port, units);
 }
+
+// What the link last left in the board's shift chain, in its own words (one
+// word, so that a signal never finds half of it). The port layer only keeps
+// it, per port, and hands it to the park procedure when the port is released.
+inline void NoteChain(const PortHandle& port, uint32_t note)
+{
+    if (port.note) port.note->store(note, std::memory_order_relaxed);
+}
+inline uint32_t ChainNote(const PortHandle& port)
+{
+    return port.note ? port.note->load(std::memory_order_relaxed) : 0;
+}
+// Run by DetachAllPorts on each port, before its resting value is written,
+// with the port's last note: through the port's normal traffic, so the
+// trace shows it. Possibly in a signal handler: port traffic only. A port
+// never noted has note 0.
+void SetPortPark(void (*park)(const PortHandle& port, uint32_t note));
