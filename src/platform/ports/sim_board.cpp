@@ -33,6 +33,7 @@ struct SimBoard {
     bool stuck = false;
     uint32_t stuckFirst = 0, stuckLast = 0;
     bool absent = false;
+    bool initStore = false;
 
     uint8_t data = 0;
     uint8_t control = 0;
@@ -167,7 +168,7 @@ void WriteControl(SimBoard& b, uint8_t value)
     if (events & AnyClock) Clock(b, events);
     if (events & LatchBytes) Latch(b);
     if (events & StartDriving) b.driving = Selected(b);
-    if (events & (Store | StoreStray)) Commit(b);
+    if ((events & Store) || ((events & StoreStray) && b.initStore)) Commit(b);
     if (events & StopDriving) b.driving = false;
 }
 
@@ -294,5 +295,6 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->stuckFirst = static_cast<uint32_t>(options.stuckFirst);
     b->stuckLast = static_cast<uint32_t>(options.stuckLast);
     b->absent = options.absent;
+    b->initStore = options.initStore;
     return b;
 }

@@ -17,6 +17,10 @@ struct SimBoardOptions {
     int32_t stuckFirst = 0;
     int32_t stuckLast = 0;
     bool absent = false;       // no board on the cable
+    // Every rise of INIT stores the chain, whatever SELECT IN does (the
+    // protocol's store has SELECT IN high; with it low, as in the 0Ch of a
+    // kernel's claim, a real board may store or not). For tests only.
+    bool initStore = false;
 };
 
 extern const PortBackend simBoardBackend;
