@@ -1,10 +1,16 @@
 // The link's own cost per byte: a port that does nothing and no settle wait,
-// so what is left is the protocol code and the port routing.
+// so what is left is the protocol code and the port routing; and the same
+// on the simulated board, which decodes every access.
 #include "state/settings.h"
 #include "link/link.h"
 #include "platform/ports/port_backend.h"
+#include "platform/ports/sim_board.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -21,9 +27,9 @@ uint8_t Floating(void*, int)
 
 const PortBackend idle{"idle", Nothing, Floating, nullptr};
 
-void AttachIdlePort()
+void UsePort(const PortBackend* backend, void* context)
 {
-    AttachPort(1, Base, &idle, nullptr);
+    AttachPort(1, Base, backend, context);
     SelectPort(Base);
     SetDelayUnit(0);
     SetDelayObserver(nullptr);
@@ -33,7 +39,7 @@ void AttachIdlePort()
 template <typename Operation>
 void RunPerByte(benchmark::State& state, Operation operation)
 {
-    AttachIdlePort();
+    UsePort(&idle, nullptr);
     accesses = 0;
     int32_t address = 0;
     for (auto _ : state) {
@@ -56,6 +62,36 @@ void BM_LinkReadByte(benchmark::State& state)
     RunPerByte(state, [](int32_t address) { benchmark::DoNotOptimize(LinkReadByte(address)); });
 }
 BENCHMARK(BM_LinkReadByte);
+
+// A write and its verify read on the simulated board, as `romux -v` does.
+void BM_VerifiedByteOnSimBoard(benchmark::State& state)
+{
+    char path[] = "/tmp/bench_link_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary board file");
+        return;
+    }
+    close(fd);
+    unlink(path);
+    std::string error;
+    void* board = OpenSimBoard(SimBoardOptions{path}, error);
+    if (!board) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    UsePort(&simBoardBackend, board);
+    int32_t address = 0;
+    for (auto _ : state) {
+        LinkWriteByte(address, static_cast<uint8_t>(address));
+        benchmark::DoNotOptimize(LinkReadByte(address));
+        address = (address + 1) & MemoryTop;
+    }
+    state.SetItemsProcessed(state.iterations());
+    DetachAllPorts();
+    std::remove(path);
+}
+BENCHMARK(BM_VerifiedByteOnSimBoard);
 
 }  // namespace
 

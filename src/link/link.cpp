@@ -47,46 +47,38 @@ constexpr uint8_t BothLines = D0 | D1;
 constexpr uint8_t StatusBit = 0x80;  // the complement of BUSY
 constexpr uint8_t NoBoard = 0xFF;
 
-struct Lines {
-    uint16_t data;
-    uint16_t status;
-    uint16_t control;
-};
-
-Lines CurrentLines() { return {settings.dataPort, settings.statusPort, settings.controlPort}; }
-
-void Settle(unsigned units) { SettleDelay(units * product.delayScale); }
+void Settle(const PortHandle& port, unsigned units) { SettleDelay(port, units * product.delayScale); }
 
 // Eight clocks of b on D0, most significant bit first and complemented; D1
 // carries s on the first clock only.
-void ShiftOutByte(const Lines& port, uint8_t b, bool s)
+void ShiftOutByte(const PortHandle& port, uint8_t b, bool s)
 {
     uint8_t x = static_cast<uint8_t>(~b);
     uint8_t d1 = s ? D1 : 0;
     for (int k = 0; k < BitsPerByte; ++k) {
-        PortOut(port.data, static_cast<uint8_t>((x >> 7) | d1));
-        PortOut(port.control, Control.byteClock);
-        Settle(ClockDelay);
-        PortOut(port.control, Control.between);
+        PortOut(port, DataRegister, static_cast<uint8_t>((x >> 7) | d1));
+        PortOut(port, ControlRegister, Control.byteClock);
+        Settle(port, ClockDelay);
+        PortOut(port, ControlRegister, Control.between);
         x = static_cast<uint8_t>(x << 1);
         d1 = 0;
     }
 }
 
 // Address bits 16 and 17, complemented, on the first of 24 STROBE clocks.
-void ShiftOutHigh(const Lines& port, uint8_t h)
+void ShiftOutHigh(const PortHandle& port, uint8_t h)
 {
     uint8_t lines = static_cast<uint8_t>(~h & BothLines);
     for (int k = 0; k < HighAddressClocks; ++k) {
-        PortOut(port.data, lines);
-        PortOut(port.control, Control.highClock);
-        Settle(ClockDelay);
-        PortOut(port.control, Control.between);
+        PortOut(port, DataRegister, lines);
+        PortOut(port, ControlRegister, Control.highClock);
+        Settle(port, ClockDelay);
+        PortOut(port, ControlRegister, Control.between);
         lines = BothLines;
     }
 }
 
-void ShiftOutAddressAndValue(const Lines& port, int32_t address, uint8_t value)
+void ShiftOutAddressAndValue(const PortHandle& port, int32_t address, uint8_t value)
 {
     const auto a = static_cast<uint32_t>(address);
     const auto low = static_cast<uint8_t>(a);
@@ -95,57 +87,125 @@ void ShiftOutAddressAndValue(const Lines& port, int32_t address, uint8_t value)
     ShiftOutByte(port, middle, high & 1);
     ShiftOutByte(port, low, false);
     ShiftOutByte(port, value, false);
-    PortOut(port.control, Control.latchPulse);
-    PortOut(port.control, Control.between);
+    PortOut(port, ControlRegister, Control.latchPulse);
+    PortOut(port, ControlRegister, Control.between);
     ShiftOutHigh(port, high);
 }
 
-void PrepareRead(const Lines& port)
+void PrepareRead(const PortHandle& port)
 {
-    PortOut(port.control, Control.between);
-    Settle(ReadSetupDelay);
-    PortOut(port.data, D1);
-    Settle(ReadLineDelay);
-    PortOut(port.control, Control.between);
-    PortOut(port.data, 0);  // a low pulse on D1 fetches the byte
-    PortOut(port.data, D1);
-    PortOut(port.control, Control.readPrepare);
-    Settle(ReadEnableDelay);
-    PortOut(port.control, Control.rest);
+    PortOut(port, ControlRegister, Control.between);
+    Settle(port, ReadSetupDelay);
+    PortOut(port, DataRegister, D1);
+    Settle(port, ReadLineDelay);
+    PortOut(port, ControlRegister, Control.between);
+    PortOut(port, DataRegister, 0);  // a low pulse on D1 fetches the byte
+    PortOut(port, DataRegister, D1);
+    PortOut(port, ControlRegister, Control.readPrepare);
+    Settle(port, ReadEnableDelay);
+    PortOut(port, ControlRegister, Control.rest);
 }
 
-uint8_t ShiftInByte(const Lines& port)
+uint8_t ShiftInByte(const PortHandle& port)
 {
     unsigned result = 0;
     for (int k = 0; k < BitsPerByte; ++k) {
-        result = (result << 1) | ((PortIn(port.status) & StatusBit) ? 1u : 0u);
-        PortOut(port.control, Control.rest);
-        PortOut(port.control, Control.readClock);
+        result = (result << 1) | ((PortIn(port, StatusRegister) & StatusBit) ? 1u : 0u);
+        PortOut(port, ControlRegister, Control.rest);
+        PortOut(port, ControlRegister, Control.readClock);
     }
-    PortOut(port.control, Control.rest);
+    PortOut(port, ControlRegister, Control.rest);
     return static_cast<uint8_t>(result);
 }
 
-}  // namespace
+// The chain note of a port (see NoteChain): what its shift chain holds, so
+// that the port can be parked before it is released. The board stores the
+// chain whenever INIT rises, and outside the protocol INIT rises too: the
+// kernel's claim of a port writes 0Ch, the printer driver pulses INIT. After
+// a write the chain holds the pair just stored, harmless; after a read it
+// holds the address with 00h, which a stray store would put into the cell.
+// Parked, the chain holds the address with the value the cell holds.
+constexpr uint32_t NoteAddressMask = LinkAddressMask;
+constexpr int NoteAddressShift = 8;
+constexpr uint32_t NotePairMask = (NoteAddressMask << NoteAddressShift) | 0xFF;
+constexpr uint32_t NoteKnownPair = 1u << 26;  // the pair is one the cell at its address holds
+constexpr uint32_t NoteStateMask = 3u << 27;
+constexpr uint32_t NoteStored = 1u << 27;  // the chain holds the pair just stored
+constexpr uint32_t NoteRead = 2u << 27;    // the chain holds the read's address with 00h
+constexpr uint32_t NoteBusy = 3u << 27;    // an operation is under way
 
-void LinkWriteByte(int32_t address, uint8_t value)
+constexpr uint32_t Pair(int32_t address, uint8_t value)
 {
-    const Lines port = CurrentLines();
-    if (port.data == 0) return;  // no such printer port: never drive base 0
-    ShiftOutAddressAndValue(port, address, value);
-    PortOut(port.control, Control.commit);
-    Settle(CommitDelay);
-    PortOut(port.control, Control.rest);
-    NoteKnownByte(port.data, address, value);
+    return ((static_cast<uint32_t>(address) & NoteAddressMask) << NoteAddressShift) | value;
+}
+constexpr int32_t PairAddress(uint32_t note)
+{
+    return static_cast<int32_t>((note >> NoteAddressShift) & NoteAddressMask);
 }
 
-uint8_t LinkReadByte(int32_t address)
+// Keeps the pair of the last operation that finished, which the cell still
+// holds; before the first one, the address of this one, to be read.
+void NoteStart(const PortHandle& port, int32_t address)
 {
-    const Lines port = CurrentLines();
-    if (port.data == 0) return NoBoard;
+    const uint32_t note = ChainNote(port);
+    const uint32_t pair = (note & NoteKnownPair) ? note & (NotePairMask | NoteKnownPair) : Pair(address, 0);
+    NoteChain(port, NoteBusy | pair);
+}
+
+uint8_t ReadByte(const PortHandle& port, int32_t address)
+{
     ShiftOutAddressAndValue(port, address, 0x00);
     PrepareRead(port);
-    const uint8_t value = ShiftInByte(port);
-    NoteKnownByte(port.data, address, value);
+    return ShiftInByte(port);
+}
+
+// The pair shifted in without a commit, then the resting level. A port
+// stopped in the middle of an operation first gets every clock released, so
+// that the pair's first clock is a clock.
+void ParkChain(const PortHandle& port, uint32_t note)
+{
+    const uint32_t state = note & NoteStateMask;
+    if (state != NoteRead && state != NoteBusy) return;
+    const int32_t address = PairAddress(note);
+    auto value = static_cast<uint8_t>(note);
+    if (state == NoteBusy) {
+        PortOut(port, ControlRegister, Control.between);
+        if (!(note & NoteKnownPair)) value = ReadByte(port, address);
+    }
+    ShiftOutAddressAndValue(port, address, value);
+    PortOut(port, ControlRegister, Control.rest);
+}
+
+// The port layer cannot know the chain, so the link tells it how to park.
+[[maybe_unused]] const bool parkInstalled = (SetPortPark(ParkChain), true);
+
+}  // namespace
+
+void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value)
+{
+    if (dataPort == 0) return;  // no such printer port: never drive base 0
+    const PortHandle port = PortHandleOf(dataPort);
+    NoteStart(port, address);
+    ShiftOutAddressAndValue(port, address, value);
+    // Noted before the store: a stray one from here on stores this pair too.
+    NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
+    PortOut(port, ControlRegister, Control.commit);
+    Settle(port, CommitDelay);
+    PortOut(port, ControlRegister, Control.rest);
+    NoteKnownByte(dataPort, address, value);
+}
+
+uint8_t LinkReadByte(uint16_t dataPort, int32_t address)
+{
+    if (dataPort == 0) return NoBoard;
+    const PortHandle port = PortHandleOf(dataPort);
+    NoteStart(port, address);
+    const uint8_t value = ReadByte(port, address);
+    NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
+    NoteKnownByte(dataPort, address, value);
     return value;
 }
+
+void LinkWriteByte(int32_t address, uint8_t value) { LinkWriteByte(settings.dataPort, address, value); }
+
+uint8_t LinkReadByte(int32_t address) { return LinkReadByte(settings.dataPort, address); }

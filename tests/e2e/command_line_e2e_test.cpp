@@ -349,7 +349,9 @@ TEST_F(CommandLineE2e, SignalDuringALoadEndsTheLineWithStopped)
 }
 
 // The port accesses of LinkWriteByte(12345h, A5h), clock by clock, and with
-// verify those of the LinkReadByte(12345h) that reads the A5h back.
+// verify those of the LinkReadByte(12345h) that reads the A5h back, then the
+// park of a port whose last operation was a read: 12345h and A5h shifted in
+// with no commit.
 std::string ExpectedTrace(unsigned delayScale, bool verify)
 {
     const int addressValues[16] = {3, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0};
@@ -400,6 +402,8 @@ std::string ExpectedTrace(unsigned delayScale, bool verify)
         out(0x37A, 0x08);
         out(0x37A, 0x09);
     }
+    out(0x37A, 0x08);
+    addressAnd(a5Values);
     out(0x37A, 0x08);
     return t.str();
 }

@@ -63,9 +63,10 @@ TEST_F(Platform, BoardsFromTheEnvironmentAndTheTrace)
     EXPECT_EQ(FileBytes(dir_ / "one.ram")[0x12345], 0xA5);
     EXPECT_EQ(FileBytes(dir_ / "three.ram")[0x12345], 0xFF);
 
-    // Each run appends: 197 lines a write, 229 a read.
+    // Each run appends: 197 lines a write, 229 a read, and as it ended on a
+    // read, 195 of the park (the write's lines but the commit's two).
     const std::vector<std::string> lines = Lines(FileText(dir_ / "trace"));
-    ASSERT_EQ(lines.size(), 2u * (197 + 229));
+    ASSERT_EQ(lines.size(), 2u * (197 + 229 + 195));
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               (std::vector<std::string>{"out 378 03", "out 37a 03", "delay 2", "out 37a 00", "out 378 01"}));
     EXPECT_EQ(lines[196], "out 37a 08");
@@ -319,10 +320,10 @@ TEST(SettleDelay, NeverShorterThanAsked)
 {
     const PortBackend quiet{"quiet", [](void*, int, uint8_t) {}, [](void*, int) -> uint8_t { return 0; }, nullptr};
     AttachPort(1, 0x378, &quiet, nullptr);
-    PortOut(0x378, 0);
     SetDelayUnit(10000);
+    const PortHandle port = PortHandleOf(0x378);
     const auto start = std::chrono::steady_clock::now();
-    SettleDelay(20);
+    SettleDelay(port, 20);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     SetDelayUnit(0);
     AttachPort(1, 0, nullptr, nullptr);
@@ -355,9 +356,10 @@ TEST(PortCapabilities, WaitsFailuresAndTheRestingLevel)
     FakePort port;
     reportedPort = &port;
     AttachPort(2, 0x278, &fake, &port);
-    PortOut(0x27A, 0x03);
     SetDelayUnit(1000000000);  // latches at once: never waited for
-    SettleDelay(3);
+    const PortHandle handle = PortHandleOf(0x278);
+    PortOut(handle, ControlRegister, 0x03);
+    SettleDelay(handle, 3);
     SetDelayUnit(0);
     EXPECT_FALSE(PortFailed(0x278));
     port.failure = "/dev/fake: printer port stopped working";
@@ -390,8 +392,9 @@ TEST_F(Platform, BadDelayAndUnopenableTraceAreEachSaidInOneLine)
         const PortBackend fake{"fake", FakeWrite, FakeRead, nullptr, true, nullptr, FakeSettled};
         FakePort port;
         AttachPort(2, 0x278, &fake, &port);
-        PortOut(0x27A, 0x03);
-        SettleDelay(2);
+        const PortHandle handle = PortHandleOf(0x278);
+        PortOut(handle, ControlRegister, 0x03);
+        SettleDelay(handle, 2);
         AttachPort(2, 0, nullptr, nullptr);
         EXPECT_EQ(port.events, (std::vector<std::string>{"write 2 3", "settled 1000"}));
         EXPECT_FALSE(std::filesystem::exists(trace));
@@ -416,7 +419,9 @@ TEST_F(Platform, LongTraceKeepsEveryLineAndAFullDiskLosesOnlyTheTrace)
         PlatformStop();
     }
     const std::vector<std::string> lines = Lines(FileText(dir_ / "trace"));
-    const size_t expected = Bytes * 197u + 5u * 229u;
+    // The last operation was a read, so the port is parked as it is let go:
+    // one more pair shifted in without its store (195 lines).
+    const size_t expected = Bytes * 197u + 5u * 229u + 195u;
     ASSERT_EQ(lines.size(), expected);
     const std::regex line("(out 37[8a]|in 379) [0-9a-f]{2}|delay [0-9a-f]+");
     for (size_t i = 0; i < lines.size(); ++i)

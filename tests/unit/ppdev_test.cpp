@@ -7,6 +7,7 @@
 #include "state/product.h"
 #include "platform/ports/ppdev.h"
 #include "platform/ports/ports.h"
+#include "platform/ports/sim_board.h"
 #include "board_on_lpt.h"
 #include "scratch.h"
 
@@ -32,6 +33,8 @@ struct FakeParport {
     int failErrno = 0;
     uint8_t status = 0x80;
     std::vector<std::string> calls;
+    uint8_t control = 0;        // what the port's control register holds
+    void* board = nullptr;      // a simulated board on the cable, if any
 };
 
 FakeParport fake;
@@ -47,6 +50,14 @@ std::string RequestName(unsigned long request)
     for (const auto& n : names)
         if (n.request == request) return n.name;
     return "ioctl?";
+}
+
+constexpr uint8_t ClaimControl = 0x0C;
+
+void WriteFakeControl(uint8_t value)
+{
+    fake.control = value;
+    if (fake.board) simBoardBackend.write(fake.board, ControlRegister, value);
 }
 
 int FakeOpen(const char* path, int)
@@ -66,11 +77,23 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
     if (request == PPWDATA || request == PPWCONTROL) call += " " + std::to_string(*static_cast<unsigned char*>(argument));
     if (request == PPDATADIR) call += " " + std::to_string(*static_cast<int*>(argument));
     fake.calls.push_back(call);
+    if (fd != FakeFd) {
+        errno = EBADF;
+        return -1;
+    }
     if (request == fake.failRequest) {
         errno = fake.failErrno;
         return -1;
     }
-    if (request == PPRSTATUS) *static_cast<unsigned char*>(argument) = fake.status;
+    const auto byte = [&] { return *static_cast<unsigned char*>(argument); };
+    // The kernel's claim puts the port in its initial state: INIT high,
+    // SELECT IN low.
+    if (request == PPCLAIM) WriteFakeControl(ClaimControl);
+    if (request == PPWCONTROL) WriteFakeControl(byte());
+    if (request == PPWDATA && fake.board) simBoardBackend.write(fake.board, DataRegister, byte());
+    if (request == PPRSTATUS)
+        *static_cast<unsigned char*>(argument) =
+            fake.board ? simBoardBackend.read(fake.board, StatusRegister) : fake.status;
     return 0;
 }
 
@@ -231,3 +254,72 @@ TEST_F(PpdevPort, CommandLineLoadFailsWhenThePortStopsAnswering)
 }
 
 }  // namespace
+
+// A board on which every rise of INIT stores the chain, behind the fake: the
+// next claim's 0Ch must find a parked chain, or the cell last read takes 00h.
+class ParkedPort : public PpdevPort {
+protected:
+    void SetUp() override
+    {
+        PpdevPort::SetUp();
+        std::string error;
+        fake.board = OpenSimBoard(SimBoardOptions{.path = dir_ / "board.ram", .initStore = true}, error);
+        ASSERT_NE(fake.board, nullptr) << error;
+        for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<char>(0x80 | (i * 37));  // never 00h
+        std::ofstream(dir_ / "rom.bin", std::ios::binary) << image_;
+    }
+    void TearDown() override
+    {
+        SetDelayObserver(nullptr);
+        PpdevPort::TearDown();
+        simBoardBackend.close(fake.board);
+    }
+    void VerifyLoad()
+    {
+        EXPECT_EQ(Start(), "");
+        ResetConsole();
+        UseHeadlessConsole();
+        ResetSettings();
+        RunCommandLine({dir_ / "rom.bin", "-v"});
+        PlatformStop();
+    }
+    // The next program claims the port: its 0Ch reaches the board.
+    std::string BoardAfterTheNextClaim()
+    {
+        EXPECT_EQ(Start(), "");
+        PlatformStop();
+        return FileText(dir_ / "board.ram").substr(0, image_.size());
+    }
+
+    ScratchDir dir_;
+    std::string image_ = std::string(256, '\0');
+};
+
+TEST_F(ParkedPort, VerifyLoadSurvivesTheNextClaim)
+{
+    VerifyLoad();
+    EXPECT_EQ(BoardAfterTheNextClaim(), image_);
+}
+
+long delaysLeft = 0;
+void StopWhenDue(unsigned)
+{
+    if (--delaysLeft == 0) PlatformStop();  // what the signal handler does
+}
+
+// Stopped in the verify of byte 100 (its write took 49 delays, its read takes
+// 51): the board already holds the image, and the cell being read must keep
+// its byte.
+TEST_F(ParkedPort, StopInTheMiddleOfAVerifySurvivesTheNextClaim)
+{
+    for (long delayInRead : {6L, 30L, 50L, 51L}) {
+        const int fd = open((dir_ / "board.ram").c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, image_.data(), image_.size(), 0), static_cast<ssize_t>(image_.size()));
+        close(fd);
+        delaysLeft = 100 * 100 + 49 + delayInRead;
+        SetDelayObserver(StopWhenDue);
+        VerifyLoad();
+        SetDelayObserver(nullptr);
+        EXPECT_EQ(BoardAfterTheNextClaim(), image_) << "stopped at delay " << delayInRead << " of the read";
+    }
+}

@@ -208,3 +208,22 @@ TEST_F(SimBoardLink, MalformedTrafficDoesNotStore)
 }
 
 }  // namespace
+
+namespace {
+
+// After a read the chain holds its address with 00h. The protocol stores
+// only with SELECT IN high; the pessimistic board also with it low, as in the
+// 0Ch a kernel's claim writes.
+TEST(SimBoardInitStore, OnlyThePessimisticBoardStoresOnAStrayInit)
+{
+    for (bool initStore : {false, true}) {
+        ScratchDir dir;
+        BoardOnLpt board(dir / "board.ram", BoardOnLptOptions{.sim = SimBoardOptions{.path = "", .initStore = initStore}});
+        LinkWriteByte(0x1234, 0x5A);
+        EXPECT_EQ(LinkReadByte(0x1234), 0x5A);
+        PortOut(0x37A, 0x0C);
+        EXPECT_EQ(board.At(0x1234), initStore ? 0x00 : 0x5A) << initStore;
+    }
+}
+
+}  // namespace

@@ -49,9 +49,10 @@ unsigned DelayUnit();
 void SetDelayObserver(void (*observer)(unsigned units));
 // Base word of the port attached as LPTn, 0 when none is.
 uint16_t AttachedBase(int lpt);
-// Closes every attached port (last first) and removes it. Each is first left
-// at the resting control value, written straight to its backend (it is no
-// part of the program's port traffic, so the trace does not show it). A port
+// Closes every attached port (last first) and removes it. Each is first
+// parked (SetPortPark; through its normal traffic, traced), then left at the
+// resting control value, written straight to its backend (it is no part of
+// the program's port traffic, so the trace does not show it). A port
 // that failed during the run has its reason passed to report, after it is
 // closed. Runs from PlatformStop, possibly in a signal handler: report must
 // make system calls only.

@@ -1,14 +1,13 @@
 #include "platform/ports/ports.h"
 
+#include "platform/ports/busy_wait.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/trace.h"
 
 #include <cstring>
-#include <ctime>
 
 namespace {
 
-constexpr long NanosecondsPerSecond = 1000000000L;
 constexpr size_t FormNameSize = 4096 + 16;  // a path and the form's label
 
 struct AttachedPort {
@@ -16,63 +15,81 @@ struct AttachedPort {
     const PortBackend* backend = nullptr;
     void* context = nullptr;
     char form[FormNameSize] = {};
+    std::atomic<uint32_t> note{0};
 };
 
 AttachedPort ports[PortCount];
-// The port the link drove last: the one a settle delay is for.
-const AttachedPort* current = nullptr;
 unsigned delayUnit = DefaultDelayUnit;
 void (*delayObserver)(unsigned) = nullptr;
+void (*park)(const PortHandle&, uint32_t) = nullptr;
 
-// The link drives one port for a whole byte, so the last one is tried first.
-inline const AttachedPort* Route(uint16_t address, int& reg)
+// A base with nothing attached: what the link sends there goes nowhere.
+void Drop(void*, int, uint8_t) {}
+uint8_t Float(void*, int) { return FloatingBus; }
+const PortBackend noPort{"none", Drop, Float, nullptr, true};
+
+AttachedPort* PortHolding(uint16_t address, int& reg)
 {
-    if (current && static_cast<uint16_t>(address - current->base) < PortRegisterCount) [[likely]] {
-        reg = address - current->base;
-        return current;
-    }
-    for (const AttachedPort& port : ports) {
+    for (AttachedPort& port : ports) {
         if (port.backend && static_cast<uint16_t>(address - port.base) < PortRegisterCount) {
             reg = address - port.base;
-            current = &port;
-            return current;
+            return &port;
         }
     }
     return nullptr;
 }
 
-const char* Failure(const AttachedPort& port)
+PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, std::atomic<uint32_t>* note)
 {
-    return port.backend->failure ? port.backend->failure(port.context) : nullptr;
+    PortHandle handle;
+    handle.base = base;
+    handle.write = backend->write;
+    handle.read = backend->read;
+    handle.context = context;
+    handle.backend = backend;
+    handle.traced = TraceOn();
+    const bool waits = !backend->latchesAtOnce && delayUnit != 0;
+    handle.settles = waits || backend->settled || handle.traced || delayObserver;
+    handle.note = note;
+    return handle;
 }
 
-long long Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * NanosecondsPerSecond + t.tv_nsec;
-}
+PortHandle HandleOf(AttachedPort& port) { return HandleOf(port.base, port.backend, port.context, &port.note); }
 
-void BusyWait(unsigned long long nanoseconds)
+const char* Failure(const PortBackend* backend, void* context)
 {
-    const long long end = Now() + static_cast<long long>(nanoseconds);
-    while (Now() < end) {
-    }
+    return backend->failure ? backend->failure(context) : nullptr;
 }
 
 }  // namespace
+
+PortHandle PortHandleOf(uint16_t base)
+{
+    for (AttachedPort& port : ports)
+        if (port.backend && port.base == base) return HandleOf(port);
+    return HandleOf(base, &noPort, nullptr, nullptr);
+}
+
+void SettlePort(const PortHandle& port, unsigned units)
+{
+    const unsigned long long nanoseconds = static_cast<unsigned long long>(units) * delayUnit;
+    if (nanoseconds != 0 && !port.backend->latchesAtOnce) BusyWait(nanoseconds);
+    if (port.backend->settled) port.backend->settled(port.context, nanoseconds);
+    if (port.traced) TraceDelay(units);
+    if (delayObserver) delayObserver(units);
+}
 
 void PortOut(uint16_t port, uint8_t value)
 {
     if (TraceOn()) TraceOut(port, value);
     int reg = 0;
-    if (const AttachedPort* p = Route(port, reg)) p->backend->write(p->context, reg, value);
+    if (AttachedPort* p = PortHolding(port, reg)) p->backend->write(p->context, reg, value);
 }
 
 uint8_t PortIn(uint16_t port)
 {
     int reg = 0;
-    const AttachedPort* p = Route(port, reg);
+    AttachedPort* p = PortHolding(port, reg);
     const uint8_t value = p ? p->backend->read(p->context, reg) : FloatingBus;
     if (TraceOn()) TraceIn(port, value);
     return value;
@@ -81,8 +98,7 @@ uint8_t PortIn(uint16_t port)
 void SettleDelay(unsigned units)
 {
     const unsigned long long nanoseconds = static_cast<unsigned long long>(units) * delayUnit;
-    if (nanoseconds != 0 && !(current && current->backend->latchesAtOnce)) BusyWait(nanoseconds);
-    if (current && current->backend->settled) current->backend->settled(current->context, nanoseconds);
+    if (nanoseconds != 0) BusyWait(nanoseconds);
     if (TraceOn()) TraceDelay(units);
     if (delayObserver) delayObserver(units);
 }
@@ -91,11 +107,12 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
 {
     if (lpt < 1 || lpt > PortCount) return;
     AttachedPort& port = ports[lpt - 1];
-    if (current == &port) current = nullptr;
     port.base = backend ? base : 0;
     port.backend = backend;
     port.context = context;
     port.form[0] = '\0';
+    port.note.store(0, std::memory_order_relaxed);
+    if (backend && !backend->latchesAtOnce) PrepareBusyWait();
 }
 
 void NameAttachedPort(int lpt, const char* form)
@@ -112,12 +129,14 @@ unsigned DelayUnit() { return delayUnit; }
 
 void SetDelayObserver(void (*observer)(unsigned)) { delayObserver = observer; }
 
+void SetPortPark(void (*procedure)(const PortHandle&, uint32_t)) { park = procedure; }
+
 bool PortFailed(uint16_t base) { return PortFailure(base) != nullptr; }
 
 const char* PortFailure(uint16_t base)
 {
     for (const AttachedPort& port : ports)
-        if (port.backend && port.base == base) return Failure(port);
+        if (port.backend && port.base == base) return Failure(port.backend, port.context);
     return nullptr;
 }
 
@@ -126,15 +145,18 @@ uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt
 void DetachAllPorts(void (*report)(const char* reason))
 {
     for (int lpt = PortCount; lpt >= 1; --lpt) {
-        const AttachedPort port = ports[lpt - 1];
+        AttachedPort& slot = ports[lpt - 1];
+        if (!slot.backend) continue;
+        if (park) park(HandleOf(slot), slot.note.load(std::memory_order_relaxed));
+        const PortBackend* backend = slot.backend;
+        void* context = slot.context;
         AttachPort(lpt, 0, nullptr, nullptr);
-        if (!port.backend) continue;
         // Copied first: the close may let the backend forget it, and the
         // resting value is no part of the run it reports on.
         char reason[FailureReasonSize] = {};
-        if (const char* failure = Failure(port)) std::strncpy(reason, failure, sizeof reason - 1);
-        port.backend->write(port.context, ControlRegister, ControlResting);
-        if (port.backend->close) port.backend->close(port.context);
+        if (const char* failure = Failure(backend, context)) std::strncpy(reason, failure, sizeof reason - 1);
+        backend->write(context, ControlRegister, ControlResting);
+        if (backend->close) backend->close(context);
         if (reason[0] && report) report(reason);
     }
 }

@@ -3,14 +3,77 @@
 // (base, base + 1, base + 2); an address outside every configured port is
 // dropped on write and reads FFh.
 #pragma once
+#include "platform/ports/port_backend.h"
+#include "platform/ports/trace.h"
+
+#include <atomic>
 #include <cstdint>
 
 void PortOut(uint16_t port, uint8_t value);
 uint8_t PortIn(uint16_t port);
-// Busy wait of units x the platform's delay unit (ROMUX_DELAY_NS).
+// Busy wait of units x the platform's delay unit (ROMUX_DELAY_NS), on no
+// port in particular: always waited for.
 void SettleDelay(unsigned units);
 // True when the port at base stopped answering during the run, so that
 // what was sent after that point never reached it.
 bool PortFailed(uint16_t base);
 // Its one-line reason then (the device and what failed); null while it works.
 const char* PortFailure(uint16_t base);
+
+// One port, resolved once from its base word for a run of accesses (a byte
+// operation of the link). Each caller holds its own, so two threads can
+// drive two ports at once with nothing shared between them. A base where no
+// port is attached gets a handle that drops writes and reads FFh, traced
+// like any other.
+struct PortHandle {
+    uint16_t base = 0;  // the data register's address, for the trace
+    void (*write)(void* context, int reg, uint8_t value) = nullptr;
+    uint8_t (*read)(void* context, int reg) = nullptr;
+    void* context = nullptr;
+    const PortBackend* backend = nullptr;
+    bool traced = false;   // the trace was on when it was resolved
+    bool settles = false;  // a settle delay is waited for, told or recorded
+    std::atomic<uint32_t>* note = nullptr;  // the port's chain note; null for no port
+};
+
+PortHandle PortHandleOf(uint16_t base);
+
+// Out of line: only for a handle that settles.
+void SettlePort(const PortHandle& port, unsigned units);
+
+inline void PortOut(const PortHandle& port, PortRegister reg, uint8_t value)
+{
+    if (port.traced) TraceOut(static_cast<uint16_t>(port.base + reg), value);
+    port.write(port.context, reg, value);
+}
+
+inline uint8_t PortIn(const PortHandle& port, PortRegister reg)
+{
+    const uint8_t value = port.read(port.context, reg);
+    if (port.traced) TraceIn(static_cast<uint16_t>(port.base + reg), value);
+    return value;
+}
+
+// A backend that takes every change at once, with no trace and no observer,
+// costs no call.
+inline void SettleDelay(const PortHandle& port, unsigned units)
+{
+    if (port.settles) SettlePort(port, units);
+}
+
+// What the link last left in the board's shift chain, in its own words (one
+// word, so that a signal never finds half of it). The port layer only keeps
+// it, per port, and hands it to the park procedure when the port is released.
+inline void NoteChain(const PortHandle& port, uint32_t note)
+{
+    if (port.note) port.note->store(note, std::memory_order_relaxed);
+}
+inline uint32_t ChainNote(const PortHandle& port)
+{
+    return port.note ? port.note->load(std::memory_order_relaxed) : 0;
+}
+// Run by DetachAllPorts on each port, before its resting value is written,
+// with the port's last note: through the port's normal traffic, so the
+// trace shows it. Possibly in a signal handler: port traffic only. A port
+// never noted has note 0.
+void SetPortPark(void (*park)(const PortHandle& port, uint32_t note));

@@ -35,6 +35,7 @@ struct SimBoard {
     bool absent = false;
     SimFaults faults;
     bool clocked = false;     // a shift clock fell, its settle wait still to come
+    bool initStore = false;
 
     uint8_t data = 0;
     uint8_t control = 0;
@@ -58,9 +59,9 @@ bool LastStageBit(uint32_t reg) { return (reg >> LastStage) & 1; }
 
 // The board sees the control lines' levels on the connector, not the
 // register's bits.
-bool Low(uint8_t levels, uint8_t line) { return !(levels & line); }
-bool Fell(uint8_t before, uint8_t after, uint8_t line) { return !Low(before, line) && Low(after, line); }
-bool Rose(uint8_t before, uint8_t after, uint8_t line) { return Low(before, line) && !Low(after, line); }
+constexpr bool Low(uint8_t levels, uint8_t line) { return !(levels & line); }
+constexpr bool Fell(uint8_t before, uint8_t after, uint8_t line) { return !Low(before, line) && Low(after, line); }
+constexpr bool Rose(uint8_t before, uint8_t after, uint8_t line) { return Low(before, line) && !Low(after, line); }
 
 uint32_t Address(const SimBoard& b)
 {
@@ -78,21 +79,70 @@ bool Selected(const SimBoard& b)
            (b.highShift1 & EarlierStages) == 0;
 }
 
-void Clock(SimBoard& b)
+// What a control register write does on the board, worked out once for
+// every pair of old and new line levels: a load makes tens of millions.
+enum ControlEvent : uint8_t {
+    ClockOutput = 0x01,  // STROBE fell with SELECT IN low: next bit onto BUSY
+    ClockByte = 0x02,    // STROBE fell with AUTOFD low: a byte clock
+    ClockHigh = 0x04,    // STROBE fell alone: a high-address clock
+    LatchBytes = 0x08,   // AUTOFD fell alone
+    StartDriving = 0x10, // AUTOFD fell alone with SELECT IN low
+    Store = 0x20,        // INIT rose with SELECT IN high
+    StoreStray = 0x40,   // INIT rose with SELECT IN low: not the protocol's
+    StopDriving = 0x80,  // SELECT IN rose
+};
+
+constexpr uint8_t EventsOf(uint8_t beforeControl, uint8_t afterControl)
+{
+    const uint8_t before = ControlLevels(beforeControl);
+    const uint8_t after = ControlLevels(afterControl);
+    uint8_t events = 0;
+    if (Fell(before, after, ControlStrobe)) {
+        if (Low(after, ControlSelectIn))
+            events |= ClockOutput;
+        else if (Low(after, ControlAutoFeed))
+            events |= ClockByte;
+        else
+            events |= ClockHigh;
+    }
+    if (Fell(before, after, ControlAutoFeed) && !Low(after, ControlStrobe))
+        events |= Low(after, ControlSelectIn) ? StartDriving : LatchBytes;
+    if (Rose(before, after, ControlInit)) events |= Low(after, ControlSelectIn) ? StoreStray : Store;
+    if (Rose(before, after, ControlSelectIn)) events |= StopDriving;
+    return events;
+}
+
+constexpr int ControlStates = ControlLines + 1;
+
+struct ControlEvents {
+    uint8_t of[ControlStates][ControlStates];
+};
+
+constexpr ControlEvents MakeControlEvents()
+{
+    ControlEvents table{};
+    for (int before = 0; before < ControlStates; ++before)
+        for (int after = 0; after < ControlStates; ++after)
+            table.of[before][after] = EventsOf(static_cast<uint8_t>(before), static_cast<uint8_t>(after));
+    return table;
+}
+
+constexpr ControlEvents controlEvents = MakeControlEvents();
+
+void Clock(SimBoard& b, uint8_t events)
 {
     const bool d0 = b.data & DataD0;
     const bool d1 = b.data & DataD1;
-    const uint8_t levels = ControlLevels(b.control);
-    if (Low(levels, ControlSelectIn)) {
+    if (events & ClockOutput) {
         b.output = static_cast<uint8_t>(b.output << 1);
-    } else if (Low(levels, ControlAutoFeed)) {
+    } else if (events & ClockByte) {
         b.byteShift = Shift(b.byteShift, !d0);
         b.bankShift = Shift(b.bankShift, d1);
     } else {
         b.highShift0 = Shift(b.highShift0, !d0);
         b.highShift1 = Shift(b.highShift1, !d1);
     }
-    b.clocked = !Low(levels, ControlSelectIn);
+    b.clocked = !(events & ClockOutput);
 }
 
 // A board too slow for the wait after a shift clock takes the wrong bit on
@@ -124,20 +174,18 @@ void Commit(SimBoard& b)
     b.ram[address & AddressMask] = FaultyData(b.faults, b.latchedValue);
 }
 
+constexpr uint8_t AnyClock = ClockOutput | ClockByte | ClockHigh;
+
 void WriteControl(SimBoard& b, uint8_t value)
 {
-    const uint8_t before = ControlLevels(b.control);
-    const uint8_t after = ControlLevels(value);
+    const uint8_t events = controlEvents.of[b.control & ControlLines][value & ControlLines];
     b.control = value;
-    if (Fell(before, after, ControlStrobe)) Clock(b);
-    if (Fell(before, after, ControlAutoFeed) && !Low(after, ControlStrobe)) {
-        if (Low(after, ControlSelectIn))
-            b.driving = Selected(b);
-        else
-            Latch(b);
-    }
-    if (Rose(before, after, ControlInit)) Commit(b);
-    if (Rose(before, after, ControlSelectIn)) b.driving = false;
+    if (events == 0) return;
+    if (events & AnyClock) Clock(b, events);
+    if (events & LatchBytes) Latch(b);
+    if (events & StartDriving) b.driving = Selected(b);
+    if ((events & Store) || ((events & StoreStray) && b.initStore)) Commit(b);
+    if (events & StopDriving) b.driving = false;
 }
 
 void WriteData(SimBoard& b, uint8_t value)
@@ -271,5 +319,6 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->stuckLast = static_cast<uint32_t>(options.stuckLast);
     b->absent = options.absent;
     b->faults = options.faults;
+    b->initStore = options.initStore;
     return b;
 }

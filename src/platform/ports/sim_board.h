@@ -19,6 +19,10 @@ struct SimBoardOptions {
     int32_t stuckLast = 0;
     bool absent = false;       // no board on the cable
     SimFaults faults{};        // stuck lines, a slow board
+    // Every rise of INIT stores the chain, whatever SELECT IN does (the
+    // protocol's store has SELECT IN high; with it low, as in the 0Ch of a
+    // kernel's claim, a real board may store or not). For tests only.
+    bool initStore = false;
 };
 
 extern const PortBackend simBoardBackend;

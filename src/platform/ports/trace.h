@@ -1,14 +1,17 @@
 // The port trace (ROMUX_TRACE): one line per register access or settle delay,
 // appended to a file. Buffered in our own memory so that the flush at exit or
-// on a signal needs nothing but write().
+// on a signal needs nothing but write(). Lines from two threads (two ports
+// driven at once) are appended whole, one after the other.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 
 // Opens (appends to) the trace file; false with the reason when it cannot.
 bool OpenTrace(const char* path, std::string& error);
-// Flushes and closes; safe to call when no trace is open.
+// Flushes and closes; safe to call when no trace is open, and in a signal
+// handler. A line written after it is dropped.
 void CloseTrace();
 // Closes without writing what is still buffered.
 void DropTrace();
@@ -17,9 +20,9 @@ bool TraceIsFile(dev_t device, ino_t inode);
 // errno of the first trace write that failed since the trace was opened,
 // 0 when none did.
 int TraceWriteError();
-// Checked on every port access, so it is a plain flag.
-extern bool traceOn;
-inline bool TraceOn() { return traceOn; }
+// Read when a port is resolved, so it is a plain flag.
+extern std::atomic<bool> traceOn;
+inline bool TraceOn() { return traceOn.load(std::memory_order_relaxed); }
 void TraceOut(uint16_t port, uint8_t value);
 void TraceIn(uint16_t port, uint8_t value);
 void TraceDelay(unsigned units);
