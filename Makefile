@@ -90,9 +90,12 @@ fuzz: deps
 	elif [ -n "$(TALLY)" ]; then echo "fuzz 0 0 $(FUZZ_SECONDS)" >>"$(TALLY)"; \
 	fi
 
+# A bench that fails (a peer tool missing, say) fails the target, after the rest ran.
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x $$b ] && echo "== $$b" && $$b; done; \
-	for s in bench/*.sh; do [ -f $$s ] && echo "== $$s" && BUILD=$(BUILD) bash $$s; done; true
+	@status=0; \
+	for b in $(BUILD)/bench_*; do [ -x $$b ] || continue; echo "== $$b"; $$b || status=1; done; \
+	for s in bench/*.sh; do [ -f $$s ] || continue; echo "== $$s"; BUILD=$(BUILD) bash $$s || status=1; done; \
+	exit $$status
 
 # Installs the programs exactly as built: romux checks its own file, so
 # nothing may strip or rewrite it on the way.

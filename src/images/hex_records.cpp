@@ -2,10 +2,12 @@
 
 #include "images/image_writer.h"
 #include "platform/console/console.h"
-#include "screen/hex_text.h"
 #include "state/settings.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -13,6 +15,95 @@ namespace {
 constexpr std::string_view InvalidFileText = "Invalid file type";
 constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
 constexpr std::string_view ChecksumErrorText = "Checksum error in line ";
+
+// Fields are read in place, a character at a time through these tables,
+// by the rules of HexToWord and HexToLong: the first skips what is not a
+// hex digit, the second gives every character a digit value (G is 16).
+constexpr uint8_t NotDigit = 0xFF;
+constexpr uint8_t DigitMask = 0x0F;
+
+constexpr std::array<uint8_t, 256> WordDigits()
+{
+    std::array<uint8_t, 256> table{};
+    for (unsigned ch = 0; ch < table.size(); ++ch) {
+        if (ch >= '0' && ch <= '9') table[ch] = static_cast<uint8_t>(ch - '0');
+        else if (ch >= 'A' && ch <= 'F') table[ch] = static_cast<uint8_t>(ch - 'A' + 10);
+        else if (ch >= 'a' && ch <= 'f') table[ch] = static_cast<uint8_t>(ch - 'a' + 10);
+        else table[ch] = NotDigit;
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> LongDigits()
+{
+    std::array<uint8_t, 256> table{};
+    for (unsigned ch = 0; ch < table.size(); ++ch) {
+        unsigned upper = ch >= 'a' && ch <= 'z' ? ch - ('a' - 'A') : ch;
+        table[ch] = static_cast<uint8_t>(ch >= '0' && ch <= '9' ? ch - '0' : upper - ('A' - 10));
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> wordDigits = WordDigits();
+constexpr std::array<uint8_t, 256> longDigits = LongDigits();
+
+const uint8_t* LineBytes(const HexLoad& load) { return reinterpret_cast<const uint8_t*>(load.line.data()); }
+
+// HexToWord of the characters from..to.
+uint32_t WordValue(const uint8_t* from, const uint8_t* to)
+{
+    uint16_t value = 0;
+    for (; from < to; ++from) {
+        uint8_t digit = wordDigits[*from];
+        if (digit != NotDigit) value = static_cast<uint16_t>(value << 4 | digit);
+    }
+    return value;
+}
+
+// HexToLong of the characters from..to, in 32-bit arithmetic that wraps.
+uint32_t LongValue(const uint8_t* from, const uint8_t* to)
+{
+    uint32_t value = 0;
+    for (; from < to; ++from) value = value * 16 + longDigits[*from];
+    return value;
+}
+
+// One byte field: two digits at once, or the HexToWord rule when either
+// character is not a digit.
+uint8_t PairValue(const uint8_t* at)
+{
+    uint8_t high = wordDigits[at[0]], low = wordDigits[at[1]];
+    if (((high | low) & ~DigitMask) == 0) return static_cast<uint8_t>(high << 4 | low);
+    return static_cast<uint8_t>(WordValue(at, at + ByteField));
+}
+
+// Eight characters at once, as four byte values, when all eight are hex
+// digits: each byte of the word is tested for 0-9, A-F and a-f (no test
+// carries into the next byte, as all run on 7-bit values) and turned into
+// its digit value, and the digit pairs are packed. lanes gets the four
+// values in 16-bit lanes, for summing.
+static_assert(std::endian::native == std::endian::little, "the first character is the low byte");
+
+constexpr uint64_t Each(uint8_t byte) { return uint64_t{0x0101010101010101} * byte; }
+constexpr uint64_t LowBytes = 0x00FF00FF00FF00FF;
+
+bool EightDigits(const uint8_t* text, uint64_t& lanes, uint8_t* out)
+{
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    uint64_t low7 = word & Each(0x7F);
+    uint64_t digit = (low7 + Each(0x80 - '0')) & ~(low7 + Each(0x7F - '9'));
+    uint64_t folded = low7 | Each('a' - 'A');
+    uint64_t letter = (folded + Each(0x80 - 'a')) & ~(folded + Each(0x7F - 'f'));
+    if (((digit | letter) & ~word & Each(0x80)) != Each(0x80)) return false;
+    // Letters have bit 6 set, digits not: 'A' is 1 + 9.
+    uint64_t nibbles = (word & Each(DigitMask)) + ((word >> 6) & Each(1)) * 9;
+    lanes = (nibbles & LowBytes) << 4 | ((nibbles >> 8) & LowBytes);
+    uint64_t packed = (lanes | lanes >> 8) & 0x0000FFFF0000FFFF;
+    auto values = static_cast<uint32_t>(packed | packed >> 16);
+    std::memcpy(out, &values, sizeof values);
+    return true;
+}
 
 // What may follow a record's checksum: editors and mail leave blanks.
 bool OnlyBlanks(std::string_view rest)
@@ -32,12 +123,10 @@ void StopOnChecksum(uint32_t lineNumber)
 uint32_t TakeHexField(HexLoad& load, int width)
 {
     std::size_t at = std::min(load.next, load.line.size());
-    std::string field = load.line.substr(at, static_cast<std::size_t>(width));
-    load.next = at + field.size();
-    if (width <= WordField) return HexToWord(field);
-    int32_t value = 0;
-    HexToLong(field, value);
-    return static_cast<uint32_t>(value);
+    std::size_t end = std::min(at + static_cast<std::size_t>(width), load.line.size());
+    load.next = end;
+    const uint8_t* text = LineBytes(load);
+    return width <= WordField ? WordValue(text + at, text + end) : LongValue(text + at, text + end);
 }
 
 void RefuseLine()
@@ -50,14 +139,29 @@ void RefuseLine()
 bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
 {
     std::size_t end = countAt + std::size_t{pairs} * ByteField;
-    if (load.line.size() < end || !OnlyBlanks(std::string_view(load.line).substr(end))) {
+    if (pairs > MaxFrameBytes || load.line.size() < end ||
+        !OnlyBlanks(std::string_view(load.line).substr(end))) {
         RefuseLine();
         return false;
     }
     // Each pair is read as the fields are (HexToWord), so a character that
     // is not a digit changes the sum and is caught here.
+    const uint8_t* text = LineBytes(load) + countAt;
+    constexpr unsigned PairsAtOnce = 4;
+    uint64_t laneSum = 0;  // at most 65 times 255 in a lane: no carry
     unsigned total = 0;
-    for (std::size_t at = countAt; at < end; at += ByteField) total += HexToWord(load.line.substr(at, ByteField));
+    unsigned i = 0;
+    while (i < pairs) {
+        uint64_t lanes = 0;
+        if (i + PairsAtOnce <= pairs && EightDigits(text + std::size_t{i} * ByteField, lanes, load.frame + i)) {
+            laneSum += lanes;
+            i += PairsAtOnce;
+            continue;
+        }
+        load.frame[i] = PairValue(text + std::size_t{i} * ByteField);
+        total += load.frame[i++];
+    }
+    total += static_cast<unsigned>((laneSum * 0x0001000100010001) >> 48);
     if (static_cast<uint8_t>(total) != sum) {
         StopOnChecksum(load.lineNumber);
         return false;
@@ -78,11 +182,10 @@ bool TakeFirstRecord(HexLoad& load, uint32_t start)
     return true;
 }
 
-bool WriteRecordBytes(HexLoad& load, uint32_t imageStart, uint32_t start, unsigned count)
+bool WriteRecordBytes(const HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
-        auto value = static_cast<uint8_t>(TakeHexField(load, ByteField));
-        if (!WriteImageByte({static_cast<int32_t>(start + i), imageStart + i, value})) {
+        if (!WriteImageByte({static_cast<int32_t>(start + i), imageStart + i, load.frame[first + i]})) {
             if (ImageStopResult() == 0) {  // a stop has a text of its own
                 WriteText(WriteErrorText);
                 WriteChar(Bell);

@@ -1,6 +1,7 @@
 // What the Intel hex and S-record handlers share: the state of one load and
 // the taking of fields and data bytes off the current line. Both formats put
-// their fields at fixed positions, so a handler is a sequence of takes.
+// their fields at fixed positions, so a handler is a sequence of takes. The
+// fields are read in place from the line; nothing is allocated per field.
 #pragma once
 #include "images/text_reader.h"
 
@@ -14,6 +15,10 @@ constexpr int WordField = 4;
 constexpr int Address24Field = 6;
 constexpr int Address32Field = 8;
 
+// The most byte fields a record line holds, count to checksum: Intel's 255
+// data bytes and five more.
+constexpr unsigned MaxFrameBytes = 260;
+
 // One load, from the open to the closing text.
 struct HexLoad {
     TextReader reader;
@@ -23,6 +28,7 @@ struct HexLoad {
     int32_t offset = 0;
     uint32_t base = 0;      // Intel extended segment or linear address
     bool firstRecord = true;
+    uint8_t frame[MaxFrameBytes];  // the checked record's byte fields, count first
 };
 
 // The next field of up to width characters (fewer when the line ends
@@ -34,7 +40,7 @@ void RefuseLine();
 
 // Checks the frame of the current record: from countAt the line must hold
 // exactly pairs byte fields (count to checksum), followed by blanks at most,
-// and the low byte of their sum must be sum. A short or overlong record is
+// and the low byte of their sum must be sum; they are left in load.frame. A short or overlong record is
 // refused like a line of another format, a bad sum stops the load with
 // "Checksum error in line N"; false in both cases.
 bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum);
@@ -46,7 +52,7 @@ uint32_t WrappedAddress(uint32_t address);
 // for that record.
 bool TakeFirstRecord(HexLoad& load, uint32_t start);
 
-// Hands count data bytes of the current record to the image writer, from
-// start up (imageStart: the same place before the wrap); false when the
-// writer refused one (the load stops there).
-bool WriteRecordBytes(HexLoad& load, uint32_t imageStart, uint32_t start, unsigned count);
+// Hands count data bytes of the checked record, from load.frame[first], to
+// the image writer, from start up (imageStart: the same place before the
+// wrap); false when the writer refused one (the load stops there).
+bool WriteRecordBytes(const HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count);

@@ -16,6 +16,7 @@ constexpr uint16_t StartLinearRecord = 0x05;
 constexpr unsigned FrameBytes = 5;
 constexpr std::size_t CountAt = 1;
 constexpr unsigned BaseBytes = 2;  // the data of an extended address record
+constexpr unsigned DataFrameIndex = 4;  // after count, address and type
 
 }  // namespace
 
@@ -55,5 +56,5 @@ void HandleIntelRecord(HexLoad& load)
     uint32_t imageStart = load.base + address + static_cast<uint32_t>(load.offset);
     uint32_t start = WrappedAddress(imageStart);
     if (TakeFirstRecord(load, start)) memoryChanged = 1;
-    WriteRecordBytes(load, imageStart, start, count);
+    WriteRecordBytes(load, DataFrameIndex, imageStart, start, count);
 }

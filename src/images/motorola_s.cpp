@@ -5,6 +5,7 @@
 namespace {
 
 constexpr std::size_t CountAt = 2;
+constexpr unsigned CountBytes = 1;  // the address follows it in the frame
 // The count and every byte it counts add up to FFh in a sound record: the
 // checksum is the complement of the rest.
 constexpr uint8_t FrameSum = 0xFF;
@@ -33,7 +34,7 @@ void HandleSRecord(HexLoad& load)
         RefuseLine();
         return;
     }
-    if (!CheckFrame(load, CountAt, count + 1, FrameSum)) return;
+    if (!CheckFrame(load, CountAt, CountBytes + count, FrameSum)) return;
     uint32_t offset = static_cast<uint32_t>(load.offset);
     uint32_t imageStart = 0;
     uint32_t start = 0;
@@ -52,5 +53,5 @@ void HandleSRecord(HexLoad& load)
         return;  // header, count and termination records carry no data
     }
     TakeFirstRecord(load, start);
-    if (WriteRecordBytes(load, imageStart, start, count - width - 1)) memoryChanged = 1;
+    if (WriteRecordBytes(load, CountBytes + width, imageStart, start, count - width - 1)) memoryChanged = 1;
 }

@@ -3,7 +3,8 @@
 #include "images/progress.h"
 #include "platform/console/console.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -13,7 +14,7 @@ bool FillBlock(TextReader& reader)
 {
     ConsoleTick();  // a full-screen terminal shows the blinking progress meanwhile
     uint16_t done = 0;
-    uint8_t code = FileRead(reader.file, reader.block, FileBlockSize, done);
+    uint8_t code = FileRead(reader.file, reader.block, TextBlockSize, done);
     NoteLoadRead(reader.file, done);
     reader.next = 0;
     reader.filled = done;
@@ -34,6 +35,36 @@ bool EndsLine(uint8_t ch)
     return ch == CarriageReturn || ch == LineFeed || ch == EndOfText;
 }
 
+// Every line end is below 1Bh: eight characters at a time are passed over
+// while none of them is (a word with a byte below 1Bh has that byte's top
+// bit set in the test; borrows only ever add false alarms above a true
+// one, and the byte loop settles those).
+constexpr uint64_t EachByte = 0x0101010101010101;
+constexpr uint64_t TopBits = 0x8080808080808080;
+constexpr uint64_t BelowLineEnds = EachByte * (EndOfText + 1);
+
+bool MayHoldLineEnd(uint64_t word)
+{
+    return ((word - BelowLineEnds) & ~word & TopBits) != 0;
+}
+
+const uint8_t* FindLineEnd(const uint8_t* from, const uint8_t* to)
+{
+    uint64_t word;
+    while (from < to) {
+        if (to - from >= static_cast<std::ptrdiff_t>(sizeof word)) {
+            std::memcpy(&word, from, sizeof word);
+            if (!MayHoldLineEnd(word)) {
+                from += sizeof word;
+                continue;
+            }
+        }
+        if (*from <= EndOfText && EndsLine(*from)) break;
+        ++from;
+    }
+    return from;
+}
+
 }  // namespace
 
 void StartReading(TextReader& reader)
@@ -52,7 +83,7 @@ bool ReadTextLine(TextReader& reader, std::string& line)
     while (CharWaiting(reader)) {
         const uint8_t* from = reader.block + reader.next;
         const uint8_t* to = reader.block + reader.filled;
-        const uint8_t* stop = std::find_if(from, to, EndsLine);
+        const uint8_t* stop = FindLineEnd(from, to);
         line.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(stop - from));
         reader.next = static_cast<uint16_t>(stop - reader.block);
         if (stop == to) continue;

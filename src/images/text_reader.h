@@ -8,9 +8,13 @@
 
 // The file, read in blocks and cut into lines here: the DOS text reader did
 // the same, and it keeps every line end convention under our control.
+// Blocks larger than the DOS reader's: a read per 512 bytes cost more than
+// parsing them.
+constexpr uint16_t TextBlockSize = 0x2000;
+
 struct TextReader {
     DosFile file;
-    uint8_t block[FileBlockSize];
+    uint8_t block[TextBlockSize];
     uint16_t filled = 0;
     uint16_t next = 0;
     bool ended = false;

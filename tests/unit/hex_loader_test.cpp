@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,12 @@ std::string Summed(const std::string& record)
     char checksum[3];
     std::snprintf(checksum, sizeof checksum, "%02X", (intel ? 0x100 - (sum & 0xFF) : ~sum) & 0xFF);
     return record + checksum;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
 }
 
 std::string IntelRecord(uint16_t address, int count, int first = 0, const char* type = "00")
@@ -216,6 +223,11 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
         // The checksum is summed from the pairs as HexToWord reads them.
         {"a non-hex character is skipped, not shifted", ":02001000A-CD17\r\n", 0, {{0x10, 0x0A}, {0x11, 0xCD}},
          false, 0x10, 1},
+        // A byte of C1h is no digit, though its low seven bits are an A.
+        {"a character above 7Fh is skipped too", ":04001000\xC1" "566778882\r\n", 0,
+         {{0x10, 0x05}, {0x11, 0x66}, {0x12, 0x77}, {0x13, 0x88}}, false, 0x10, 1},
+        {"lower case throughout", Lower(IntelRecord(0x500, 16, 0xA0)) + "\n", 0, Counting(0x500, 16, 0xA0), false,
+         0x500, 1},
         {"255 data bytes, 521 characters", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, Counting(0x300, 255, 0x80),
          false, 0x300, 1},
         {"records after the end record still load",
