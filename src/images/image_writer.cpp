@@ -11,9 +11,15 @@ namespace {
 uint8_t stopResult = 0;
 
 // A byte sent after the port stopped answering never arrived, whatever a
-// read-back says.
+// read-back says. The stop is asked for here, before each byte that costs
+// port traffic, rather than for every byte that a writer in front of the
+// link sees: a collecting or counting writer need not pay for it.
 bool WriteToLink(void*, const ImageByte& byte)
 {
+    if (StopRequested()) {
+        stopResult = LoadStopped;
+        return false;
+    }
     LinkWriteByte(byte.address, byte.value);
     const bool same = settings.verify == 0 || LinkReadByte(byte.address) == byte.value;
     if (PortFailed(settings.dataPort)) {
@@ -45,7 +51,6 @@ void BeginImage()
 
 bool WriteImageByte(const ImageByte& byte)
 {
-    if (stopResult == 0 && StopRequested()) stopResult = LoadStopped;
     if (stopResult != 0) return false;
     return imageWriter.write(imageWriter.context, byte);
 }
