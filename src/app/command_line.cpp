@@ -7,6 +7,7 @@
 #include "state/settings.h"
 #include "images/binary.h"
 #include "images/hex_loader.h"
+#include "images/pair_load.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
@@ -32,6 +33,7 @@ struct CommandLine {
     std::string fileName;
     int32_t offset = 0;
     int lpt = 1;
+    bool pair = false;
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -61,6 +63,7 @@ void ApplyOption(char letter, CommandLine& line)
     case '1': line.lpt = 1; break;
     case '2': line.lpt = 2; break;
     case '3': line.lpt = 3; break;
+    case 'P': line.pair = true; break;
     default: break;  // unknown letters are passed over without a word
     }
 }
@@ -145,6 +148,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();
+    if (line.pair) return LoadPair(line.fileName, line.offset, line.lpt) ? ExitLoaded : ExitNotLoaded;
 
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.

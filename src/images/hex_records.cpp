@@ -1,19 +1,12 @@
 #include "images/hex_records.h"
 
 #include "images/image_writer.h"
+#include "images/progress.h"
 #include "platform/console/console.h"
 #include "screen/hex_text.h"
 #include "state/settings.h"
 
 #include <algorithm>
-#include <string_view>
-
-namespace {
-
-constexpr std::string_view InvalidFileText = "Invalid file type";
-constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
-
-}  // namespace
 
 uint32_t TakeHexField(HexLoad& load, int width)
 {
