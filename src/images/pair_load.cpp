@@ -107,12 +107,17 @@ FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
 // of the board is made from bytes[0, written) once the half is done.
 void WriteHalf(PairBoard* board, bool verify)
 {
+    // Counted here and stored once: the two boards' records sit side by side,
+    // and a count bumped per byte in both threads would share a cache line.
+    const uint16_t port = board->dataPort;
+    std::size_t written = 0;
     for (const HalfByte& byte : board->bytes) {
-        LinkWriteByte(board->dataPort, byte.address, byte.value);
-        if (verify && LinkReadByte(board->dataPort, byte.address) != byte.value) return;
-        ++board->written;
+        LinkWriteByte(port, byte.address, byte.value);
+        if (verify && LinkReadByte(port, byte.address) != byte.value) break;
+        ++written;
     }
-    board->holds = true;
+    board->written = written;
+    board->holds = written == board->bytes.size();
 }
 
 struct ProgressAt {
