@@ -182,6 +182,23 @@ TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
     ExpectBoards(Split(image, 0), "s28");
 }
 
+TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
+{
+    const Bytes data = RandomBytes(16, 11);
+    testkit::WriteFile(dir + "/fw.hex", IntelRecord(0, 0x0040, data) + "S1130000285F245F2212226A000424290008237C2A\r\n" +
+                                            IntelRecord(0, 0x0080, data));
+    Image image;
+    for (uint32_t i = 0; i < data.size(); ++i) image[0x40 + i] = data[i];
+
+    EraseBoards();
+    RunResult r = Run("fw.hex -h -p -v");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("\n LPT1 even: Loading...Invalid file type\a\n"
+                                " LPT2 odd:  Loading...Invalid file type\a\a\n\n"))
+        << r.out;
+    ExpectBoards(Split(image, 0), "refused line");
+}
+
 TEST_F(PairLoadE2e, VerifyFailureFailsOnlyThatBoard)
 {
     const Bytes bytes = RandomBytes(64, 8);
