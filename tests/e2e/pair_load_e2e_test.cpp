@@ -40,6 +40,11 @@ std::vector<Bytes> Split(const Image& image, uint32_t offset)
     return boards;
 }
 
+void Place(Image& image, uint32_t at, const Bytes& data)
+{
+    for (uint32_t i = 0; i < data.size(); ++i) image[at + i] = data[i];
+}
+
 std::string Hex(unsigned value, int digits)
 {
     char text[16];
@@ -114,6 +119,17 @@ protected:
         EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == expected[1]) << what << ": odd board";
     }
 
+    // A load that both boards take in full, each its half of the image.
+    void ExpectSplitLoad(const std::string& arguments, const Image& image, uint32_t offset)
+    {
+        EraseBoards();
+        RunResult r = Run(arguments);
+        EXPECT_EQ(r.status, 0) << arguments;
+        EXPECT_EQ(r.out.find("VL-ROMUX"), r.out.rfind("VL-ROMUX")) << "one banner";
+        EXPECT_TRUE(r.out.ends_with(BothComplete)) << r.out;
+        ExpectBoards(Split(image, offset), arguments);
+    }
+
     // The trace lines of one port's registers.
     static std::string PortTraffic(const std::string& trace, const std::string& portPrefix)
     {
@@ -132,15 +148,9 @@ TEST_F(PairLoadE2e, BinarySplitsByFilePosition)
     const Bytes bytes = RandomBytes(3001, 1);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     Image image;
-    for (uint32_t p = 0; p < bytes.size(); ++p) image[p] = bytes[p];
-    for (const char* offset : {"0", "1fff"}) {
-        EraseBoards();
-        RunResult r = Run(std::string("fw.bin -p -v ") + offset);
-        EXPECT_EQ(r.status, 0) << offset;
-        EXPECT_EQ(r.out.find("VL-ROMUX"), r.out.rfind("VL-ROMUX")) << "one banner";
-        EXPECT_TRUE(r.out.ends_with(BothComplete)) << r.out;
-        ExpectBoards(Split(image, static_cast<uint32_t>(std::stoul(offset, nullptr, 16))), offset);
-    }
+    Place(image, 0, bytes);
+    ExpectSplitLoad("fw.bin -p -v", image, 0);
+    ExpectSplitLoad("fw.bin -p -v 1fff", image, 0x1FFF);
 }
 
 TEST_F(PairLoadE2e, IntelHexSplitsByRecordAddress)
@@ -153,15 +163,10 @@ TEST_F(PairLoadE2e, IntelHexSplitsByRecordAddress)
                        IntelRecord(4, 0, {0x00, 0x02}) + IntelRecord(0, 0xFFF8, high) + IntelRecord(1, 0, {});
     testkit::WriteFile(dir + "/fw.hex", text);
     Image image;
-    for (uint32_t i = 0; i < low.size(); ++i) image[0x100 + i] = low[i];
-    for (uint32_t i = 0; i < segment.size(); ++i) image[0x10011 + i] = segment[i];
-    for (uint32_t i = 0; i < high.size(); ++i) image[0x2FFF8 + i] = high[i];
-
-    EraseBoards();
-    RunResult r = Run("fw.hex -h -p -v 100");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.ends_with(BothComplete)) << r.out;
-    ExpectBoards(Split(image, 0x100), "intel hex");
+    Place(image, 0x100, low);
+    Place(image, 0x10011, segment);
+    Place(image, 0x2FFF8, high);
+    ExpectSplitLoad("fw.hex -h -p -v 100", image, 0x100);
 }
 
 TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
@@ -171,15 +176,10 @@ TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
                        S2Record(0x03FFF0, top) + "S804000000FB\r\n";
     testkit::WriteFile(dir + "/fw.s28", text);
     Image image;
-    for (uint32_t i = 0; i < first.size(); ++i) image[i] = first[i];
-    for (uint32_t i = 0; i < odd.size(); ++i) image[0x12345 + i] = odd[i];
-    for (uint32_t i = 0; i < top.size(); ++i) image[0x3FFF0 + i] = top[i];
-
-    EraseBoards();
-    RunResult r = Run("fw.s28 -s -p -v");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.ends_with(BothComplete)) << r.out;
-    ExpectBoards(Split(image, 0), "s28");
+    Place(image, 0, first);
+    Place(image, 0x12345, odd);
+    Place(image, 0x3FFF0, top);
+    ExpectSplitLoad("fw.s28 -s -p -v", image, 0);
 }
 
 TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
@@ -188,7 +188,7 @@ TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
     testkit::WriteFile(dir + "/fw.hex", IntelRecord(0, 0x0040, data) + "S1130000285F245F2212226A000424290008237C2A\r\n" +
                                             IntelRecord(0, 0x0080, data));
     Image image;
-    for (uint32_t i = 0; i < data.size(); ++i) image[0x40 + i] = data[i];
+    Place(image, 0x40, data);
 
     EraseBoards();
     RunResult r = Run("fw.hex -h -p -v");
@@ -204,7 +204,7 @@ TEST_F(PairLoadE2e, VerifyFailureFailsOnlyThatBoard)
     const Bytes bytes = RandomBytes(64, 8);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     Image image;
-    for (uint32_t p = 0; p < bytes.size(); ++p) image[p] = bytes[p];
+    Place(image, 0, bytes);
     const std::string complete = "Loading...  Complete";
     const std::string failed = "Loading...Writing ROMUX error...\a";
     const struct {
