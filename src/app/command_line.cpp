@@ -11,6 +11,7 @@
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
 #include "images/image_overrun.h"
+#include "images/pair_load.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
@@ -37,6 +38,7 @@ struct CommandLine {
     int32_t offset = 0;
     int lpt = 1;
     LoadOptions options;
+    bool pair = false;
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -71,6 +73,7 @@ void ApplyOption(char letter, CommandLine& line)
     case 'D': line.options.delta = true; break;
     case 'W': line.options.watch = true; break;
     case 'M': line.options.map = true; break;
+    case 'P': line.pair = true; break;
     default: break;  // unknown letters are passed over without a word
     }
 }
@@ -159,6 +162,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();
+    if (line.pair) return LoadPair(line.fileName, line.offset, line.lpt) ? ExitLoaded : ExitNotLoaded;
 
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.

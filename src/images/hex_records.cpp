@@ -1,6 +1,7 @@
 #include "images/hex_records.h"
 
 #include "images/image_writer.h"
+#include "images/progress.h"
 #include "platform/console/console.h"
 #include "state/settings.h"
 
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr std::string_view InvalidFileText = "Invalid file type";
-constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
 constexpr std::string_view ChecksumErrorText = "Checksum error in line ";
 
 // Fields are read in place, a character at a time through these tables,

@@ -8,6 +8,9 @@
 #include <string_view>
 
 inline constexpr std::string_view LoadingText = " Loading...";
+// What stands right behind it when a load stops.
+inline constexpr std::string_view InvalidFileText = "Invalid file type";
+inline constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
 
 struct ProgressMark {
     int x, y;

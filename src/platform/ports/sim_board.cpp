@@ -25,8 +25,11 @@ constexpr uint32_t EarlierStages = ShiftMask >> 1;  // the bits of clocks 2 to 2
 constexpr uint32_t AddressMask = BoardSize - 1;
 constexpr uint8_t ErasedByte = 0xFF;
 constexpr int MaxBoards = 8;
+// Two boards are driven from two threads at once (a pair load); each board
+// on its own cache line keeps one thread's clocks from stalling the other's.
+constexpr std::size_t CacheLine = 64;
 
-struct SimBoard {
+struct alignas(CacheLine) SimBoard {
     bool inUse = false;
     int fd = -1;
     uint8_t* ram = nullptr;

@@ -1,0 +1,218 @@
+// The file is read once, silently, by the ordinary loader into two lists,
+// one per board; only then do the boards see any traffic. Each list keeps
+// the order of the file, and each byte is written and (with verify) read
+// back before the next, so a board gets exactly the accesses that a single
+// -e or -o load would give it, while the other board gets its own at the
+// same time from a second thread.
+#include "images/pair_load.h"
+
+#include "images/binary.h"
+#include "images/hex_loader.h"
+#include "images/image_writer.h"
+#include "images/progress.h"
+#include "link/link.h"
+#include "platform/console/console.h"
+#include "platform/machine.h"
+#include "platform/ports/ports.h"
+#include "screen/boxes.h"
+#include "screen/disk_error.h"
+#include "state/settings.h"
+
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int LastLpt = 3;
+constexpr int EvenBoard = 0;
+constexpr int OddBoard = 1;
+constexpr std::string_view CompleteText = "  Complete";
+constexpr const char* LaneLabel[] = {" even:", " odd: "};
+
+struct HalfByte {
+    int32_t address;
+    uint8_t value;
+};
+
+struct PairBoard {
+    int lpt = 0;
+    uint16_t dataPort = 0;
+    std::vector<HalfByte> bytes;  // in the order of the file
+    std::size_t written = 0;      // bytes that reached the board (and read back)
+    bool holds = false;           // every byte of the half did
+};
+
+// How the file pass ended.
+struct FilePass {
+    bool opened = false;
+    uint8_t code = 0;      // the open or read error
+    bool refused = false;  // a hex or S-record line was refused
+};
+
+struct PairLoadState {
+    PairBoard boards[2];
+    uint32_t offset = 0;
+    bool opened = false;
+};
+
+void OpenedFile(void* context) { static_cast<PairLoadState*>(context)->opened = true; }
+
+bool CollectByte(void* context, const ImageByte& byte)
+{
+    auto& load = *static_cast<PairLoadState*>(context);
+    const uint32_t place = byte.imageAddress - load.offset;
+    load.boards[place % 2].bytes.push_back({static_cast<int32_t>(load.offset + place / 2), byte.value});
+    return true;
+}
+
+// The loaders write their own progress line; here the progress is the
+// boards', so the screen and cursor are put back as they were.
+FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
+{
+    ScreenImage screen;
+    SaveScreen(screen);
+    const int x = WhereX(), y = WhereY();
+    const uint8_t attribute = textAttr;
+    const ConsoleDevice* device = CurrentConsoleDevice();
+    const ImageWriter previous = CurrentImageWriter();
+    const LoadMethod method = settings.loadMethod;
+
+    UseConsoleDevice(nullptr);
+    UseImageWriter({OpenedFile, CollectByte, nullptr, &load});
+    settings.loadMethod = All;  // the split takes the place of a lane
+    FilePass pass;
+    loadFailed = false;
+    if (settings.fileType == Binary)
+        LoadBinary(fileName, static_cast<int32_t>(load.offset), pass.code);
+    else if (settings.fileType == IntelHex)
+        LoadIntelHex(fileName, static_cast<int32_t>(load.offset), pass.code);
+    else
+        LoadMotorolaS(fileName, static_cast<int32_t>(load.offset), pass.code);
+    pass.opened = load.opened;
+    pass.refused = loadFailed && pass.code == 0;
+
+    settings.loadMethod = method;
+    UseImageWriter(previous);
+    UseConsoleDevice(device);
+    RestoreScreen(screen);
+    GotoXY(x, y);
+    textAttr = attribute;
+    return pass;
+}
+
+// The one place where a byte goes to its board: a delta load skips here
+// the bytes the port's known-contents record already holds, and a block map
+// of the board is made from bytes[0, written) once the half is done.
+void WriteHalf(PairBoard* board, bool verify)
+{
+    // Counted here and stored once: the two boards' records sit side by side,
+    // and a count bumped per byte in both threads would share a cache line.
+    const uint16_t port = board->dataPort;
+    std::size_t written = 0;
+    for (const HalfByte& byte : board->bytes) {
+        LinkWriteByte(port, byte.address, byte.value);
+        if (verify && LinkReadByte(port, byte.address) != byte.value) break;
+        ++written;
+    }
+    board->written = written;
+    board->holds = written == board->bytes.size();
+}
+
+struct ProgressAt {
+    int x, y;
+};
+
+ProgressAt ShowBoardProgress(const PairBoard& board, int lane)
+{
+    WriteText(" LPT" + std::to_string(board.lpt) + LaneLabel[lane]);
+    const ProgressAt at{WhereX(), WhereY()};
+    textAttr |= BlinkBit;
+    WriteText(LoadingText);
+    return at;
+}
+
+// The last line carries the load's closing bell, as a single load's does.
+void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const FilePass& pass, bool last)
+{
+    textAttr &= static_cast<uint8_t>(~BlinkBit);
+    GotoXY(at.x, at.y);
+    WriteText(LoadingText);
+    if (!board.holds) {
+        WriteText(WriteErrorText);
+        Beep();
+    } else if (pass.refused) {
+        WriteText(InvalidFileText);
+        Beep();
+    } else if (pass.code == 0) {
+        WriteText(CompleteText);
+    }
+    if (last) Beep();
+    if (board.holds && pass.code != 0)
+        ShowDiskError(pass.code);  // ends the line itself
+    else
+        WriteLine();
+}
+
+bool PortInstalled(int lpt)
+{
+    if (BiosPrinterBase(lpt) != 0) return true;
+    WriteLine(" Printer port LPT" + std::to_string(lpt) + " not installed");
+    WriteLine();
+    return false;
+}
+
+bool BoardHoldsHalf(const PairBoard& board, const FilePass& pass)
+{
+    return board.holds && pass.code == 0 && !pass.refused && !PortFailed(board.dataPort);
+}
+
+}  // namespace
+
+bool LoadPair(const std::string& fileName, int32_t offset, int lpt)
+{
+    if (lpt >= LastLpt) {
+        WriteLine(" No printer port after LPT" + std::to_string(lpt) + " for the odd bytes");
+        WriteLine();
+        return false;
+    }
+    if (!PortInstalled(lpt) || !PortInstalled(lpt + 1)) return false;
+
+    PairLoadState load;
+    load.offset = static_cast<uint32_t>(offset);
+    for (int lane : {EvenBoard, OddBoard}) {
+        load.boards[lane].lpt = lpt + lane;
+        load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
+    }
+    const FilePass pass = ReadFileQuietly(fileName, load);
+    if (!pass.opened) {
+        ShowDiskError(pass.code);
+        WriteLine();
+        return false;
+    }
+
+    // What was read before a refused line or a read error is written, as a
+    // single load would have written it.
+    const bool verify = settings.verify != 0;
+    PairBoard& even = load.boards[EvenBoard];
+    PairBoard& odd = load.boards[OddBoard];
+    WriteLine();
+    const ProgressAt evenAt = ShowBoardProgress(even, EvenBoard);
+    std::thread oddWriter;
+    try {
+        oddWriter = std::thread(WriteHalf, &odd, verify);
+    } catch (const std::system_error&) {
+        // No second thread: the odd half follows the even one.
+    }
+    WriteHalf(&even, verify);
+    ShowBoardOutcome(even, evenAt, pass, false);
+    const ProgressAt oddAt = ShowBoardProgress(odd, OddBoard);
+    if (oddWriter.joinable())
+        oddWriter.join();
+    else
+        WriteHalf(&odd, verify);
+    ShowBoardOutcome(odd, oddAt, pass, true);
+    WriteLine();
+    return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass);
+}

@@ -1,0 +1,15 @@
+// Pair load: a 16-bit target reads its ROM as words from two 8-bit EPROMs,
+// one holding the even bytes and one the odd. The even bytes of the image go
+// to the board on the port named, the odd bytes to the board on the next
+// port, each half to consecutive addresses from the offset, and both boards
+// are written at once, one thread per port.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Reads fileName (settings.fileType) and splits it by the byte's place in
+// the file's own address space: its file position, or its record address for
+// Intel hex and S-records. Place p goes to board p % 2 at offset + p / 2.
+// With settings.verify each byte is read back on its own board. Writes one
+// progress and outcome line per board; true when both boards hold their half.
+bool LoadPair(const std::string& fileName, int32_t offset, int lpt);

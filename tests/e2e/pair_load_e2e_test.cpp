@@ -1,0 +1,273 @@
+// romux -p on two simulated boards, LPT1 and LPT2: each board file against
+// the split the test makes itself, the outcome line of each board, and the
+// port traffic against the two single-chip loads it stands for.
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t BoardBytes = 0x40000;
+constexpr uint8_t Erased = 0xFF;
+const std::string BothComplete = "\n LPT1 even: Loading...  Complete\n LPT2 odd:  Loading...  Complete\a\n\n";
+
+using Bytes = std::vector<uint8_t>;
+using Image = std::map<uint32_t, uint8_t>;  // place in the file's address space -> byte
+
+Bytes RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// What each board should hold: place p at offset + p / 2 on board p % 2.
+std::vector<Bytes> Split(const Image& image, uint32_t offset)
+{
+    std::vector<Bytes> boards(2, Bytes(BoardBytes, Erased));
+    for (const auto& [place, value] : image) boards[place % 2][(offset + place / 2) % BoardBytes] = value;
+    return boards;
+}
+
+void Place(Image& image, uint32_t at, const Bytes& data)
+{
+    for (uint32_t i = 0; i < data.size(); ++i) image[at + i] = data[i];
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string IntelRecord(unsigned type, unsigned address, const Bytes& data)
+{
+    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    std::string line = ":" + Hex(static_cast<unsigned>(data.size()), 2) + Hex(address, 4) + Hex(type, 2);
+    for (uint8_t b : data) {
+        line += Hex(b, 2);
+        sum += b;
+    }
+    return line + Hex((0x100 - sum % 0x100) % 0x100, 2) + "\r\n";
+}
+
+std::string S2Record(uint32_t address, const Bytes& data)
+{
+    const unsigned count = static_cast<unsigned>(data.size()) + 4;
+    unsigned sum = count + (address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF);
+    std::string line = "S2" + Hex(count, 2) + Hex(address, 6);
+    for (uint8_t b : data) {
+        line += Hex(b, 2);
+        sum += b;
+    }
+    return line + Hex(~sum & 0xFF, 2) + "\r\n";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+class PairLoadE2e : public ::testing::Test {
+protected:
+    testkit::ScratchDir scratch{"romux-pair"};
+    std::string dir = scratch.path;
+
+    std::string BoardPath(int lpt) const { return dir + "/board" + std::to_string(lpt) + ".ram"; }
+
+    void EraseBoards()
+    {
+        std::remove(BoardPath(1).c_str());
+        std::remove(BoardPath(2).c_str());
+    }
+
+    std::string Sim(int lpt, const std::string& options = "") const { return "sim:" + BoardPath(lpt) + options; }
+
+    // romux in the scratch folder with LPT1 and LPT2 on the two board files
+    // unless the test names other port forms, and a trace file on request.
+    RunResult Run(const std::string& arguments, std::string lpt1 = "", std::string lpt2 = "",
+                  const std::string& trace = "")
+    {
+        if (lpt1.empty()) lpt1 = Sim(1);
+        if (lpt2.empty()) lpt2 = Sim(2);
+        std::string command = "cd '" + dir + "' && XDG_STATE_HOME='" + dir + "' ROMUX_DELAY_NS=0 ROMUX_LPT3=none" +
+                              " ROMUX_LPT1='" + lpt1 + "' ROMUX_LPT2='" + lpt2 + "'" +
+                              (trace.empty() ? " " : " ROMUX_TRACE='" + trace + "' ") + "'" ROMUX_BIN "' " +
+                              arguments + " >out.txt 2>err.txt";
+        RunResult result;
+        const int status = std::system(command.c_str());
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = testkit::FileText(dir + "/out.txt");
+        return result;
+    }
+
+    void ExpectBoards(const std::vector<Bytes>& expected, const std::string& what)
+    {
+        EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == expected[0]) << what << ": even board";
+        EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == expected[1]) << what << ": odd board";
+    }
+
+    // A load that both boards take in full, each its half of the image.
+    void ExpectSplitLoad(const std::string& arguments, const Image& image, uint32_t offset)
+    {
+        EraseBoards();
+        RunResult r = Run(arguments);
+        EXPECT_EQ(r.status, 0) << arguments;
+        EXPECT_EQ(r.out.find("VL-ROMUX"), r.out.rfind("VL-ROMUX")) << "one banner";
+        EXPECT_TRUE(r.out.ends_with(BothComplete)) << r.out;
+        ExpectBoards(Split(image, offset), arguments);
+    }
+
+    // The trace lines of one port's registers.
+    static std::string PortTraffic(const std::string& trace, const std::string& portPrefix)
+    {
+        std::istringstream in(testkit::FileText(trace));
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.rfind("out " + portPrefix, 0) == 0 || line.rfind("in " + portPrefix, 0) == 0) kept += line + "\n";
+        return kept;
+    }
+};
+
+TEST_F(PairLoadE2e, BinarySplitsByFilePosition)
+{
+    // An odd length and an odd offset: the lane follows the file position,
+    // and the offset is where each half begins on its board.
+    const Bytes bytes = RandomBytes(3001, 1);
+    testkit::WriteFile(dir + "/fw.bin", bytes);
+    Image image;
+    Place(image, 0, bytes);
+    ExpectSplitLoad("fw.bin -p -v", image, 0);
+    ExpectSplitLoad("fw.bin -p -v 1fff", image, 0x1FFF);
+}
+
+TEST_F(PairLoadE2e, IntelHexSplitsByRecordAddress)
+{
+    // Segment (02) and linear (04) bases, a record across a 64 KB line and
+    // an image above 128 KB, as a linker writes a 16-bit target's ROM.
+    const Bytes low = RandomBytes(32, 2), segment = RandomBytes(21, 3), high = RandomBytes(16, 4);
+    std::string text = IntelRecord(4, 0, {0x00, 0x00}) + IntelRecord(0, 0x0100, low) +
+                       IntelRecord(2, 0, {0x10, 0x00}) + IntelRecord(0, 0x0011, segment) +
+                       IntelRecord(4, 0, {0x00, 0x02}) + IntelRecord(0, 0xFFF8, high) + IntelRecord(1, 0, {});
+    testkit::WriteFile(dir + "/fw.hex", text);
+    Image image;
+    Place(image, 0x100, low);
+    Place(image, 0x10011, segment);
+    Place(image, 0x2FFF8, high);
+    ExpectSplitLoad("fw.hex -h -p -v 100", image, 0x100);
+}
+
+TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
+{
+    const Bytes first = RandomBytes(30, 5), odd = RandomBytes(17, 6), top = RandomBytes(16, 7);
+    std::string text = "S00600004844521B\r\n" + S2Record(0x000000, first) + S2Record(0x012345, odd) +
+                       S2Record(0x03FFF0, top) + "S804000000FB\r\n";
+    testkit::WriteFile(dir + "/fw.s28", text);
+    Image image;
+    Place(image, 0, first);
+    Place(image, 0x12345, odd);
+    Place(image, 0x3FFF0, top);
+    ExpectSplitLoad("fw.s28 -s -p -v", image, 0);
+}
+
+TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
+{
+    const Bytes data = RandomBytes(16, 11);
+    testkit::WriteFile(dir + "/fw.hex", IntelRecord(0, 0x0040, data) + "S1130000285F245F2212226A000424290008237C2A\r\n" +
+                                            IntelRecord(0, 0x0080, data));
+    Image image;
+    Place(image, 0x40, data);
+
+    EraseBoards();
+    RunResult r = Run("fw.hex -h -p -v");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("\n LPT1 even: Loading...Invalid file type\a\n"
+                                " LPT2 odd:  Loading...Invalid file type\a\a\n\n"))
+        << r.out;
+    ExpectBoards(Split(image, 0), "refused line");
+}
+
+TEST_F(PairLoadE2e, VerifyFailureFailsOnlyThatBoard)
+{
+    const Bytes bytes = RandomBytes(64, 8);
+    testkit::WriteFile(dir + "/fw.bin", bytes);
+    Image image;
+    Place(image, 0, bytes);
+    const std::string complete = "Loading...  Complete";
+    const std::string failed = "Loading...Writing ROMUX error...\a";
+    const struct {
+        int stuckLpt;
+        std::string expectedTail;
+    } cases[] = {
+        {1, "\n LPT1 even: " + failed + "\n LPT2 odd:  " + complete + "\a\n\n"},
+        {2, "\n LPT1 even: " + complete + "\n LPT2 odd:  " + failed + "\a\n\n"},
+    };
+    for (const auto& c : cases) {
+        EraseBoards();
+        const std::string stuck = ",stuck=10-10";  // the 17th byte of each half
+        RunResult r = Run("fw.bin -p -v", c.stuckLpt == 1 ? Sim(1, stuck) : "", c.stuckLpt == 2 ? Sim(2, stuck) : "");
+        EXPECT_EQ(r.status, 1) << c.stuckLpt;
+        EXPECT_TRUE(r.out.ends_with(c.expectedTail)) << r.out;
+        // The other board holds its whole half; the stuck one stops at the
+        // byte that did not read back.
+        std::vector<Bytes> expected = Split(image, 0);
+        Bytes& stopped = expected[c.stuckLpt - 1];
+        std::fill(stopped.begin() + 0x10, stopped.end(), Erased);
+        ExpectBoards(expected, "stuck on LPT" + std::to_string(c.stuckLpt));
+    }
+}
+
+TEST_F(PairLoadE2e, EachPortSeesTheTrafficOfItsSingleChipLoad)
+{
+    testkit::WriteFile(dir + "/fw.bin", RandomBytes(301, 9));
+    const std::string pair = dir + "/pair.trace";
+    EraseBoards();
+    ASSERT_EQ(Run("fw.bin -p -v 3", "", "", pair).status, 0);
+    const struct {
+        const char* command;
+        const char* port;
+    } singles[] = {{"fw.bin -e -1 -v 3", "37"}, {"fw.bin -o -2 -v 3", "27"}};
+    for (const auto& single : singles) {
+        const std::string trace = dir + "/single.trace";
+        std::remove(trace.c_str());
+        EraseBoards();
+        ASSERT_EQ(Run(single.command, "", "", trace).status, 0) << single.command;
+        const std::string expected = PortTraffic(trace, single.port);
+        EXPECT_FALSE(expected.empty()) << single.command;
+        EXPECT_TRUE(PortTraffic(pair, single.port) == expected) << single.command;
+    }
+}
+
+TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
+{
+    testkit::WriteFile(dir + "/fw.bin", RandomBytes(8, 10));
+    const struct {
+        const char* arguments;
+        std::string lpt2;
+        std::string message;
+    } cases[] = {
+        {"fw.bin -3 -p", "", " No printer port after LPT3 for the odd bytes\n\n"},
+        {"fw.bin -p -1", "none", " Printer port LPT2 not installed\n\n"},
+    };
+    for (const auto& c : cases) {
+        EraseBoards();
+        RunResult r = Run(c.arguments, "", c.lpt2);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_TRUE(r.out.ends_with(c.message)) << r.out;
+        EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == Bytes(BoardBytes, Erased)) << "nothing loaded";
+    }
+}
+
+}  // namespace
