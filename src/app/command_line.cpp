@@ -162,7 +162,14 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();
-    if (line.pair) return LoadPair(line.fileName, line.offset, line.lpt) ? ExitLoaded : ExitNotLoaded;
+    if (line.pair) {
+        // A stop signal ends both halves between two bytes; the program then
+        // ends by it once both lines say so.
+        DeferStopSignals();
+        const bool loaded = LoadPair(line.fileName, line.offset, line.lpt);
+        EndStopDeferral();
+        return loaded ? ExitLoaded : ExitNotLoaded;
+    }
 
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.

@@ -110,14 +110,21 @@ bool OnlyBlanks(std::string_view rest)
     return rest.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-void StopOnChecksum(uint32_t lineNumber)
+std::string refusal;
+
+void Refuse(const std::string& text)
 {
-    WriteText(std::string(ChecksumErrorText) + std::to_string(lineNumber));
+    refusal = text;
+    WriteText(text);
     WriteChar(Bell);
     loadFailed = true;
 }
 
+void StopOnChecksum(uint32_t lineNumber) { Refuse(std::string(ChecksumErrorText) + std::to_string(lineNumber)); }
+
 }  // namespace
+
+const std::string& RefusalText() { return refusal; }
 
 uint32_t TakeHexField(HexLoad& load, int width)
 {
@@ -128,12 +135,7 @@ uint32_t TakeHexField(HexLoad& load, int width)
     return width <= WordField ? WordValue(text + at, text + end) : LongValue(text + at, text + end);
 }
 
-void RefuseLine()
-{
-    WriteText(InvalidFileText);
-    WriteChar(Bell);
-    loadFailed = true;
-}
+void RefuseLine() { Refuse(std::string(InvalidFileText)); }
 
 bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
 {

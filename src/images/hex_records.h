@@ -37,6 +37,9 @@ uint32_t TakeHexField(HexLoad& load, int width);
 
 // "Invalid file type": the load stops at this line.
 void RefuseLine();
+// The text of the last line a hex load refused ("Invalid file type" or
+// "Checksum error in line N"), for a load that shows its outcome itself.
+const std::string& RefusalText();
 
 // Checks the frame of the current record: from countAt the line must hold
 // exactly pairs byte fields (count to checksum), followed by blanks at most,

@@ -8,8 +8,10 @@
 
 #include "images/binary.h"
 #include "images/hex_loader.h"
+#include "images/hex_records.h"
 #include "images/image_writer.h"
 #include "images/progress.h"
+#include "images/stop_check.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
@@ -18,6 +20,7 @@
 #include "screen/disk_error.h"
 #include "state/settings.h"
 
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -42,6 +45,7 @@ struct PairBoard {
     std::vector<HalfByte> bytes;  // in the order of the file
     std::size_t written = 0;      // bytes that reached the board (and read back)
     bool holds = false;           // every byte of the half did
+    bool stopped = false;         // Ctrl+C or a kill ended it between two bytes
 };
 
 // How the file pass ended.
@@ -49,6 +53,7 @@ struct FilePass {
     bool opened = false;
     uint8_t code = 0;      // the open or read error
     bool refused = false;  // a hex or S-record line was refused
+    std::string refusal;   // the text the loader refused it with
 };
 
 struct PairLoadState {
@@ -92,6 +97,7 @@ FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
         LoadMotorolaS(fileName, static_cast<int32_t>(load.offset), pass.code);
     pass.opened = load.opened;
     pass.refused = loadFailed && pass.code == 0;
+    if (pass.refused) pass.refusal = RefusalText();
 
     settings.loadMethod = method;
     UseImageWriter(previous);
@@ -112,6 +118,10 @@ void WriteHalf(PairBoard* board, bool verify)
     const uint16_t port = board->dataPort;
     std::size_t written = 0;
     for (const HalfByte& byte : board->bytes) {
+        if (StopSignal() != 0) {
+            board->stopped = true;
+            break;
+        }
         LinkWriteByte(port, byte.address, byte.value);
         if (verify && LinkReadByte(port, byte.address) != byte.value) break;
         ++written;
@@ -139,11 +149,13 @@ void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const FilePa
     textAttr &= static_cast<uint8_t>(~BlinkBit);
     GotoXY(at.x, at.y);
     WriteText(LoadingText);
-    if (!board.holds) {
+    if (board.stopped) {
+        WriteText(StoppedText);
+    } else if (!board.holds) {
         WriteText(WriteErrorText);
         Beep();
     } else if (pass.refused) {
-        WriteText(InvalidFileText);
+        WriteText(pass.refusal);
         Beep();
     } else if (pass.code == 0) {
         WriteText(CompleteText);

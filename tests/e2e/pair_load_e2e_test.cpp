@@ -185,18 +185,27 @@ TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
 TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
 {
     const Bytes data = RandomBytes(16, 11);
-    testkit::WriteFile(dir + "/fw.hex", IntelRecord(0, 0x0040, data) + "S1130000285F245F2212226A000424290008237C2A\r\n" +
-                                            IntelRecord(0, 0x0080, data));
+    std::string damaged = IntelRecord(0, 0x0060, data);
+    damaged[damaged.size() - 3] ^= 1;  // the checksum's last digit
+    const struct {
+        std::string secondLine;
+        std::string refusal;
+    } cases[] = {
+        {"S1130000285F245F2212226A000424290008237C2A\r\n", "Invalid file type"},
+        {damaged, "Checksum error in line 2"},
+    };
     Image image;
     Place(image, 0x40, data);
-
-    EraseBoards();
-    RunResult r = Run("fw.hex -h -p -v");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("\n LPT1 even: Loading...Invalid file type\a\n"
-                                " LPT2 odd:  Loading...Invalid file type\a\a\n\n"))
-        << r.out;
-    ExpectBoards(Split(image, 0), "refused line");
+    for (const auto& c : cases) {
+        testkit::WriteFile(dir + "/fw.hex", IntelRecord(0, 0x0040, data) + c.secondLine + IntelRecord(0, 0x0080, data));
+        EraseBoards();
+        RunResult r = Run("fw.hex -h -p -v");
+        EXPECT_EQ(r.status, 1) << c.refusal;
+        EXPECT_TRUE(r.out.ends_with("\n LPT1 even: Loading..." + c.refusal + "\a\n"
+                                    " LPT2 odd:  Loading..." + c.refusal + "\a\a\n\n"))
+            << r.out;
+        ExpectBoards(Split(image, 0), c.refusal);
+    }
 }
 
 TEST_F(PairLoadE2e, VerifyFailureFailsOnlyThatBoard)
