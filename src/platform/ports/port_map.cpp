@@ -166,6 +166,11 @@ void* OpenDevice(const PortForm& form, std::string& error) { return OpenPpdevPor
 void* OpenDirect(const PortForm& form, std::string& error) { return OpenDirectPort(form.ioBase, error); }
 void* OpenBoard(const PortForm& form, std::string& error) { return OpenSimBoard(form.board, error); }
 
+const PortBackend* NoBackend(const PortForm&) { return nullptr; }
+const PortBackend* DeviceBackend(const PortForm&) { return &ppdevBackend; }
+const PortBackend* DirectBackend(const PortForm&) { return &directIoBackend; }
+const PortBackend* BoardBackend(const PortForm& form) { return SimBoardBackendFor(form.board); }
+
 // Each port form: the text it begins with, what the rest says, and the port
 // that it names.
 struct FormEntry {
@@ -174,15 +179,15 @@ struct FormEntry {
     bool (*parse)(const char* rest, PortForm& form, std::string& error);
     uint16_t (*baseWord)(const PortForm& form, int lpt, const char* procRoot);
     std::string (*describe)(const PortForm& form);
-    const PortBackend* backend;
+    const PortBackend* (*backend)(const PortForm& form);
     void* (*open)(const PortForm& form, std::string& error);
 };
 
 const FormEntry forms[] = {
-    {PortKind::None, NoneForm, ParseNone, NoBase, DescribeNone, nullptr, nullptr},
-    {PortKind::Ppdev, DevicePrefix, ParseDevice, DeviceBase, DescribeDevice, &ppdevBackend, OpenDevice},
-    {PortKind::DirectIo, DirectPrefix, ParseDirect, DirectBase, DescribeDirect, &directIoBackend, OpenDirect},
-    {PortKind::Sim, SimPrefix, ParseSim, BoardBase, DescribeBoard, &simBoardBackend, OpenBoard},
+    {PortKind::None, NoneForm, ParseNone, NoBase, DescribeNone, NoBackend, nullptr},
+    {PortKind::Ppdev, DevicePrefix, ParseDevice, DeviceBase, DescribeDevice, DeviceBackend, OpenDevice},
+    {PortKind::DirectIo, DirectPrefix, ParseDirect, DirectBase, DescribeDirect, DirectBackend, OpenDirect},
+    {PortKind::Sim, SimPrefix, ParseSim, BoardBase, DescribeBoard, BoardBackend, OpenBoard},
 };
 
 const FormEntry& EntryOf(PortKind kind)
@@ -235,5 +240,5 @@ const PortBackend* OpenPortForm(const PortForm& form, void*& context, std::strin
 {
     const FormEntry& entry = EntryOf(form.kind);
     context = entry.open ? entry.open(form, error) : nullptr;
-    return entry.backend;
+    return entry.backend(form);
 }

@@ -302,7 +302,16 @@ bool MapFile(SimBoard& b, const std::string& path, std::string& error)
 
 }  // namespace
 
-const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true, nullptr, BoardSettled};
+const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true, nullptr, nullptr};
+
+// Only a board that is slower than some settle waits needs to be told them:
+// the telling costs a call per clock.
+const PortBackend slowSimBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true, nullptr, BoardSettled};
+
+const PortBackend* SimBoardBackendFor(const SimBoardOptions& options)
+{
+    return options.faults.slowNanoseconds != 0 ? &slowSimBoardBackend : &simBoardBackend;
+}
 
 void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
 {

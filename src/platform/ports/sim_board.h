@@ -26,6 +26,9 @@ struct SimBoardOptions {
 };
 
 extern const PortBackend simBoardBackend;
+// The backend for a board with these options: the plain one, or one that is
+// told every settle wait when the board is slow.
+const PortBackend* SimBoardBackendFor(const SimBoardOptions& options);
 
 // Opens the board file (a new one is filled with FFh) and locks it for this
 // program. Null, with the reason, when it cannot be opened or is in use.
