@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr uint16_t Base = 0x378;
+constexpr double PortAccessNanoseconds = 1000.0;
 
 unsigned long accesses = 0;
 
@@ -42,12 +44,19 @@ void RunPerByte(benchmark::State& state, Operation operation)
     UsePort(&idle, nullptr);
     accesses = 0;
     int32_t address = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         operation(address);
         address = (address + 1) & MemoryTop;
     }
-    state.counters["accesses/byte"] =
-        benchmark::Counter(static_cast<double>(accesses) / static_cast<double>(state.iterations()));
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    const double nanosecondsPerByte = elapsed.count() / static_cast<double>(state.iterations());
+    const double perByte = static_cast<double>(accesses) / static_cast<double>(state.iterations());
+    state.counters["accesses/byte"] = benchmark::Counter(perByte);
+    // A real port takes about 1 us an access: the link's own work should be
+    // lost in that.
+    state.counters["own_permille"] = benchmark::Counter(nanosecondsPerByte * 1000.0 / (perByte * PortAccessNanoseconds));
+    state.SetLabel("goal: own_permille <= 2 (0.2 % of the port time at 1 us an access)");
     state.SetItemsProcessed(state.iterations());
 }
 
