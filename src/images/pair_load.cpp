@@ -12,6 +12,7 @@
 #include "images/image_writer.h"
 #include "images/progress.h"
 #include "images/stop_check.h"
+#include "link/known_contents.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
@@ -211,6 +212,11 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt)
     PairBoard& odd = load.boards[OddBoard];
     WriteLine();
     const ProgressAt evenAt = ShowBoardProgress(even, EvenBoard);
+    // Each port's known-contents record is opened here, once, rather than by
+    // the first byte in each thread, where the two would race for the
+    // cleanup stack.
+    HasKnownRecord(even.dataPort);
+    HasKnownRecord(odd.dataPort);
     std::thread oddWriter;
     try {
         oddWriter = std::thread(WriteHalf, &odd, verify);

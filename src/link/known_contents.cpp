@@ -17,6 +17,7 @@ struct Record {
     std::string form;
     KnownStore store;
     bool tried = false;  // opened, or found that none can be kept
+    unsigned generation = 0;  // of the ports when it was last looked up
 };
 
 Record records[PortCount];
@@ -41,7 +42,15 @@ KnownStore* StoreFor(uint16_t portBase)
         const char* form = PortFormOf(lpt);
         if (*form == '\0') return nullptr;
         Record& record = records[lpt - 1];
-        if (!record.tried || record.form != form) Open(record, form);
+        // Every byte through the port asks: the form is compared again only
+        // after something was attached or renamed.
+        // Nothing is written on the way, so two threads on two ports share
+        // no cache line through it.
+        const unsigned generation = AttachGeneration();
+        if (!record.tried || record.generation != generation) {
+            if (!record.tried || record.form != form) Open(record, form);
+            record.generation = generation;
+        }
         return record.store.mapping ? &record.store : nullptr;
     }
     return nullptr;

@@ -41,6 +41,9 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
 // it. Empty for a port that was attached without one.
 void NameAttachedPort(int lpt, const char* form);
 const char* AttachedPortForm(int lpt);
+// Counts the changes of what is attached as any LPT (an attach, a detach, a
+// new name), so that what was looked up for a port can be kept until then.
+unsigned AttachGeneration();
 // Delay unit in nanoseconds; 0 makes SettleDelay return at once.
 void SetDelayUnit(unsigned nanoseconds);
 unsigned DelayUnit();

@@ -19,6 +19,7 @@ struct AttachedPort {
 };
 
 AttachedPort ports[PortCount];
+std::atomic<unsigned> attachGeneration{0};
 unsigned delayUnit = DefaultDelayUnit;
 void (*delayObserver)(unsigned) = nullptr;
 void (*park)(const PortHandle&, uint32_t) = nullptr;
@@ -111,6 +112,7 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.backend = backend;
     port.context = context;
     port.form[0] = '\0';
+    attachGeneration.fetch_add(1, std::memory_order_relaxed);
     port.note.store(0, std::memory_order_relaxed);
     if (backend && !backend->latchesAtOnce) PrepareBusyWait();
 }
@@ -119,7 +121,10 @@ void NameAttachedPort(int lpt, const char* form)
 {
     if (lpt < 1 || lpt > PortCount || !ports[lpt - 1].backend) return;
     std::strncpy(ports[lpt - 1].form, form, FormNameSize - 1);
+    attachGeneration.fetch_add(1, std::memory_order_relaxed);
 }
+
+unsigned AttachGeneration() { return attachGeneration.load(std::memory_order_relaxed); }
 
 const char* AttachedPortForm(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].form : ""; }
 
