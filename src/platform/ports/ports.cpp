@@ -10,12 +10,19 @@ namespace {
 
 constexpr size_t FormNameSize = 4096 + 16;  // a path and the form's label
 
+// The link writes a port's chain note at every byte, while every byte
+// through any port reads the other ports' bases (the known-contents record
+// looks its port up by them): the note has a cache line of its own, so that
+// two threads driving two ports share none.
+constexpr std::size_t CacheLine = 64;
+
 struct AttachedPort {
     uint16_t base = 0;
     const PortBackend* backend = nullptr;
     void* context = nullptr;
     char form[FormNameSize] = {};
-    std::atomic<uint32_t> note{0};
+    alignas(CacheLine) std::atomic<uint32_t> note{0};
+    char notePadding[CacheLine - sizeof(std::atomic<uint32_t>)] = {};
 };
 
 AttachedPort ports[PortCount];
