@@ -241,17 +241,23 @@ TEST_F(Platform, CleanupStackThatOverflowsStopsTheProgram)
         "^romux: more than 64 undo steps\n");
 }
 
-// A settle wait of 100 s a byte if the board were waited for.
+// A simulated board takes every line change at once: even with a settle
+// unit of a second its port needs no wait, while a port that is not such a
+// board does (the handle the link resolves for each byte says which).
 TEST_F(Platform, SimulatedBoardIsNotWaitedFor)
 {
     env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
     env_.Set("ROMUX_DELAY_NS", "1000000000");
     EXPECT_EQ(Start(), "");
+    EXPECT_FALSE(PortHandleOf(0x378).settles);
+    const PortBackend waited{"waited", [](void*, int, uint8_t) {}, [](void*, int) -> uint8_t { return 0xFF; },
+                             nullptr};
+    AttachPort(2, 0x278, &waited, nullptr);
+    EXPECT_TRUE(PortHandleOf(0x278).settles);
+    AttachPort(2, 0, nullptr, nullptr);
     SelectPort(0x378);
-    const auto start = std::chrono::steady_clock::now();
     LinkWriteByte(0x1234, 0x5A);
     EXPECT_EQ(LinkReadByte(0x1234), 0x5A);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 int markerFd = -1;
