@@ -35,6 +35,19 @@ bool TakeByte(void*, const ImageByte& byte)
     return true;
 }
 
+// A record at a time, as a converter copies it into its image.
+unsigned TakeRun(void*, const ImageRun& run)
+{
+    uint32_t at = run.imageAddress & ImageMask;
+    if (at + run.count > ImageMask + 1) {
+        for (unsigned i = 0; i < run.count; ++i) TakeByte(nullptr, RunByte(run, i));
+        return run.count;
+    }
+    std::memcpy(sink.image + at, run.values, run.count);
+    std::memset(sink.taken + at, 1, run.count);
+    return run.count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -49,7 +62,7 @@ int main(int argc, char** argv)
     std::memset(&sink, 0, sizeof sink);
     UseHeadlessConsole();
     settings.verify = 0;
-    UseImageWriter({nullptr, TakeByte, nullptr, nullptr});
+    UseImageWriter({nullptr, TakeByte, nullptr, nullptr, TakeRun});
     uint8_t result = 0;
     (format == "-h" ? LoadIntelHex : LoadMotorolaS)(argv[2], 0, result);
     if (result != 0 || loadFailed) {

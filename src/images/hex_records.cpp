@@ -185,15 +185,12 @@ bool TakeFirstRecord(HexLoad& load, uint32_t start)
 
 bool WriteRecordBytes(const HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count)
 {
-    for (unsigned i = 0; i < count; ++i) {
-        if (!WriteImageByte({static_cast<int32_t>(start + i), imageStart + i, load.frame[first + i]})) {
-            if (ImageStopResult() == 0) {  // a stop has a text of its own
-                WriteText(WriteErrorText);
-                WriteChar(Bell);
-            }
-            loadFailed = true;
-            return false;
-        }
+    const ImageRun run{static_cast<int32_t>(start), imageStart, load.frame + first, count};
+    if (WriteImageRun(run) == count) return true;
+    if (ImageStopResult() == 0) {  // a stop has a text of its own
+        WriteText(WriteErrorText);
+        WriteChar(Bell);
     }
-    return true;
+    loadFailed = true;
+    return false;
 }

@@ -55,6 +55,16 @@ bool WriteImageByte(const ImageByte& byte)
     return imageWriter.write(imageWriter.context, byte);
 }
 
+unsigned WriteImageRun(const ImageRun& run)
+{
+    if (stopResult != 0 || run.count == 0) return 0;
+    if (imageWriter.writeRun) return imageWriter.writeRun(imageWriter.context, run);
+    for (unsigned i = 0; i < run.count; ++i) {
+        if (!WriteImageByte(RunByte(run, i))) return i;
+    }
+    return run.count;
+}
+
 uint8_t ImageStopResult()
 {
     if (stopResult == 0 && StopSignal() != 0) return LoadStopped;

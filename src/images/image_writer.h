@@ -14,6 +14,21 @@ struct ImageByte {
     uint8_t value;
 };
 
+// A record's bytes in one piece: both addresses rise by one from byte to
+// byte (in 32-bit arithmetic, as ImageByte's would), with no wrap between.
+struct ImageRun {
+    int32_t address;        // of values[0]
+    uint32_t imageAddress;  // of values[0]
+    const uint8_t* values;
+    unsigned count;
+};
+
+// Byte i of a run, as write sees it.
+inline ImageByte RunByte(const ImageRun& run, unsigned i)
+{
+    return {static_cast<int32_t>(static_cast<uint32_t>(run.address) + i), run.imageAddress + i, run.values[i]};
+}
+
 struct ImageWriter {
     // Once the file is open, before its first byte; may be null.
     void (*begin)(void* context);
@@ -23,6 +38,12 @@ struct ImageWriter {
     // refused line or a read error. May be null.
     void (*finish)(void* context, bool complete);
     void* context;
+    // Takes a run of at least one byte in order and gives how many it took;
+    // fewer than count stops the load at the first one not taken, as a false
+    // from write does. Null for a writer that takes a byte at a time: the
+    // run goes to write byte by byte. A writer that has it keeps write too,
+    // for those in front of it that pass bytes on one by one.
+    unsigned (*writeRun)(void* context, const ImageRun& run) = nullptr;
 };
 
 // LinkWriteByte, then LinkReadByte and a compare when settings.verify is on.
@@ -46,6 +67,10 @@ constexpr uint8_t PortStopped = 253;  // the selected printer port stopped answe
 // difference, and ImageStopResult tells the two apart.
 void BeginImage();
 bool WriteImageByte(const ImageByte& byte);
+// A run through WriteImageByte's checks, byte by byte, or whole to a writer
+// that takes runs; how many bytes were taken (all of them, or the load stops
+// at the one after the last taken).
+unsigned WriteImageRun(const ImageRun& run);
 void FinishImage(bool complete);
 // Why the load since BeginImage ends early: 0, LoadStopped or PortStopped.
 // A stop signal counts even when no byte came after it (a stream that was
