@@ -57,6 +57,7 @@ struct Taken {
     std::vector<ImageByte> bytes;
     int begins = 0;
     int finishes = 0;
+    int runs = 0;
     bool complete = false;
     std::size_t refuseAt = SIZE_MAX;  // index of the byte the writer refuses
 };
@@ -70,11 +71,27 @@ bool TakeByte(void* context, const ImageByte& byte)
     return taken.bytes.size() - 1 != taken.refuseAt;
 }
 
+// The same bytes a record at a time; the refused byte is seen, not taken.
+unsigned TakeRun(void* context, const ImageRun& run)
+{
+    ++static_cast<Taken*>(context)->runs;
+    for (unsigned i = 0; i < run.count; ++i) {
+        if (!TakeByte(context, RunByte(run, i))) return i;
+    }
+    return run.count;
+}
+
 void TakeFinish(void* context, bool complete)
 {
     auto& taken = *static_cast<Taken*>(context);
     ++taken.finishes;
     taken.complete = complete;
+}
+
+// A writer that takes a byte at a time, and one that takes runs.
+ImageWriter TakingWriter(Taken& taken, bool runs)
+{
+    return {TakeBegin, TakeByte, TakeFinish, &taken, runs ? TakeRun : nullptr};
 }
 
 // Bytes 0, 1, 2 ... count-1 from address up.
@@ -439,20 +456,23 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
         std::string text;
         int32_t offset;
         Bytes bytes;
+        int records;  // with data, each a run
     } cases[] = {
         {"Intel: linear base, wrap at 128 KB", LoadIntelHex,
          ":020000040001F9\r\n" + Summed(":02FFFF00AABB") + "\r\n:00000001FF\r\n", 0x10,
-         {{0x0000F, 0x2000F, 0xAA}, {0x00010, 0x20010, 0xBB}}},
+         {{0x0000F, 0x2000F, 0xAA}, {0x00010, 0x20010, 0xBB}}, 1},
         {"Intel: no wrap inside a record", LoadIntelHex, Summed(":02FFFF00CCDD") + "\r\n", 0x10000,
-         {{0x1FFFF, 0x1FFFF, 0xCC}, {0x20000, 0x20000, 0xDD}}},
+         {{0x1FFFF, 0x1FFFF, 0xCC}, {0x20000, 0x20000, 0xDD}}, 1},
+        {"S3 across the top of 32 bits", LoadMotorolaS, Summed("S307FFFFFFFF3344") + "\n", 0,
+         {{0xFFFFFFFF, 0xFFFFFFFF, 0x33}, {0, 0, 0x44}}, 1},
         {"S1 wraps, S2 does not", LoadMotorolaS,
          "S00600004844521B\n" + Summed("S105FFF011EE") + "\n" + Summed("S20602000022FF") + "\nS9030000FC\n",
-         0x10020, {{0x10, 0x20010, 0x11}, {0x11, 0x20011, 0xEE}, {0x30020, 0x30020, 0x22}, {0x30021, 0x30021, 0xFF}}},
+         0x10020, {{0x10, 0x20010, 0x11}, {0x11, 0x20011, 0xEE}, {0x30020, 0x30020, 0x22}, {0x30021, 0x30021, 0xFF}}, 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& c : cases) for (bool runs : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (runs ? ", runs" : ", bytes"));
         Taken taken;
-        UseImageWriter({TakeBegin, TakeByte, TakeFinish, &taken});
+        UseImageWriter(TakingWriter(taken, runs));
         EXPECT_EQ(Load(c.loader, c.text, c.offset), 0);
         UseLinkWriter();
         DetachAllPorts();
@@ -461,6 +481,7 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
         for (const ImageByte& b : taken.bytes)
             bytes.push_back({static_cast<uint32_t>(b.address), b.imageAddress, b.value});
         EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(taken.runs, runs ? c.records : 0);
         EXPECT_EQ(taken.begins, 1);
         EXPECT_EQ(taken.finishes, 1);
         EXPECT_TRUE(taken.complete);
@@ -471,17 +492,22 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
 
 TEST_F(HexLoaderTest, ImageWriterRefusingAByteStopsTheLoadLikeAVerifyDifference)
 {
-    Taken taken;
-    taken.refuseAt = 1;
-    UseImageWriter({TakeBegin, TakeByte, TakeFinish, &taken});
-    EXPECT_EQ(Load(LoadMotorolaS, Summed("S1050010AABB") + "\r\n" + Summed("S1050020CCDD") + "\r\n", 0), 0);
-    UseLinkWriter();
-    EXPECT_EQ(taken.bytes.size(), 2u);
-    EXPECT_TRUE(loadFailed);
-    EXPECT_EQ(taken.finishes, 1);
-    EXPECT_FALSE(taken.complete);
-    EXPECT_EQ(memoryChanged, 0);
-    EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
+    for (bool runs : {false, true}) {
+        SCOPED_TRACE(runs ? "runs" : "bytes");
+        Taken taken;
+        taken.refuseAt = 1;
+        UseImageWriter(TakingWriter(taken, runs));
+        EXPECT_EQ(Load(LoadMotorolaS, Summed("S1060010AABBCC") + "\r\n" + Summed("S1050020CCDD") + "\r\n", 0), 0);
+        UseLinkWriter();
+        EXPECT_EQ(taken.bytes.size(), 2u);
+        EXPECT_EQ(taken.runs, runs ? 1 : 0);
+        EXPECT_TRUE(loadFailed);
+        EXPECT_EQ(taken.finishes, 1);
+        EXPECT_FALSE(taken.complete);
+        EXPECT_EQ(memoryChanged, 0);
+        EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
+        ResetConsole();
+    }
 }
 
 }  // namespace
