@@ -146,11 +146,16 @@ void HighClock(SimBoard& b)
     b.clocked = true;
 }
 
+void OutputClock(SimBoard& b)
+{
+    b.output = static_cast<uint8_t>(b.output << 1);
+    b.clocked = false;
+}
+
 void Clock(SimBoard& b, uint8_t events)
 {
     if (events & ClockOutput) {
-        b.output = static_cast<uint8_t>(b.output << 1);
-        b.clocked = false;
+        OutputClock(b);
     } else if (events & ClockByte) {
         ByteClock(b);
     } else {
@@ -227,6 +232,8 @@ void BoardWrite(void* context, int reg, uint8_t value)
             ByteClock(b);
         else if (events == ClockHigh)
             HighClock(b);
+        else if (events == ClockOutput)
+            OutputClock(b);
         else if (events != 0)
             ApplyControlEvents(b, events);
         return;
