@@ -132,20 +132,35 @@ constexpr ControlEvents MakeControlEvents()
 
 constexpr ControlEvents controlEvents = MakeControlEvents();
 
+void ByteClock(SimBoard& b)
+{
+    b.byteShift = Shift(b.byteShift, !(b.data & DataD0));
+    b.bankShift = Shift(b.bankShift, b.data & DataD1);
+    b.clocked = true;
+}
+
+void HighClock(SimBoard& b)
+{
+    b.highShift0 = Shift(b.highShift0, !(b.data & DataD0));
+    b.highShift1 = Shift(b.highShift1, !(b.data & DataD1));
+    b.clocked = true;
+}
+
+void OutputClock(SimBoard& b)
+{
+    b.output = static_cast<uint8_t>(b.output << 1);
+    b.clocked = false;
+}
+
 void Clock(SimBoard& b, uint8_t events)
 {
-    const bool d0 = b.data & DataD0;
-    const bool d1 = b.data & DataD1;
     if (events & ClockOutput) {
-        b.output = static_cast<uint8_t>(b.output << 1);
+        OutputClock(b);
     } else if (events & ClockByte) {
-        b.byteShift = Shift(b.byteShift, !d0);
-        b.bankShift = Shift(b.bankShift, d1);
+        ByteClock(b);
     } else {
-        b.highShift0 = Shift(b.highShift0, !d0);
-        b.highShift1 = Shift(b.highShift1, !d1);
+        HighClock(b);
     }
-    b.clocked = !(events & ClockOutput);
 }
 
 // A board too slow for the wait after a shift clock takes the wrong bit on
@@ -179,11 +194,9 @@ void Commit(SimBoard& b)
 
 constexpr uint8_t AnyClock = ClockOutput | ClockByte | ClockHigh;
 
-void WriteControl(SimBoard& b, uint8_t value)
+// Every event of a control write, in the order the board sees them.
+[[gnu::noinline]] void ApplyControlEvents(SimBoard& b, uint8_t events)
 {
-    const uint8_t events = controlEvents.of[b.control & ControlLines][value & ControlLines];
-    b.control = value;
-    if (events == 0) return;
     if (events & AnyClock) Clock(b, events);
     if (events & LatchBytes) Latch(b);
     if (events & StartDriving) b.driving = Selected(b);
@@ -191,13 +204,11 @@ void WriteControl(SimBoard& b, uint8_t value)
     if (events & StopDriving) b.driving = false;
 }
 
-void WriteData(SimBoard& b, uint8_t value)
+// A falling D1 with every control line idle fetches the addressed byte
+// into the output register.
+[[gnu::noinline]] void DataFell(SimBoard& b)
 {
-    const uint8_t before = b.data;
-    b.data = value;
-    // A falling D1 with every control line idle fetches the addressed byte
-    // into the output register.
-    if ((before & DataD1) && !(value & DataD1) && (ControlLevels(b.control) & ControlLines) == IdleLevels)
+    if ((ControlLevels(b.control) & ControlLines) == IdleLevels)
         b.output = FaultyData(b.faults, b.ram[Address(b) & AddressMask]);
 }
 
@@ -207,11 +218,31 @@ uint8_t ReadStatus(const SimBoard& b)
     return b.output & StatusBusyBit;
 }
 
+// A load makes tens of millions of writes, nearly all of them a data bit, a
+// shift clock or its release: those take a path that calls nothing, and
+// everything else goes the long way, out of line so that the short path
+// saves no registers for it.
 void BoardWrite(void* context, int reg, uint8_t value)
 {
     SimBoard& b = *static_cast<SimBoard*>(context);
-    if (reg == DataRegister) WriteData(b, value);
-    if (reg == ControlRegister) WriteControl(b, value);
+    if (reg == ControlRegister) {
+        const uint8_t events = controlEvents.of[b.control & ControlLines][value & ControlLines];
+        b.control = value;
+        if (events == ClockByte)
+            ByteClock(b);
+        else if (events == ClockHigh)
+            HighClock(b);
+        else if (events == ClockOutput)
+            OutputClock(b);
+        else if (events != 0)
+            ApplyControlEvents(b, events);
+        return;
+    }
+    if (reg == DataRegister) {
+        const uint8_t before = b.data;
+        b.data = value;
+        if (before & ~value & DataD1) DataFell(b);
+    }
 }
 
 uint8_t BoardRead(void* context, int reg)
