@@ -49,61 +49,90 @@ constexpr uint8_t NoBoard = 0xFF;
 
 void Settle(const PortHandle& port, unsigned units) { SettleDelay(port, units * product.delayScale); }
 
+// The writes of a byte operation up to its first read are gathered in a run
+// and sent at once: a load makes tens of millions of them, and where the
+// port takes a run in one call, a call each would cost more than the board's
+// work on them.
+constexpr int ShiftedBytes = 3;    // the middle and low address bytes, the value
+constexpr int WritesPerClock = 3;  // the data lines, the clock, its release
+constexpr int LatchWrites = 2;
+constexpr int PrepareReadWrites = 7;
+constexpr int ShiftOutWrites =
+    ShiftedBytes * BitsPerByte * WritesPerClock + LatchWrites + HighAddressClocks * WritesPerClock;
+constexpr int MaxRunWrites = ShiftOutWrites + PrepareReadWrites;
+
+PortWrite* Put(PortWrite* out, PortRegister reg, uint8_t value, unsigned settle = 0)
+{
+    *out = PortWrite{static_cast<uint8_t>(reg), value, static_cast<uint8_t>(settle)};
+    return out + 1;
+}
+
+// In one call where the port takes a run; otherwise write by write, each
+// with its settle delay, exactly as the traffic would go without a run.
+void Send(const PortHandle& port, const PortWrite* first, const PortWrite* end)
+{
+    if (port.writeMany) {
+        port.writeMany(port.context, first, static_cast<int>(end - first));
+        return;
+    }
+    for (const PortWrite* w = first; w != end; ++w) {
+        PortOut(port, static_cast<PortRegister>(w->reg), w->value);
+        if (w->settle) Settle(port, w->settle);
+    }
+}
+
 // Eight clocks of b on D0, most significant bit first and complemented; D1
 // carries s on the first clock only.
-void ShiftOutByte(const PortHandle& port, uint8_t b, bool s)
+PortWrite* ShiftOutByte(PortWrite* out, uint8_t b, bool s)
 {
     uint8_t x = static_cast<uint8_t>(~b);
     uint8_t d1 = s ? D1 : 0;
     for (int k = 0; k < BitsPerByte; ++k) {
-        PortOut(port, DataRegister, static_cast<uint8_t>((x >> 7) | d1));
-        PortOut(port, ControlRegister, Control.byteClock);
-        Settle(port, ClockDelay);
-        PortOut(port, ControlRegister, Control.between);
+        out = Put(out, DataRegister, static_cast<uint8_t>((x >> 7) | d1));
+        out = Put(out, ControlRegister, Control.byteClock, ClockDelay);
+        out = Put(out, ControlRegister, Control.between);
         x = static_cast<uint8_t>(x << 1);
         d1 = 0;
     }
+    return out;
 }
 
 // Address bits 16 and 17, complemented, on the first of 24 STROBE clocks.
-void ShiftOutHigh(const PortHandle& port, uint8_t h)
+PortWrite* ShiftOutHigh(PortWrite* out, uint8_t h)
 {
     uint8_t lines = static_cast<uint8_t>(~h & BothLines);
     for (int k = 0; k < HighAddressClocks; ++k) {
-        PortOut(port, DataRegister, lines);
-        PortOut(port, ControlRegister, Control.highClock);
-        Settle(port, ClockDelay);
-        PortOut(port, ControlRegister, Control.between);
+        out = Put(out, DataRegister, lines);
+        out = Put(out, ControlRegister, Control.highClock, ClockDelay);
+        out = Put(out, ControlRegister, Control.between);
         lines = BothLines;
     }
+    return out;
 }
 
-void ShiftOutAddressAndValue(const PortHandle& port, int32_t address, uint8_t value)
+PortWrite* ShiftOutAddressAndValue(PortWrite* out, int32_t address, uint8_t value)
 {
     const auto a = static_cast<uint32_t>(address);
     const auto low = static_cast<uint8_t>(a);
     const auto middle = static_cast<uint8_t>(a >> 8);
     const auto high = static_cast<uint8_t>(a >> 16);
-    ShiftOutByte(port, middle, high & 1);
-    ShiftOutByte(port, low, false);
-    ShiftOutByte(port, value, false);
-    PortOut(port, ControlRegister, Control.latchPulse);
-    PortOut(port, ControlRegister, Control.between);
-    ShiftOutHigh(port, high);
+    out = ShiftOutByte(out, middle, high & 1);
+    out = ShiftOutByte(out, low, false);
+    out = ShiftOutByte(out, value, false);
+    out = Put(out, ControlRegister, Control.latchPulse);
+    out = Put(out, ControlRegister, Control.between);
+    return ShiftOutHigh(out, high);
 }
 
-void PrepareRead(const PortHandle& port)
+PortWrite* PrepareRead(PortWrite* out)
 {
-    PortOut(port, ControlRegister, Control.between);
-    Settle(port, ReadSetupDelay);
-    PortOut(port, DataRegister, D1);
-    Settle(port, ReadLineDelay);
-    PortOut(port, ControlRegister, Control.between);
-    PortOut(port, DataRegister, 0);  // a low pulse on D1 fetches the byte
-    PortOut(port, DataRegister, D1);
-    PortOut(port, ControlRegister, Control.readPrepare);
-    Settle(port, ReadEnableDelay);
-    PortOut(port, ControlRegister, Control.rest);
+    out = Put(out, ControlRegister, Control.between, ReadSetupDelay);
+    out = Put(out, DataRegister, D1, ReadLineDelay);
+    out = Put(out, ControlRegister, Control.between);
+    out = Put(out, DataRegister, 0);  // a low pulse on D1 fetches the byte
+    out = Put(out, DataRegister, D1);
+    out = Put(out, ControlRegister, Control.readPrepare, ReadEnableDelay);
+    return Put(out, ControlRegister, Control.rest);
 }
 
 uint8_t ShiftInByte(const PortHandle& port)
@@ -154,8 +183,8 @@ void NoteStart(const PortHandle& port, int32_t address)
 
 uint8_t ReadByte(const PortHandle& port, int32_t address)
 {
-    ShiftOutAddressAndValue(port, address, 0x00);
-    PrepareRead(port);
+    PortWrite run[MaxRunWrites];
+    Send(port, run, PrepareRead(ShiftOutAddressAndValue(run, address, 0x00)));
     return ShiftInByte(port);
 }
 
@@ -172,8 +201,8 @@ void ParkChain(const PortHandle& port, uint32_t note)
         PortOut(port, ControlRegister, Control.between);
         if (!(note & NoteKnownPair)) value = ReadByte(port, address);
     }
-    ShiftOutAddressAndValue(port, address, value);
-    PortOut(port, ControlRegister, Control.rest);
+    PortWrite run[MaxRunWrites];
+    Send(port, run, Put(ShiftOutAddressAndValue(run, address, value), ControlRegister, Control.rest));
 }
 
 // The port layer cannot know the chain, so the link tells it how to park.
@@ -186,12 +215,11 @@ void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value)
     if (dataPort == 0) return;  // no such printer port: never drive base 0
     const PortHandle port = PortHandleOf(dataPort);
     NoteStart(port, address);
-    ShiftOutAddressAndValue(port, address, value);
+    PortWrite run[MaxRunWrites];
+    Send(port, run, ShiftOutAddressAndValue(run, address, value));
     // Noted before the store: a stray one from here on stores this pair too.
     NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
-    PortOut(port, ControlRegister, Control.commit);
-    Settle(port, CommitDelay);
-    PortOut(port, ControlRegister, Control.rest);
+    Send(port, run, Put(Put(run, ControlRegister, Control.commit, CommitDelay), ControlRegister, Control.rest));
     NoteKnownByte(dataPort, address, value);
 }
 

@@ -45,6 +45,18 @@ void RecordDelay(unsigned units) { recorder.traffic.push_back("d" + std::to_stri
 
 const PortBackend recordingBackend{"recorder", RecordWrite, RecordRead, nullptr};
 
+int runs = 0;
+
+void RecordRun(void*, const PortWrite* writes, int count)
+{
+    ++runs;
+    for (int i = 0; i < count; ++i) RecordWrite(nullptr, writes[i].reg, writes[i].value);
+}
+
+// Takes every change at once, so the link may hand it runs of writes.
+const PortBackend runRecordingBackend{"run recorder", RecordWrite, RecordRead, nullptr, true, nullptr, nullptr,
+                                      RecordRun};
+
 class LinkTraffic : public ::testing::Test {
 protected:
     void SetUp() override
@@ -183,6 +195,30 @@ TEST_F(LinkTraffic, EveryOperationEndsAtRest)
         ASSERT_NE(last, traffic.rend());
         EXPECT_EQ(*last, "C08");
     }
+}
+
+// A port that takes runs gets every write in the same order, and every read
+// after the writes before it; a delay observer keeps the runs off.
+TEST_F(LinkTraffic, RunsCarryTheSameWritesInTheSameOrder)
+{
+    const std::vector<uint8_t> status = {0x80, 0x00, 0x80, 0x80, 0x00, 0x00, 0x80, 0x00};
+    uint8_t oneByOne = 0;
+    AttachPort(1, Base, &runRecordingBackend, nullptr);
+    runs = 0;
+    std::vector<std::string> expected = Write(0x2ABCD, 0x5A);
+    const std::vector<std::string> read = Read(0x1F00F, status, oneByOne);
+    expected.insert(expected.end(), read.begin(), read.end());
+    std::erase_if(expected, [](const std::string& a) { return a[0] == 'd'; });
+    EXPECT_EQ(runs, 0);
+
+    SetDelayObserver(nullptr);
+    uint8_t fromRuns = 0;
+    std::vector<std::string> traffic = Write(0x2ABCD, 0x5A);
+    const std::vector<std::string> runRead = Read(0x1F00F, status, fromRuns);
+    traffic.insert(traffic.end(), runRead.begin(), runRead.end());
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(traffic, expected);
+    EXPECT_EQ(fromRuns, oneByOne);
 }
 
 TEST_F(LinkTraffic, NoPortNoTraffic)

@@ -6,6 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// One register write of a run. settle: the delay units its sender waits
+// after it when the writes go one by one; of no use to a backend handed the
+// whole run, which takes every change at once.
+struct PortWrite {
+    uint8_t reg;
+    uint8_t value;
+    uint8_t settle;
+};
+
 struct PortBackend {
     const char* name;
     void (*write)(void* context, int reg, uint8_t value);
@@ -19,6 +28,10 @@ struct PortBackend {
     // Told the length of every settle delay on this port, whether or not it
     // was waited for. Null: not told.
     void (*settled)(void* context, unsigned long long nanoseconds) = nullptr;
+    // Takes a run of writes in one call, in order, as if each were written
+    // on its own. Only used where no settle wait can fall between two of
+    // them and nothing is traced. Null: one call a write.
+    void (*writeMany)(void* context, const PortWrite* writes, int count) = nullptr;
 };
 
 // LPT1 to LPT3, as the BIOS data area lists them.

@@ -59,6 +59,7 @@ PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, st
     const bool waits = !backend->latchesAtOnce && delayUnit != 0;
     handle.settles = waits || backend->settled || handle.traced || delayObserver;
     handle.note = note;
+    if (!handle.settles && backend->latchesAtOnce) handle.writeMany = backend->writeMany;
     return handle;
 }
 

@@ -34,6 +34,9 @@ struct PortHandle {
     bool traced = false;   // the trace was on when it was resolved
     bool settles = false;  // a settle delay is waited for, told or recorded
     std::atomic<uint32_t>* note = nullptr;  // the port's chain note; null for no port
+    // Set only where no settle wait is waited for, told or recorded and
+    // nothing is traced: then a run of writes may be handed over at once.
+    void (*writeMany)(void* context, const PortWrite* writes, int count) = nullptr;
 };
 
 PortHandle PortHandleOf(uint16_t base);

@@ -222,9 +222,8 @@ uint8_t ReadStatus(const SimBoard& b)
 // shift clock or its release: those take a path that calls nothing, and
 // everything else goes the long way, out of line so that the short path
 // saves no registers for it.
-void BoardWrite(void* context, int reg, uint8_t value)
+[[gnu::always_inline]] inline void WriteRegister(SimBoard& b, int reg, uint8_t value)
 {
-    SimBoard& b = *static_cast<SimBoard*>(context);
     if (reg == ControlRegister) {
         const uint8_t events = controlEvents.of[b.control & ControlLines][value & ControlLines];
         b.control = value;
@@ -243,6 +242,14 @@ void BoardWrite(void* context, int reg, uint8_t value)
         b.data = value;
         if (before & ~value & DataD1) DataFell(b);
     }
+}
+
+void BoardWrite(void* context, int reg, uint8_t value) { WriteRegister(*static_cast<SimBoard*>(context), reg, value); }
+
+void BoardWriteMany(void* context, const PortWrite* writes, int count)
+{
+    SimBoard& b = *static_cast<SimBoard*>(context);
+    for (int i = 0; i < count; ++i) WriteRegister(b, writes[i].reg, writes[i].value);
 }
 
 uint8_t BoardRead(void* context, int reg)
@@ -333,7 +340,7 @@ bool MapFile(SimBoard& b, const std::string& path, std::string& error)
 
 }  // namespace
 
-const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true, nullptr, nullptr};
+const PortBackend simBoardBackend{"sim", BoardWrite, BoardRead, BoardClose, true, nullptr, nullptr, BoardWriteMany};
 
 // Only a board that is slower than some settle waits needs to be told them:
 // the telling costs a call per clock.
