@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -16,16 +15,21 @@ constexpr std::size_t TrailerSize = sizeof TrailerTag + 4;
 constexpr uint16_t ReadChunk = 32768;
 const char* const OwnProgramFile = "/proc/self/exe";
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+// The CRC of the file's first size bytes, a chunk at a time, and the
+// trailer after them; false when the file cannot be read that far.
+bool ReadCheckedFile(DosFile& file, uint64_t size, uint32_t& crc, uint8_t* trailer)
 {
-    DosFile file;
-    if (FileOpenRead(file, path) != 0) return false;
     uint8_t chunk[ReadChunk];
+    crc = 0;
+    for (uint64_t left = size; left > 0;) {
+        const auto count = static_cast<uint16_t>(left < ReadChunk ? left : ReadChunk);
+        uint16_t done = 0;
+        if (FileRead(file, chunk, count, done) != 0 || done != count) return false;
+        crc = Crc32Continued(crc, chunk, done);
+        left -= done;
+    }
     uint16_t done = 0;
-    uint8_t code;
-    while ((code = FileRead(file, chunk, ReadChunk, done)) == 0 && done > 0) bytes.insert(bytes.end(), chunk, chunk + done);
-    FileClose(file);
-    return code == 0;
+    return FileRead(file, trailer, TrailerSize, done) == 0 && done == TrailerSize;
 }
 
 uint32_t StoredCrc(const uint8_t* trailer)
@@ -34,17 +38,33 @@ uint32_t StoredCrc(const uint8_t* trailer)
     return uint32_t{crc[0]} | uint32_t{crc[1]} << 8 | uint32_t{crc[2]} << 16 | uint32_t{crc[3]} << 24;
 }
 
+// Too short for a trailer: still unreadable when a read fails (a directory).
+SelfCheckResult ShortFileResult(DosFile& file)
+{
+    uint8_t probe[TrailerSize];
+    uint16_t done = 0;
+    return FileRead(file, probe, TrailerSize, done) == 0 ? SelfCheckNoTrailer : SelfCheckUnreadable;
+}
+
+SelfCheckResult CheckedFileResult(DosFile& file, uint64_t length)
+{
+    if (length < TrailerSize) return ShortFileResult(file);
+    uint32_t crc = 0;
+    uint8_t trailer[TrailerSize];
+    if (!ReadCheckedFile(file, length - TrailerSize, crc, trailer)) return SelfCheckUnreadable;
+    if (std::memcmp(trailer, TrailerTag, sizeof TrailerTag) != 0) return SelfCheckNoTrailer;
+    return crc == StoredCrc(trailer) ? SelfCheckPassed : SelfCheckMismatch;
+}
+
 }  // namespace
 
 SelfCheckResult CheckProgramFile(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return SelfCheckUnreadable;
-    if (bytes.size() < TrailerSize) return SelfCheckNoTrailer;
-    const uint8_t* trailer = bytes.data() + bytes.size() - TrailerSize;
-    if (std::memcmp(trailer, TrailerTag, sizeof TrailerTag) != 0) return SelfCheckNoTrailer;
-    return Crc32(bytes.data(), bytes.size() - TrailerSize) == StoredCrc(trailer) ? SelfCheckPassed
-                                                                                : SelfCheckMismatch;
+    DosFile file;
+    if (FileOpenRead(file, path) != 0) return SelfCheckUnreadable;
+    const SelfCheckResult result = CheckedFileResult(file, FileLength(file));
+    FileClose(file);
+    return result;
 }
 
 void RunSelfCheck()

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr uint32_t Crc32Polynomial = 0xEDB88320u;
-constexpr uint32_t AllOnes = 0xFFFFFFFFu;
 constexpr int TableSize = 256;
 constexpr int BitsPerByte = 8;
 constexpr uint32_t LowByte = 0xFFu;
@@ -49,9 +48,11 @@ uint32_t SliceStep(uint32_t crc, const uint8_t* p)
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* data, std::size_t size)
+uint32_t Crc32(const uint8_t* data, std::size_t size) { return Crc32Continued(0, data, size); }
+
+uint32_t Crc32Continued(uint32_t previous, const uint8_t* data, std::size_t size)
 {
-    uint32_t crc = AllOnes;
+    uint32_t crc = ~previous;
     std::size_t i = 0;
     for (; i + Slices <= size; i += Slices) crc = SliceStep(crc, data + i);
     for (; i < size; ++i) crc = ByteStep(crc, data[i]);

@@ -6,3 +6,6 @@
 #include <cstdint>
 
 uint32_t Crc32(const uint8_t* data, std::size_t size);
+// The CRC of what crc was taken over followed by data, so that a file can be
+// taken a chunk at a time; from 0 it is Crc32(data, size).
+uint32_t Crc32Continued(uint32_t crc, const uint8_t* data, std::size_t size);

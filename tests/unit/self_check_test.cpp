@@ -31,6 +31,10 @@ TEST(SelfCheck, Crc32IsTheZipOne)
     const std::string check = "123456789";
     EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
     EXPECT_EQ(Crc32(nullptr, 0), 0u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(check.data());
+    for (std::size_t split = 0; split <= check.size(); ++split)
+        EXPECT_EQ(Crc32Continued(Crc32(bytes, split), bytes + split, check.size() - split), 0xCBF43926u) << split;
+    EXPECT_EQ(Crc32Continued(0, bytes, check.size()), 0xCBF43926u);
 }
 
 TEST(SelfCheck, TrailerDecidesWhatIsChecked)
