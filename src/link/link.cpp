@@ -61,36 +61,56 @@ constexpr int ShiftOutWrites =
     ShiftedBytes * BitsPerByte * WritesPerClock + LatchWrites + HighAddressClocks * WritesPerClock;
 constexpr int MaxRunWrites = ShiftOutWrites + PrepareReadWrites;
 
-PortWrite* Put(PortWrite* out, PortRegister reg, uint8_t value, unsigned settle = 0)
-{
-    *out = PortWrite{static_cast<uint8_t>(reg), value, static_cast<uint8_t>(settle)};
-    return out + 1;
-}
+// Where the writes of a byte operation go. Straight to the port, write by
+// write with each settle delay after it: every real port, and any port that
+// is traced or whose delays are watched. Or into a run, which a port that
+// takes every line change at once (the simulated board) gets in one call.
+// Both are small values handed along and returned, so that the compiler
+// keeps them in a register.
+struct DirectWrites {
+    const PortHandle* port;
+    DirectWrites Put(PortRegister reg, uint8_t value, unsigned settle = 0) const
+    {
+        PortOut(*port, reg, value);
+        if (settle) Settle(*port, settle);
+        return *this;
+    }
+};
 
-// In one call where the port takes a run; otherwise write by write, each
-// with its settle delay, exactly as the traffic would go without a run.
-void Send(const PortHandle& port, const PortWrite* first, const PortWrite* end)
+struct RunWrites {
+    PortWrite* at;
+    RunWrites Put(PortRegister reg, uint8_t value, unsigned settle = 0) const
+    {
+        *at = PortWrite{static_cast<uint8_t>(reg), value, static_cast<uint8_t>(settle)};
+        return {at + 1};
+    }
+};
+
+// Runs one phase of writes (a function of the writes that gives them back)
+// the way the port takes them.
+template <typename Phase>
+void WritePhase(const PortHandle& port, Phase phase)
 {
     if (port.writeMany) {
-        port.writeMany(port.context, first, static_cast<int>(end - first));
-        return;
-    }
-    for (const PortWrite* w = first; w != end; ++w) {
-        PortOut(port, static_cast<PortRegister>(w->reg), w->value);
-        if (w->settle) Settle(port, w->settle);
+        PortWrite run[MaxRunWrites];
+        const RunWrites end = phase(RunWrites{run});
+        port.writeMany(port.context, run, static_cast<int>(end.at - run));
+    } else {
+        phase(DirectWrites{&port});
     }
 }
 
 // Eight clocks of b on D0, most significant bit first and complemented; D1
 // carries s on the first clock only.
-PortWrite* ShiftOutByte(PortWrite* out, uint8_t b, bool s)
+template <typename Writes>
+Writes ShiftOutByte(Writes out, uint8_t b, bool s)
 {
     uint8_t x = static_cast<uint8_t>(~b);
     uint8_t d1 = s ? D1 : 0;
     for (int k = 0; k < BitsPerByte; ++k) {
-        out = Put(out, DataRegister, static_cast<uint8_t>((x >> 7) | d1));
-        out = Put(out, ControlRegister, Control.byteClock, ClockDelay);
-        out = Put(out, ControlRegister, Control.between);
+        out = out.Put(DataRegister, static_cast<uint8_t>((x >> 7) | d1));
+        out = out.Put(ControlRegister, Control.byteClock, ClockDelay);
+        out = out.Put(ControlRegister, Control.between);
         x = static_cast<uint8_t>(x << 1);
         d1 = 0;
     }
@@ -98,19 +118,21 @@ PortWrite* ShiftOutByte(PortWrite* out, uint8_t b, bool s)
 }
 
 // Address bits 16 and 17, complemented, on the first of 24 STROBE clocks.
-PortWrite* ShiftOutHigh(PortWrite* out, uint8_t h)
+template <typename Writes>
+Writes ShiftOutHigh(Writes out, uint8_t h)
 {
     uint8_t lines = static_cast<uint8_t>(~h & BothLines);
     for (int k = 0; k < HighAddressClocks; ++k) {
-        out = Put(out, DataRegister, lines);
-        out = Put(out, ControlRegister, Control.highClock, ClockDelay);
-        out = Put(out, ControlRegister, Control.between);
+        out = out.Put(DataRegister, lines);
+        out = out.Put(ControlRegister, Control.highClock, ClockDelay);
+        out = out.Put(ControlRegister, Control.between);
         lines = BothLines;
     }
     return out;
 }
 
-PortWrite* ShiftOutAddressAndValue(PortWrite* out, int32_t address, uint8_t value)
+template <typename Writes>
+Writes ShiftOutAddressAndValue(Writes out, int32_t address, uint8_t value)
 {
     const auto a = static_cast<uint32_t>(address);
     const auto low = static_cast<uint8_t>(a);
@@ -119,20 +141,21 @@ PortWrite* ShiftOutAddressAndValue(PortWrite* out, int32_t address, uint8_t valu
     out = ShiftOutByte(out, middle, high & 1);
     out = ShiftOutByte(out, low, false);
     out = ShiftOutByte(out, value, false);
-    out = Put(out, ControlRegister, Control.latchPulse);
-    out = Put(out, ControlRegister, Control.between);
+    out = out.Put(ControlRegister, Control.latchPulse);
+    out = out.Put(ControlRegister, Control.between);
     return ShiftOutHigh(out, high);
 }
 
-PortWrite* PrepareRead(PortWrite* out)
+template <typename Writes>
+Writes PrepareRead(Writes out)
 {
-    out = Put(out, ControlRegister, Control.between, ReadSetupDelay);
-    out = Put(out, DataRegister, D1, ReadLineDelay);
-    out = Put(out, ControlRegister, Control.between);
-    out = Put(out, DataRegister, 0);  // a low pulse on D1 fetches the byte
-    out = Put(out, DataRegister, D1);
-    out = Put(out, ControlRegister, Control.readPrepare, ReadEnableDelay);
-    return Put(out, ControlRegister, Control.rest);
+    out = out.Put(ControlRegister, Control.between, ReadSetupDelay);
+    out = out.Put(DataRegister, D1, ReadLineDelay);
+    out = out.Put(ControlRegister, Control.between);
+    out = out.Put(DataRegister, 0);  // a low pulse on D1 fetches the byte
+    out = out.Put(DataRegister, D1);
+    out = out.Put(ControlRegister, Control.readPrepare, ReadEnableDelay);
+    return out.Put(ControlRegister, Control.rest);
 }
 
 uint8_t ShiftInByte(const PortHandle& port)
@@ -183,8 +206,7 @@ void NoteStart(const PortHandle& port, int32_t address)
 
 uint8_t ReadByte(const PortHandle& port, int32_t address)
 {
-    PortWrite run[MaxRunWrites];
-    Send(port, run, PrepareRead(ShiftOutAddressAndValue(run, address, 0x00)));
+    WritePhase(port, [&](auto out) { return PrepareRead(ShiftOutAddressAndValue(out, address, 0x00)); });
     return ShiftInByte(port);
 }
 
@@ -201,8 +223,7 @@ void ParkChain(const PortHandle& port, uint32_t note)
         PortOut(port, ControlRegister, Control.between);
         if (!(note & NoteKnownPair)) value = ReadByte(port, address);
     }
-    PortWrite run[MaxRunWrites];
-    Send(port, run, Put(ShiftOutAddressAndValue(run, address, value), ControlRegister, Control.rest));
+    WritePhase(port, [&](auto out) { return ShiftOutAddressAndValue(out, address, value).Put(ControlRegister, Control.rest); });
 }
 
 // The port layer cannot know the chain, so the link tells it how to park.
@@ -215,11 +236,12 @@ void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value)
     if (dataPort == 0) return;  // no such printer port: never drive base 0
     const PortHandle port = PortHandleOf(dataPort);
     NoteStart(port, address);
-    PortWrite run[MaxRunWrites];
-    Send(port, run, ShiftOutAddressAndValue(run, address, value));
+    WritePhase(port, [&](auto out) { return ShiftOutAddressAndValue(out, address, value); });
     // Noted before the store: a stray one from here on stores this pair too.
     NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
-    Send(port, run, Put(Put(run, ControlRegister, Control.commit, CommitDelay), ControlRegister, Control.rest));
+    WritePhase(port, [](auto out) {
+        return out.Put(ControlRegister, Control.commit, CommitDelay).Put(ControlRegister, Control.rest);
+    });
     NoteKnownByte(dataPort, address, value);
 }
 
