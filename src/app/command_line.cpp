@@ -2,7 +2,7 @@
 // a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"
 
-#include "app/load_options.h"
+#include "app/watch.h"
 
 #include "screen/disk_error.h"
 #include "state/product.h"
@@ -13,6 +13,7 @@
 #include "images/image_overrun.h"
 #include "images/pair_load.h"
 #include "platform/console/console.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
 #include "screen/hex_text.h"
@@ -158,7 +159,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // The options print nothing, so they are read first: the note on the
     // default board concerns only a load that goes to it.
     for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
-    TraceOffForFile(line.fileName);
+    TraceOffForFile(ResolveFileName(line.fileName));
     NoteDefaultBoard(line.lpt);
     WriteLine();
     ShowBanner();

@@ -1,6 +1,5 @@
 #include "app/load_options.h"
 
-#include "app/watch.h"
 #include "images/checksum.h"
 #include "images/compare.h"
 #include "images/image_map.h"
@@ -33,11 +32,4 @@ int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, b
     if (options.delta) WriteLine(Indent + DeltaCountText(delta));
     if (options.map) ShowImageMap();
     return status;
-}
-
-int RunLoad(const LoadOptions& options, const LoadJob& job)
-{
-    DeltaLoad delta;
-    if (!options.watch) return LoadOnce(options, job, delta, true);
-    return LoadAndWatch(options, job);
 }

@@ -28,5 +28,3 @@ struct LoadJob {
 // every byte (before) and how many bytes it wrote (after), and the map
 // follows; without, the caller shows them. delta is filled for a delta load.
 int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, bool texts);
-// The whole command-line load: the load, then the watch when asked for.
-int RunLoad(const LoadOptions& options, const LoadJob& job);

@@ -83,3 +83,10 @@ int LoadAndWatch(const LoadOptions& options, const LoadJob& job)
     WriteLine(Indent + std::string(event == FileEvent::Interrupted ? "Watch ended" : "Watch failed"));
     return event == FileEvent::Interrupted ? status : ExitNotLoaded;
 }
+
+int RunLoad(const LoadOptions& options, const LoadJob& job)
+{
+    DeltaLoad delta;
+    if (!options.watch) return LoadOnce(options, job, delta, true);
+    return LoadAndWatch(options, job);
+}

@@ -7,3 +7,5 @@
 // The first load as the options ask, then the reloads; gives the status of
 // the last load when Ctrl+C ends the watch (0: the board holds the file).
 int LoadAndWatch(const LoadOptions& options, const LoadJob& job);
+// The whole command-line load: the load, then the watch when asked for.
+int RunLoad(const LoadOptions& options, const LoadJob& job);

@@ -29,7 +29,7 @@ bool HexLoader() { return settings.fileType == IntelHex || settings.fileType == 
 
 void Load(const std::string& name, int32_t address, uint8_t& result)
 {
-    TraceOffForFile(name);
+    TraceOffForFile(ResolveFileName(name));
     switch (settings.fileType) {
     case IntelHex: LoadIntelHex(name, address, result); break;
     case MotorolaS: LoadMotorolaS(name, address, result); break;

@@ -1,7 +1,6 @@
 #include "platform/machine.h"
 
 #include "platform/console/console.h"
-#include "platform/files.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/port_map.h"
 #include "platform/ports/trace.h"
@@ -366,9 +365,9 @@ const char* DefaultBoardPath()
     return defaultBoardPath.c_str();
 }
 
-bool TraceOffForFile(const std::string& name)
+bool TraceOffForFile(const std::string& path)
 {
-    if (!TraceIsThisFile(ResolveFileName(name))) return false;
+    if (!TraceIsThisFile(path)) return false;
     // In the menu program the line waits for the end, since the screen
     // covers standard error; what was traced before the load is kept.
     if (!ConsoleOwnsTerminal()) {

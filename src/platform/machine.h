@@ -41,7 +41,7 @@ const char* DefaultBoardPath();
 // device and inode), the trace is turned off for good, so that the load
 // never reads the traffic it makes. Says so on stderr (at once, or at the
 // end when the full screen covers stderr); true when it did.
-bool TraceOffForFile(const std::string& name);
+bool TraceOffForFile(const std::string& path);
 
 // Start-up warnings printed on standard error (unusable ports, a bad
 // variable, a failed self-check). The full screen would cover them at once,

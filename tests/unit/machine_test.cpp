@@ -2,6 +2,7 @@
 // signals.
 #include "state/settings.h"
 #include "link/link.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "state/product.h"
 #include "platform/ports/port_backend.h"
@@ -148,12 +149,12 @@ TEST_F(Platform, TraceThatWouldEatItsInputsIsNeverWritten)
     WriteFile(trace, ":00000001FF\n");
     env_.Set("ROMUX_TRACE", trace);
     EXPECT_EQ(Start(), "");
-    EXPECT_FALSE(TraceOffForFile(dir_ / "other.hex"));
+    EXPECT_FALSE(TraceOffForFile(ResolveFileName(dir_ / "other.hex")));
     EXPECT_TRUE(TraceOn());
     SelectPort(0x378);
     LinkWriteByte(0x100, 0x5A);  // buffered: must not reach the file either
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(TraceOffForFile(dir_ / "TRACE.HEX"));  // as the dialogs spell it
+    EXPECT_TRUE(TraceOffForFile(ResolveFileName(dir_ / "TRACE.HEX")));  // as the dialogs spell it
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "romux: ROMUX_TRACE " + trace + " is the file to load; no trace is written\n");
     EXPECT_FALSE(TraceOn());
