@@ -12,6 +12,8 @@
 #include "images/image_writer.h"
 #include "images/image_overrun.h"
 #include "images/pair_load.h"
+#include "images/progress.h"
+#include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -90,7 +92,7 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
 
 int ReportNotInstalled(int lpt)
 {
-    WriteLine(" Printer port LPT" + std::to_string(lpt) + " not installed");
+    WriteLine(NotInstalledText(lpt));
     WriteLine();
     return ExitNotLoaded;
 }
@@ -100,7 +102,7 @@ int LoadAndReportBinary(const std::string& fileName, int32_t offset)
     uint8_t result = 0;
     LoadBinary(fileName, offset, result);
     if (result == VerifyDifference) {
-        WriteText("Writing ROMUX error...");
+        WriteText(WriteErrorText);
         Beep();
     } else if (result == 0) {
         WriteLine("  Complete");

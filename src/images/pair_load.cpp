@@ -171,7 +171,7 @@ void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const FilePa
 bool PortInstalled(int lpt)
 {
     if (BiosPrinterBase(lpt) != 0) return true;
-    WriteLine(" Printer port LPT" + std::to_string(lpt) + " not installed");
+    WriteLine(NotInstalledText(lpt));
     WriteLine();
     return false;
 }

@@ -32,9 +32,11 @@ bool StopRequested()
     return false;
 }
 
+std::string NotInstalledText(int lpt) { return " Printer port LPT" + std::to_string(lpt) + " not installed"; }
+
 std::string PortTrouble()
 {
-    if (settings.dataPort == 0) return " Printer port LPT" + std::to_string(SelectedLpt()) + " not installed";
+    if (settings.dataPort == 0) return NotInstalledText(SelectedLpt());
     if (const char* reason = PortFailure(settings.dataPort)) return std::string(" ") + reason;
     return {};
 }

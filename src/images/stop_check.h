@@ -12,6 +12,10 @@ inline constexpr std::string_view StoppedText = " Stopped";
 // SIGINT/SIGTERM during a command-line load.
 bool StopRequested();
 
+// " Printer port LPTn not installed": what every load says of a port the
+// machine does not have.
+std::string NotInstalledText(int lpt);
+
 // " Printer port LPTn not installed" when the selected port is not there,
 // the one-line reason of a port that stopped answering (with a leading
 // blank), or "" when the port can do the work.
