@@ -17,21 +17,9 @@ namespace {
 constexpr uint32_t AddressMask = KnownBoardSize - 1;
 constexpr uint32_t SpreadSamples = 32;  // besides the first and the last
 
-// The image as the first, silent pass saw it: the last value given for each
-// board address.
-struct ImageCopy {
-    std::vector<uint8_t> values = std::vector<uint8_t>(KnownBoardSize);
-    std::vector<bool> present = std::vector<bool>(KnownBoardSize);
-    uint32_t bytes = 0;
-};
-
 bool CopyByte(void* context, const ImageByte& byte)
 {
-    auto& copy = *static_cast<ImageCopy*>(context);
-    const uint32_t at = static_cast<uint32_t>(byte.address) & AddressMask;
-    copy.values[at] = byte.value;
-    copy.present[at] = true;
-    ++copy.bytes;
+    AddDeltaImageByte(*static_cast<DeltaImage*>(context), byte.address, byte.value);
     return true;
 }
 
@@ -47,7 +35,7 @@ void RunLoader(const std::string& fileName, int32_t offset)
 }
 
 // The load runs once into a copy; what it shows and what it sets are put back.
-void CopyImage(const std::string& fileName, int32_t offset, ImageCopy& copy)
+void CopyImage(const std::string& fileName, int32_t offset, DeltaImage& copy)
 {
     const int32_t view = viewAddress;
     const uint8_t changed = memoryChanged;
@@ -65,7 +53,7 @@ void CopyImage(const std::string& fileName, int32_t offset, ImageCopy& copy)
 }
 
 // Board addresses of the image whose value the record already holds.
-std::vector<uint32_t> KnownAlready(const ImageCopy& copy, uint16_t port)
+std::vector<uint32_t> KnownAlready(const DeltaImage& copy, uint16_t port)
 {
     std::vector<uint32_t> known;
     for (uint32_t at = 0; at < KnownBoardSize; ++at) {
@@ -86,12 +74,12 @@ std::vector<uint32_t> Sample(const std::vector<uint32_t>& known)
     return sample;
 }
 
-void CheckSample(const ImageCopy& copy, const std::vector<uint32_t>& known, DeltaLoad& delta)
+void CheckSample(uint16_t port, const DeltaImage& copy, const std::vector<uint32_t>& known, DeltaLoad& delta)
 {
     delta.trust = DeltaTrust::Trusted;
     for (uint32_t at : Sample(known)) {
         ++delta.checked;
-        if (LinkReadByte(static_cast<int32_t>(at)) == copy.values[at]) continue;
+        if (LinkReadByte(port, static_cast<int32_t>(at)) == copy.values[at]) continue;
         delta.trust = DeltaTrust::Differs;
         delta.differsAt = static_cast<int32_t>(at);
         return;
@@ -115,10 +103,7 @@ bool WriteDelta(void* context, const ImageByte& byte)
 {
     auto& writer = *static_cast<DeltaWriter*>(context);
     ++writer.delta->total;
-    uint8_t value = 0;
-    if (writer.delta->trust == DeltaTrust::Trusted && KnownByte(writer.port, byte.address, value) &&
-        value == byte.value)
-        return true;
+    if (DeltaPassesOver(*writer.delta, writer.port, byte.address, byte.value)) return true;
     ++writer.delta->written;
     return writer.covered.write(writer.covered.context, byte);
 }
@@ -131,21 +116,50 @@ void FinishDelta(void* context, bool complete)
 
 }  // namespace
 
+DeltaImage EmptyDeltaImage()
+{
+    DeltaImage image;
+    image.values.resize(KnownBoardSize);
+    image.present.resize(KnownBoardSize);
+    return image;
+}
+
+void AddDeltaImageByte(DeltaImage& image, int32_t address, uint8_t value)
+{
+    const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
+    image.values[at] = value;
+    image.present[at] = true;
+    ++image.bytes;
+}
+
+void TrustKnownRecord(uint16_t port, const DeltaImage& image, DeltaLoad& delta)
+{
+    delta = DeltaLoad{};
+    if (!HasKnownRecord(port)) return;
+    // An image of no bytes (the file cannot be opened) has nothing to decide.
+    if (image.bytes == 0) delta.trust = DeltaTrust::Trusted;
+    const std::vector<uint32_t> known = KnownAlready(image, port);
+    if (known.empty()) return;
+    CheckSample(port, image, known, delta);
+    // A board that differs where it was sampled was changed behind the
+    // program's back (power, other software): nothing of the record holds.
+    if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(port);
+}
+
+bool DeltaPassesOver(const DeltaLoad& delta, uint16_t port, int32_t address, uint8_t value)
+{
+    uint8_t known = 0;
+    return delta.trust == DeltaTrust::Trusted && KnownByte(port, address, known) && known == value;
+}
+
 void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta)
 {
     delta = DeltaLoad{};
     const uint16_t port = settings.dataPort;
     if (!HasKnownRecord(port)) return;
-    ImageCopy copy;
+    DeltaImage copy = EmptyDeltaImage();
     CopyImage(fileName, offset, copy);
-    // A file that gives no bytes (it cannot be opened) has nothing to decide.
-    if (copy.bytes == 0) delta.trust = DeltaTrust::Trusted;
-    const std::vector<uint32_t> known = KnownAlready(copy, port);
-    if (known.empty()) return;
-    CheckSample(copy, known, delta);
-    // A board that differs where it was sampled was changed behind the
-    // program's back (power, other software): nothing of the record holds.
-    if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(port);
+    TrustKnownRecord(port, copy, delta);
 }
 
 void StartDeltaWriter(DeltaLoad& delta)

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class DeltaTrust { Trusted, NoRecord, Differs };
 
@@ -21,6 +22,22 @@ struct DeltaLoad {
 // reads a sample of them back: at least 32 spread over them, the first and
 // the last among them.
 void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta);
+// The image as a load would leave it on a board: the last value given for
+// each board address (bits 18 and up do not reach the board).
+struct DeltaImage {
+    std::vector<uint8_t> values;
+    std::vector<bool> present;
+    uint32_t bytes = 0;  // handed over, each time an address came again too
+};
+DeltaImage EmptyDeltaImage();
+void AddDeltaImageByte(DeltaImage& image, int32_t address, uint8_t value);
+// The same decision for an image already at hand, on the board at port:
+// what PrepareDeltaLoad does once it has read the file.
+void TrustKnownRecord(uint16_t port, const DeltaImage& image, DeltaLoad& delta);
+// True when a trusted record says the board at port holds value at address,
+// so that writing it would change nothing.
+bool DeltaPassesOver(const DeltaLoad& delta, uint16_t port, int32_t address, uint8_t value);
+
 // Puts a writer in the slot over the one there: while delta is trusted, a
 // byte the board is known to hold is passed over. It counts into delta.
 void StartDeltaWriter(DeltaLoad& delta);

@@ -32,12 +32,17 @@ void BeginMapped(void*)
     if (blocks.covered.begin) blocks.covered.begin(blocks.covered.context);
 }
 
+void Mark(int32_t address, bool differs)
+{
+    const uint32_t block = (static_cast<uint32_t>(address) & AddressMask) / BlockSize;
+    blocks.written[block] = true;
+    if (differs) blocks.differs[block] = true;
+}
+
 bool WriteMapped(void*, const ImageByte& byte)
 {
-    const uint32_t block = (static_cast<uint32_t>(byte.address) & AddressMask) / BlockSize;
-    blocks.written[block] = true;
     const bool same = blocks.covered.write(blocks.covered.context, byte);
-    if (!same) blocks.differs[block] = true;
+    Mark(byte.address, !same);
     return same;
 }
 
@@ -86,6 +91,10 @@ void StartImageMap()
 }
 
 void StopImageMap() { UseImageWriter(blocks.covered); }
+
+void ClearImageMap() { blocks = BlockMap{}; }
+
+void MapImageByte(int32_t address, bool differs) { Mark(address, differs); }
 
 std::vector<std::string> ImageMapLines()
 {

@@ -7,8 +7,10 @@
 #include "images/pair_load.h"
 
 #include "images/binary.h"
+#include "images/delta_load.h"
 #include "images/hex_loader.h"
 #include "images/hex_records.h"
+#include "images/image_map.h"
 #include "images/image_writer.h"
 #include "images/progress.h"
 #include "images/stop_check.h"
@@ -33,7 +35,8 @@ constexpr int LastLpt = 3;
 constexpr int EvenBoard = 0;
 constexpr int OddBoard = 1;
 constexpr std::string_view CompleteText = "  Complete";
-constexpr const char* LaneLabel[] = {" even:", " odd: "};
+constexpr const char* LaneLabel[] = {"even:", "odd: "};
+constexpr const char* Indent = "  ";
 
 struct HalfByte {
     int32_t address;
@@ -44,9 +47,10 @@ struct PairBoard {
     int lpt = 0;
     uint16_t dataPort = 0;
     std::vector<HalfByte> bytes;  // in the order of the file
-    std::size_t written = 0;      // bytes that reached the board (and read back)
-    bool holds = false;           // every byte of the half did
+    std::size_t done = 0;         // bytes the board holds: written (and read back) or known
+    bool holds = false;           // every byte of the half is done
     bool stopped = false;         // Ctrl+C or a kill ended it between two bytes
+    DeltaLoad delta;              // NoRecord unless a delta load trusts the record
 };
 
 // How the file pass ended.
@@ -109,26 +113,70 @@ FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
     return pass;
 }
 
-// The one place where a byte goes to its board: a delta load skips here
-// the bytes the port's known-contents record already holds, and a block map
-// of the board is made from bytes[0, written) once the half is done.
+// The one place where a byte goes to its board. A byte that a trusted
+// record says the board holds is passed over, as a single delta load does.
 void WriteHalf(PairBoard* board, bool verify)
 {
     // Counted here and stored once: the two boards' records sit side by side,
     // and a count bumped per byte in both threads would share a cache line.
     const uint16_t port = board->dataPort;
-    std::size_t written = 0;
+    const DeltaLoad& delta = board->delta;
+    std::size_t done = 0;
+    uint32_t handed = 0, written = 0;
     for (const HalfByte& byte : board->bytes) {
         if (StopSignal() != 0) {
             board->stopped = true;
             break;
         }
-        LinkWriteByte(port, byte.address, byte.value);
-        if (verify && LinkReadByte(port, byte.address) != byte.value) break;
-        ++written;
+        ++handed;
+        if (!DeltaPassesOver(delta, port, byte.address, byte.value)) {
+            ++written;
+            LinkWriteByte(port, byte.address, byte.value);
+            if (verify && LinkReadByte(port, byte.address) != byte.value) break;
+        }
+        ++done;
     }
-    board->written = written;
-    board->holds = written == board->bytes.size();
+    board->done = done;
+    board->holds = done == board->bytes.size();
+    board->delta.total = handed;
+    board->delta.written = written;
+}
+
+// "LPT1 even:", "LPT2 odd: ": the two labels are as wide, so that what
+// follows them lines up.
+std::string BoardLabel(const PairBoard& board, int lane)
+{
+    return "LPT" + std::to_string(board.lpt) + " " + LaneLabel[lane];
+}
+
+// Each board's record is judged by its own half, before either is written,
+// and a board that is not trusted says so before the progress lines.
+void PrepareDelta(PairBoard& board, int lane)
+{
+    DeltaImage half = EmptyDeltaImage();
+    for (const HalfByte& byte : board.bytes) AddDeltaImageByte(half, byte.address, byte.value);
+    TrustKnownRecord(board.dataPort, half, board.delta);
+    if (board.delta.trust != DeltaTrust::Trusted)
+        WriteLine(Indent + BoardLabel(board, lane) + " " + DeltaTrustText(board.delta));
+}
+
+// The map is made from what the board took: the bytes done, and the one that
+// did not read back.
+void ShowBoardMap(const PairBoard& board)
+{
+    ClearImageMap();
+    for (std::size_t i = 0; i < board.done; ++i) MapImageByte(board.bytes[i].address, false);
+    if (!board.holds && !board.stopped) MapImageByte(board.bytes[board.done].address, true);
+    ShowImageMap();
+}
+
+void ShowBoardReport(const PairBoard& board, int lane, const PairOptions& options)
+{
+    std::string line = Indent + BoardLabel(board, lane);
+    if (options.delta) line += " " + DeltaCountText(board.delta);
+    while (line.back() == ' ') line.pop_back();
+    WriteLine(line);
+    if (options.map) ShowBoardMap(board);
 }
 
 struct ProgressAt {
@@ -137,7 +185,7 @@ struct ProgressAt {
 
 ProgressAt ShowBoardProgress(const PairBoard& board, int lane)
 {
-    WriteText(" LPT" + std::to_string(board.lpt) + LaneLabel[lane]);
+    WriteText(" " + BoardLabel(board, lane));
     const ProgressAt at{WhereX(), WhereY()};
     textAttr |= BlinkBit;
     WriteText(LoadingText);
@@ -183,7 +231,7 @@ bool BoardHoldsHalf(const PairBoard& board, const FilePass& pass)
 
 }  // namespace
 
-bool LoadPair(const std::string& fileName, int32_t offset, int lpt)
+bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOptions& options)
 {
     if (lpt >= LastLpt) {
         WriteLine(" No printer port after LPT" + std::to_string(lpt) + " for the odd bytes");
@@ -210,6 +258,10 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt)
     const bool verify = settings.verify != 0;
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
+    if (options.delta) {
+        PrepareDelta(even, EvenBoard);
+        PrepareDelta(odd, OddBoard);
+    }
     WriteLine();
     const ProgressAt evenAt = ShowBoardProgress(even, EvenBoard);
     // Each port's known-contents record is opened here, once, rather than by
@@ -232,5 +284,9 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt)
         WriteHalf(&odd, verify);
     ShowBoardOutcome(odd, oddAt, pass, true);
     WriteLine();
+    if (options.delta || options.map) {
+        ShowBoardReport(even, EvenBoard, options);
+        ShowBoardReport(odd, OddBoard, options);
+    }
     return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass);
 }

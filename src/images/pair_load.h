@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <string>
 
+struct PairOptions {
+    bool delta = false;  // each board gets only what its record says it lacks
+    bool map = false;    // a block map of each board after the load
+};
+
 // Reads fileName (settings.fileType) and splits it by the byte's place in
 // the file's own address space: its file position, or its record address for
 // Intel hex and S-records. Place p goes to board p % 2 at offset + p / 2.
 // With settings.verify each byte is read back on its own board. Writes one
-// progress and outcome line per board; true when both boards hold their half.
-bool LoadPair(const std::string& fileName, int32_t offset, int lpt);
+// progress and outcome line per board, and after them what the options ask
+// for, board by board; true when both boards hold their half.
+bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOptions& options);

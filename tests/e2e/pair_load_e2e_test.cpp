@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -130,6 +131,27 @@ protected:
         ExpectBoards(Split(image, offset), arguments);
     }
 
+    // The boards and what the program keeps of them, to run several
+    // commands from the same start.
+    void SaveBoards()
+    {
+        namespace fs = std::filesystem;
+        fs::remove_all(dir + "/saved");
+        fs::create_directory(dir + "/saved");
+        for (const char* name : {"board1.ram", "board2.ram", "romux"})
+            if (fs::exists(dir + "/" + name)) fs::copy(dir + "/" + name, dir + "/saved/" + name, fs::copy_options::recursive);
+    }
+
+    void RestoreBoards()
+    {
+        namespace fs = std::filesystem;
+        for (const char* name : {"board1.ram", "board2.ram", "romux"}) {
+            fs::remove_all(dir + "/" + name);
+            if (fs::exists(dir + "/saved/" + name))
+                fs::copy(dir + "/saved/" + name, dir + "/" + name, fs::copy_options::recursive);
+        }
+    }
+
     // The trace lines of one port's registers.
     static std::string PortTraffic(const std::string& trace, const std::string& portPrefix)
     {
@@ -240,23 +262,90 @@ TEST_F(PairLoadE2e, VerifyFailureFailsOnlyThatBoard)
 
 TEST_F(PairLoadE2e, EachPortSeesTheTrafficOfItsSingleChipLoad)
 {
-    testkit::WriteFile(dir + "/fw.bin", RandomBytes(301, 9));
-    const std::string pair = dir + "/pair.trace";
-    EraseBoards();
-    ASSERT_EQ(Run("fw.bin -p -v 3", "", "", pair).status, 0);
+    // A delta load after a change at one byte of each half: the sample read
+    // back before the writes, and the writes left, are the single load's too.
+    Bytes bytes = RandomBytes(301, 9);
+    testkit::WriteFile(dir + "/fw.bin", bytes);
+    ASSERT_EQ(Run("fw.bin -p -v 3").status, 0);
+    bytes[100] ^= 0xFF;
+    bytes[201] ^= 0xFF;
+    testkit::WriteFile(dir + "/fw.bin", bytes);
     const struct {
-        const char* command;
-        const char* port;
-    } singles[] = {{"fw.bin -e -1 -v 3", "37"}, {"fw.bin -o -2 -v 3", "27"}};
-    for (const auto& single : singles) {
-        const std::string trace = dir + "/single.trace";
-        std::remove(trace.c_str());
-        EraseBoards();
-        ASSERT_EQ(Run(single.command, "", "", trace).status, 0) << single.command;
-        const std::string expected = PortTraffic(trace, single.port);
-        EXPECT_FALSE(expected.empty()) << single.command;
-        EXPECT_TRUE(PortTraffic(pair, single.port) == expected) << single.command;
+        const char* options;
+        bool erased;
+    } loads[] = {{"-v 3", true}, {"-d -v 3", false}};
+    for (const auto& load : loads) {
+        if (load.erased) EraseBoards();
+        SaveBoards();
+        const std::string pair = dir + "/pair.trace";
+        std::remove(pair.c_str());
+        ASSERT_EQ(Run("fw.bin -p " + std::string(load.options), "", "", pair).status, 0) << load.options;
+        const struct {
+            const char* lane;
+            const char* port;
+        } singles[] = {{"-e -1 ", "37"}, {"-o -2 ", "27"}};
+        for (const auto& single : singles) {
+            const std::string command = "fw.bin " + std::string(single.lane) + load.options;
+            const std::string trace = dir + "/single.trace";
+            std::remove(trace.c_str());
+            RestoreBoards();
+            ASSERT_EQ(Run(command, "", "", trace).status, 0) << command;
+            const std::string expected = PortTraffic(trace, single.port);
+            EXPECT_FALSE(expected.empty()) << command;
+            EXPECT_TRUE(PortTraffic(pair, single.port) == expected) << command;
+        }
     }
+}
+
+TEST_F(PairLoadE2e, DeltaLoadJudgesEachBoardByItsOwnRecord)
+{
+    Bytes bytes = RandomBytes(3000, 12);
+    testkit::WriteFile(dir + "/fw.bin", bytes);
+    Image image;
+    const std::string noRecord = "No record of what the board holds: writing every byte\n";
+    const struct {
+        const char* change;
+        std::size_t place;  // of the byte changed in the file; 0: none
+        bool behindTheBack;  // the even board's byte at 0 changed, not the file
+        std::string before, after;
+    } steps[] = {
+        {"first load", 0, false, "  LPT1 even: " + noRecord + "  LPT2 odd:  " + noRecord,
+         "  LPT1 even: 1500 of 1500 bytes written, 0 checked\n  LPT2 odd:  1500 of 1500 bytes written, 0 checked\n"},
+        {"an odd byte of the file", 2001, false, "",
+         "  LPT1 even: 0 of 1500 bytes written, 34 checked\n  LPT2 odd:  1 of 1500 bytes written, 34 checked\n"},
+        {"the even board", 0, true, "  LPT1 even: The board differs from its record at 00000: writing every byte\n",
+         "  LPT1 even: 1500 of 1500 bytes written, 1 checked\n  LPT2 odd:  0 of 1500 bytes written, 34 checked\n"},
+    };
+    for (const auto& step : steps) {
+        if (step.place != 0) bytes[step.place] ^= 0x5A;
+        testkit::WriteFile(dir + "/fw.bin", bytes);
+        if (step.behindTheBack) {
+            Bytes board = testkit::FileBytes(BoardPath(1));
+            board[0] ^= 0xFF;
+            testkit::WriteFile(BoardPath(1), board);
+        }
+        RunResult r = Run("fw.bin -p -d -v");
+        EXPECT_EQ(r.status, 0) << step.change;
+        EXPECT_TRUE(r.out.ends_with("\u255D\n" + step.before + BothComplete + step.after)) << step.change << "\n" << r.out;
+        image.clear();
+        Place(image, 0, bytes);
+        ExpectBoards(Split(image, 0), step.change);
+    }
+}
+
+TEST_F(PairLoadE2e, MapShowsEachBoardWithItsVerifyDifference)
+{
+    // Halves at 800h-DDBh: blocks 2 and 3 of each board, and the odd board
+    // stops in block 3 at a byte that does not read back.
+    testkit::WriteFile(dir + "/fw.bin", RandomBytes(3000, 13));
+    RunResult r = Run("fw.bin -p -m -v 800", "", Sim(2, ",stuck=C10-C10"));
+    EXPECT_EQ(r.status, 1);
+    const std::string empty(32, '.');
+    const std::string rest = "  08000 " + empty + "\n  10000 " + empty + "\n  18000 " + empty + "\n";
+    const std::string heading = "  1 KB blocks: # written, . not written, X verify difference\n";
+    EXPECT_TRUE(r.out.ends_with("  LPT1 even:\n" + heading + "  00000 ..##" + std::string(28, '.') + "\n" + rest +
+                                "  LPT2 odd:\n" + heading + "  00000 ..#X" + std::string(28, '.') + "\n" + rest))
+        << r.out;
 }
 
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
