@@ -169,7 +169,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
         // A stop signal ends both halves between two bytes; the program then
         // ends by it once both lines say so.
         DeferStopSignals();
-        const bool loaded = LoadPair(line.fileName, line.offset, line.lpt, {line.options.delta, line.options.map});
+        const LoadOptions& o = line.options;
+        const bool loaded = LoadPair(line.fileName, line.offset, line.lpt, {o.delta, o.map, o.compare, o.checksum});
         EndStopDeferral();
         return loaded ? ExitLoaded : ExitNotLoaded;
     }

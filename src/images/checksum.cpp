@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/crc32.h"
+#include "state/settings.h"
 
 #include <cstdio>
 #include <vector>
@@ -41,13 +42,6 @@ void PassFinish(void*, bool complete)
     if (run.replaced.finish) run.replaced.finish(run.replaced.context, complete);
 }
 
-std::vector<uint8_t> ReadBack(int32_t size)
-{
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    for (int32_t a = 0; a < size; ++a) bytes[static_cast<size_t>(a)] = LinkReadByte(a);
-    return bytes;
-}
-
 // Sum of the bytes, modulo 10000h.
 uint16_t Sum16(const uint8_t* data, std::size_t size)
 {
@@ -65,6 +59,40 @@ EpromRange SmallestEpromHolding(int32_t address)
     return {nullptr, 0};
 }
 
+EpromRange ChecksumRange(bool wrote, int32_t highest)
+{
+    if (!wrote) return {nullptr, 0};
+    return SmallestEpromHolding(highest);
+}
+
+std::vector<uint8_t> ReadEpromRange(uint16_t port, const EpromRange& range)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(range.size));
+    for (int32_t a = 0; a < range.size; ++a) bytes[static_cast<size_t>(a)] = LinkReadByte(port, a);
+    return bytes;
+}
+
+bool ReportChecksumOf(bool wrote, int32_t highest, const std::vector<uint8_t>& bytes, const std::string& lead)
+{
+    char text[96];
+    if (!wrote) {
+        WriteLine(lead + " Checksum: the image has no bytes");
+        return false;
+    }
+    const EpromRange range = SmallestEpromHolding(highest);
+    if (!range.type) {
+        std::snprintf(text, sizeof text, " Checksum: the image reaches %05Xh, past every EPROM type",
+                      static_cast<unsigned>(highest));
+        WriteLine(lead + text);
+        return false;
+    }
+    std::snprintf(text, sizeof text, " Checksum %s, 00000h-%05Xh: sum %04Xh, CRC-32 %08Xh", range.type,
+                  static_cast<unsigned>(range.size - 1), Sum16(bytes.data(), bytes.size()),
+                  static_cast<unsigned>(Crc32(bytes.data(), bytes.size())));
+    WriteLine(lead + text);
+    return true;
+}
+
 void StartChecksum()
 {
     run = ChecksumRun{CurrentImageWriter(), false, 0};
@@ -74,22 +102,7 @@ void StartChecksum()
 bool ReportChecksum()
 {
     UseImageWriter(run.replaced);
-    char text[96];
-    if (!run.wrote) {
-        WriteLine(" Checksum: the image has no bytes");
-        return false;
-    }
-    const EpromRange range = SmallestEpromHolding(run.highest);
-    if (!range.type) {
-        std::snprintf(text, sizeof text, " Checksum: the image reaches %05Xh, past every EPROM type",
-                      static_cast<unsigned>(run.highest));
-        WriteLine(text);
-        return false;
-    }
-    const std::vector<uint8_t> bytes = ReadBack(range.size);
-    std::snprintf(text, sizeof text, " Checksum %s, 00000h-%05Xh: sum %04Xh, CRC-32 %08Xh", range.type,
-                  static_cast<unsigned>(range.size - 1), Sum16(bytes.data(), bytes.size()),
-                  static_cast<unsigned>(Crc32(bytes.data(), bytes.size())));
-    WriteLine(text);
-    return true;
+    const EpromRange range = ChecksumRange(run.wrote, run.highest);
+    const std::vector<uint8_t> bytes = range.type ? ReadEpromRange(settings.dataPort, range) : std::vector<uint8_t>{};
+    return ReportChecksumOf(run.wrote, run.highest, bytes, "");
 }

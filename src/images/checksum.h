@@ -3,6 +3,8 @@
 // wrote, read back from the board: the figures an EPROM programmer shows.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct EpromRange {
     const char* type;  // "2764" .. "27010"; null when none holds the address
@@ -11,6 +13,16 @@ struct EpromRange {
 
 // The smallest type whose range (from 0) holds address.
 EpromRange SmallestEpromHolding(int32_t address);
+
+// The range to read back for an image whose highest address is highest;
+// no type when it wrote nothing (wrote false) or reached past every type.
+EpromRange ChecksumRange(bool wrote, int32_t highest);
+// The range as the board at port holds it.
+std::vector<uint8_t> ReadEpromRange(uint16_t port, const EpromRange& range);
+// Type, range, sum and CRC-32 of what was read back, or why there are no
+// figures; the line starts with lead (empty for a single board). True when
+// there were figures.
+bool ReportChecksumOf(bool wrote, int32_t highest, const std::vector<uint8_t>& bytes, const std::string& lead);
 
 // Puts a writer in the slot that notes the highest address and passes every
 // call on to the writer it replaces.

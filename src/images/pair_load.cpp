@@ -3,19 +3,18 @@
 // the order of the file, and each byte is written and (with verify) read
 // back before the next, so a board gets exactly the accesses that a single
 // -e or -o load would give it, while the other board gets its own at the
-// same time from a second thread.
+// same time from a second thread. What the options ask of a board beyond
+// the load (a delta, a compare, a checksum, a map) is that board's alone.
 #include "images/pair_load.h"
 
 #include "images/binary.h"
-#include "images/delta_load.h"
 #include "images/hex_loader.h"
 #include "images/hex_records.h"
-#include "images/image_map.h"
 #include "images/image_writer.h"
+#include "images/pair_board.h"
 #include "images/progress.h"
 #include "images/stop_check.h"
 #include "link/known_contents.h"
-#include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
@@ -35,23 +34,6 @@ constexpr int LastLpt = 3;
 constexpr int EvenBoard = 0;
 constexpr int OddBoard = 1;
 constexpr std::string_view CompleteText = "  Complete";
-constexpr const char* LaneLabel[] = {"even:", "odd: "};
-constexpr const char* Indent = "  ";
-
-struct HalfByte {
-    int32_t address;
-    uint8_t value;
-};
-
-struct PairBoard {
-    int lpt = 0;
-    uint16_t dataPort = 0;
-    std::vector<HalfByte> bytes;  // in the order of the file
-    std::size_t done = 0;         // bytes the board holds: written (and read back) or known
-    bool holds = false;           // every byte of the half is done
-    bool stopped = false;         // Ctrl+C or a kill ended it between two bytes
-    DeltaLoad delta;              // NoRecord unless a delta load trusts the record
-};
 
 // How the file pass ended.
 struct FilePass {
@@ -113,79 +95,13 @@ FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
     return pass;
 }
 
-// The one place where a byte goes to its board. A byte that a trusted
-// record says the board holds is passed over, as a single delta load does.
-void WriteHalf(PairBoard* board, bool verify)
-{
-    // Counted here and stored once: the two boards' records sit side by side,
-    // and a count bumped per byte in both threads would share a cache line.
-    const uint16_t port = board->dataPort;
-    const DeltaLoad& delta = board->delta;
-    std::size_t done = 0;
-    uint32_t handed = 0, written = 0;
-    for (const HalfByte& byte : board->bytes) {
-        if (StopSignal() != 0) {
-            board->stopped = true;
-            break;
-        }
-        ++handed;
-        if (!DeltaPassesOver(delta, port, byte.address, byte.value)) {
-            ++written;
-            LinkWriteByte(port, byte.address, byte.value);
-            if (verify && LinkReadByte(port, byte.address) != byte.value) break;
-        }
-        ++done;
-    }
-    board->done = done;
-    board->holds = done == board->bytes.size();
-    board->delta.total = handed;
-    board->delta.written = written;
-}
-
-// "LPT1 even:", "LPT2 odd: ": the two labels are as wide, so that what
-// follows them lines up.
-std::string BoardLabel(const PairBoard& board, int lane)
-{
-    return "LPT" + std::to_string(board.lpt) + " " + LaneLabel[lane];
-}
-
-// Each board's record is judged by its own half, before either is written,
-// and a board that is not trusted says so before the progress lines.
-void PrepareDelta(PairBoard& board, int lane)
-{
-    DeltaImage half = EmptyDeltaImage();
-    for (const HalfByte& byte : board.bytes) AddDeltaImageByte(half, byte.address, byte.value);
-    TrustKnownRecord(board.dataPort, half, board.delta);
-    if (board.delta.trust != DeltaTrust::Trusted)
-        WriteLine(Indent + BoardLabel(board, lane) + " " + DeltaTrustText(board.delta));
-}
-
-// The map is made from what the board took: the bytes done, and the one that
-// did not read back.
-void ShowBoardMap(const PairBoard& board)
-{
-    ClearImageMap();
-    for (std::size_t i = 0; i < board.done; ++i) MapImageByte(board.bytes[i].address, false);
-    if (!board.holds && !board.stopped) MapImageByte(board.bytes[board.done].address, true);
-    ShowImageMap();
-}
-
-void ShowBoardReport(const PairBoard& board, int lane, const PairOptions& options)
-{
-    std::string line = Indent + BoardLabel(board, lane);
-    if (options.delta) line += " " + DeltaCountText(board.delta);
-    while (line.back() == ' ') line.pop_back();
-    WriteLine(line);
-    if (options.map) ShowBoardMap(board);
-}
-
 struct ProgressAt {
     int x, y;
 };
 
-ProgressAt ShowBoardProgress(const PairBoard& board, int lane)
+ProgressAt ShowBoardProgress(const PairBoard& board)
 {
-    WriteText(" " + BoardLabel(board, lane));
+    WriteText(" " + BoardLabel(board));
     const ProgressAt at{WhereX(), WhereY()};
     textAttr |= BlinkBit;
     WriteText(LoadingText);
@@ -244,6 +160,7 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
     load.offset = static_cast<uint32_t>(offset);
     for (int lane : {EvenBoard, OddBoard}) {
         load.boards[lane].lpt = lpt + lane;
+        load.boards[lane].lane = lane;
         load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
     }
     const FilePass pass = ReadFileQuietly(fileName, load);
@@ -255,38 +172,36 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
 
     // What was read before a refused line or a read error is written, as a
     // single load would have written it.
-    const bool verify = settings.verify != 0;
+    const HalfWork work{settings.verify != 0, options.compare, options.checksum};
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
     if (options.delta) {
-        PrepareDelta(even, EvenBoard);
-        PrepareDelta(odd, OddBoard);
+        PrepareBoardDelta(even);
+        PrepareBoardDelta(odd);
     }
     WriteLine();
-    const ProgressAt evenAt = ShowBoardProgress(even, EvenBoard);
+    const ProgressAt evenAt = ShowBoardProgress(even);
     // Each port's known-contents record is opened here, once, rather than by
     // the first byte in each thread, where the two would race for the
     // cleanup stack.
     HasKnownRecord(even.dataPort);
     HasKnownRecord(odd.dataPort);
-    std::thread oddWriter;
+    std::thread oddWorker;
     try {
-        oddWriter = std::thread(WriteHalf, &odd, verify);
+        oddWorker = std::thread(WorkOnBoard, &odd, &work);
     } catch (const std::system_error&) {
         // No second thread: the odd half follows the even one.
     }
-    WriteHalf(&even, verify);
+    WorkOnBoard(&even, &work);
     ShowBoardOutcome(even, evenAt, pass, false);
-    const ProgressAt oddAt = ShowBoardProgress(odd, OddBoard);
-    if (oddWriter.joinable())
-        oddWriter.join();
+    const ProgressAt oddAt = ShowBoardProgress(odd);
+    if (oddWorker.joinable())
+        oddWorker.join();
     else
-        WriteHalf(&odd, verify);
+        WorkOnBoard(&odd, &work);
     ShowBoardOutcome(odd, oddAt, pass, true);
     WriteLine();
-    if (options.delta || options.map) {
-        ShowBoardReport(even, EvenBoard, options);
-        ShowBoardReport(odd, OddBoard, options);
-    }
-    return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass);
+    const bool evenReport = ShowBoardReport(even, work, options.delta, options.map);
+    const bool oddReport = ShowBoardReport(odd, work, options.delta, options.map);
+    return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass) && evenReport && oddReport;
 }

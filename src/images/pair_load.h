@@ -8,8 +8,10 @@
 #include <string>
 
 struct PairOptions {
-    bool delta = false;  // each board gets only what its record says it lacks
-    bool map = false;    // a block map of each board after the load
+    bool delta = false;     // each board gets only what its record says it lacks
+    bool map = false;       // a block map of each board after the load
+    bool compare = false;   // each board is compared with its half; nothing is written
+    bool checksum = false;  // the sum and CRC-32 of each board's EPROM range
 };
 
 // Reads fileName (settings.fileType) and splits it by the byte's place in

@@ -348,6 +348,51 @@ TEST_F(PairLoadE2e, MapShowsEachBoardWithItsVerifyDifference)
         << r.out;
 }
 
+// The zip CRC-32, bit by bit.
+uint32_t Crc32(const Bytes& bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string ChecksumLine(const std::string& label, const Bytes& board, std::size_t range)
+{
+    const Bytes held(board.begin(), board.begin() + static_cast<std::ptrdiff_t>(range));
+    unsigned sum = 0;
+    for (uint8_t b : held) sum = (sum + b) & 0xFFFF;
+    return " " + label + " Checksum 2764, 00000h-01FFFh: sum " + Hex(sum, 4) + "h, CRC-32 " + Hex(Crc32(held), 8) +
+           "h\n";
+}
+
+TEST_F(PairLoadE2e, CompareAndChecksumEachBoardWithoutWriting)
+{
+    // Halves of 1800h bytes: each board's range is a 2764's, and the odd
+    // board was changed at 10h since the load.
+    Bytes bytes = RandomBytes(0x3000, 14);
+    testkit::WriteFile(dir + "/fw.bin", bytes);
+    ASSERT_EQ(Run("fw.bin -p").status, 0);
+    Bytes odd = testkit::FileBytes(BoardPath(2));
+    odd[0x10] = static_cast<uint8_t>(~bytes[0x21]);
+    testkit::WriteFile(BoardPath(2), odd);
+    const Bytes even = testkit::FileBytes(BoardPath(1));
+
+    RunResult r = Run("fw.bin -p -c -k");
+    EXPECT_EQ(r.status, 1);
+    const std::string expected = ChecksumLine("LPT1 even:", even, 0x2000) +
+                                 " LPT1 even: Compare: the board holds the image (6144 bytes)\n" +
+                                 ChecksumLine("LPT2 odd: ", odd, 0x2000) +
+                                 " LPT2 odd:  Compare: 1 of 6144 bytes differ\n"
+                                 "   Address  Board  Image\n"
+                                 "   00010h    " + Hex(odd[0x10], 2) + "h    " + Hex(bytes[0x21], 2) + "h\n";
+    EXPECT_TRUE(r.out.ends_with(BothComplete + expected)) << r.out;
+    EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == even) << "a compare writes nothing";
+    EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == odd) << "a compare writes nothing";
+}
+
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
 {
     testkit::WriteFile(dir + "/fw.bin", RandomBytes(8, 10));

@@ -1,0 +1,127 @@
+#include "images/pair_board.h"
+
+#include "images/checksum.h"
+#include "images/image_map.h"
+#include "images/stop_check.h"
+#include "link/link.h"
+#include "platform/console/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* LaneLabel[] = {"even:", "odd: "};
+constexpr const char* Indent = "  ";
+
+// A byte that a trusted record says the board holds is passed over, as a
+// single delta load does.
+void WriteHalf(PairBoard& board, bool verify)
+{
+    // Counted here and stored once, so that the loop touches nothing the
+    // other thread reads.
+    const uint16_t port = board.dataPort;
+    const DeltaLoad& delta = board.delta;
+    std::size_t handed = 0, done = 0;
+    uint32_t written = 0;
+    for (const HalfByte& byte : board.bytes) {
+        if (StopSignal() != 0) {
+            board.stopped = true;
+            break;
+        }
+        ++handed;
+        if (!DeltaPassesOver(delta, port, byte.address, byte.value)) {
+            ++written;
+            LinkWriteByte(port, byte.address, byte.value);
+            if (verify && LinkReadByte(port, byte.address) != byte.value) break;
+        }
+        ++done;
+    }
+    board.handed = handed;
+    board.done = done;
+    board.delta.total = static_cast<uint32_t>(handed);
+    board.delta.written = written;
+}
+
+void CompareHalf(PairBoard& board)
+{
+    CompareTally tally;
+    std::size_t done = 0;
+    for (const HalfByte& byte : board.bytes) {
+        if (StopSignal() != 0) {
+            board.stopped = true;
+            break;
+        }
+        CompareBoardByte(board.dataPort, byte.address, byte.value, tally);
+        ++done;
+    }
+    board.handed = board.done = done;
+    board.compare = tally;
+}
+
+// The highest board address the pass reached, as the checksum of a single
+// load notes it.
+bool HighestHanded(const PairBoard& board, int32_t& highest)
+{
+    highest = 0;
+    for (std::size_t i = 0; i < board.handed; ++i) {
+        const int32_t address = board.bytes[i].address & LinkAddressMask;
+        if (address > highest) highest = address;
+    }
+    return board.handed > 0;
+}
+
+// The map is made from what the board took: the bytes done, and the one that
+// did not read back. A compare wrote nothing.
+void ShowBoardMap(const PairBoard& board, bool compared)
+{
+    ClearImageMap();
+    const std::size_t mapped = compared ? 0 : board.done;
+    for (std::size_t i = 0; i < mapped; ++i) MapImageByte(board.bytes[i].address, false);
+    if (!compared && board.handed > board.done) MapImageByte(board.bytes[board.done].address, true);
+    ShowImageMap();
+}
+
+}  // namespace
+
+std::string BoardLabel(const PairBoard& board) { return "LPT" + std::to_string(board.lpt) + " " + LaneLabel[board.lane]; }
+
+void PrepareBoardDelta(PairBoard& board)
+{
+    DeltaImage half = EmptyDeltaImage();
+    for (const HalfByte& byte : board.bytes) AddDeltaImageByte(half, byte.address, byte.value);
+    TrustKnownRecord(board.dataPort, half, board.delta);
+    if (board.delta.trust != DeltaTrust::Trusted) WriteLine(Indent + BoardLabel(board) + " " + DeltaTrustText(board.delta));
+}
+
+void WorkOnBoard(PairBoard* board, const HalfWork* work)
+{
+    if (work->compare)
+        CompareHalf(*board);
+    else
+        WriteHalf(*board, work->verify);
+    board->holds = board->done == board->bytes.size();
+    int32_t highest = 0;
+    const bool wrote = HighestHanded(*board, highest);
+    const EpromRange range = ChecksumRange(wrote, highest);
+    if (work->checksum && range.type) board->range = ReadEpromRange(board->dataPort, range);
+}
+
+bool ShowBoardReport(const PairBoard& board, const HalfWork& work, bool delta, bool map)
+{
+    const std::string lead = " " + BoardLabel(board);
+    bool passed = true;
+    // In the order a single load gives them.
+    if (work.checksum) {
+        int32_t highest = 0;
+        const bool wrote = HighestHanded(board, highest);
+        passed = ReportChecksumOf(wrote, highest, board.range, lead) && passed;
+    }
+    if (work.compare) passed = ReportCompareTally(board.compare, lead) && passed;
+    if (delta || map) {
+        std::string line = Indent + BoardLabel(board);
+        if (delta) line += " " + DeltaCountText(board.delta);
+        while (line.back() == ' ') line.pop_back();
+        WriteLine(line);
+    }
+    if (map) ShowBoardMap(board, work.compare);
+    return passed;
+}

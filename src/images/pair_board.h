@@ -1,0 +1,49 @@
+// One board of a pair load: its half of the image, the pass over it that
+// runs in the board's own thread, and what is reported of it afterwards.
+#pragma once
+#include "images/compare.h"
+#include "images/delta_load.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HalfByte {
+    int32_t address;
+    uint8_t value;
+};
+
+// What the pass over a half does, the same for both boards.
+struct HalfWork {
+    bool verify = false;    // each byte written is read back
+    bool compare = false;   // each byte is read and compared; nothing is written
+    bool checksum = false;  // afterwards the board's EPROM range is read back
+};
+
+// Each board on cache lines of its own: the two threads write their own
+// board's counts while the other one's are read.
+struct alignas(64) PairBoard {
+    int lpt = 0;
+    int lane = 0;                 // 0: the even bytes, 1: the odd ones
+    uint16_t dataPort = 0;
+    std::vector<HalfByte> bytes;  // in the order of the file
+    std::size_t handed = 0;       // bytes the pass reached, the one that failed among them
+    std::size_t done = 0;         // of them, the bytes the board holds (or that were compared)
+    bool holds = false;           // every byte of the half is done
+    bool stopped = false;         // Ctrl+C or a kill ended the pass between two bytes
+    DeltaLoad delta;              // NoRecord unless a delta load trusts the record
+    CompareTally compare;         // with compare
+    std::vector<uint8_t> range;   // with checksum: the EPROM range read back
+};
+
+// "LPT1 even:", "LPT2 odd: ": as wide as each other, so that what follows
+// them lines up.
+std::string BoardLabel(const PairBoard& board);
+// Judges the board's record by its half; says so when it is not trusted.
+void PrepareBoardDelta(PairBoard& board);
+// The whole pass over the half; the thread's function.
+void WorkOnBoard(PairBoard* board, const HalfWork* work);
+// What the options asked for, for this board; false when a compare found a
+// difference or a checksum could give no figures.
+bool ShowBoardReport(const PairBoard& board, const HalfWork& work, bool delta, bool map);
