@@ -170,9 +170,10 @@ int RunCommandLine(const std::vector<std::string>& arguments)
         // ends by it once both lines say so.
         DeferStopSignals();
         const LoadOptions& o = line.options;
-        const bool loaded = LoadPair(line.fileName, line.offset, line.lpt, {o.delta, o.map, o.compare, o.checksum});
+        const PairJob job{line.fileName, line.offset, line.lpt, {o.delta, o.map, o.compare, o.checksum, {}}};
+        const int status = RunPairLoad(job, o.watch);
         EndStopDeferral();
-        return loaded ? ExitLoaded : ExitNotLoaded;
+        return status;
     }
 
     // A port the machine does not have is never driven: the link would clock

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int QuietMilliseconds = 200;
 constexpr const char* Indent = "  ";
+constexpr int ExitLoaded = 0;
 constexpr int ExitNotLoaded = 1;
 
 std::string TimeOfDay()
@@ -39,18 +40,59 @@ std::string Outcome(const std::vector<std::string>& rows)
     return outcome;
 }
 
+// A load that the watch runs: the first with all its texts, then each
+// reload as a delta load reported in lines that start with the time.
+struct WatchedLoad {
+    int (*first)(const void* context);
+    int (*reload)(const void* context, const std::string& time);
+    const void* context;
+};
+
+// Started first, so that Ctrl+C during the first load waits for its end and
+// a change while it runs is not missed.
+int Watch(const std::string& fileName, const WatchedLoad& load)
+{
+    std::string error;
+    const bool watching = StartFileWatch(ResolveFileName(fileName), error);
+    int status = load.first(load.context);
+    if (!watching) {
+        WriteLine(Indent + ("Cannot watch " + fileName + ": " + error));
+        return ExitNotLoaded;
+    }
+    WriteLine(Indent + ("Watching " + fileName + " for changes; Ctrl+C ends the watch"));
+    FileEvent event;
+    while ((event = WaitForFileChange(QuietMilliseconds)) == FileEvent::Changed)
+        status = load.reload(load.context, TimeOfDay());
+    StopFileWatch();
+    WriteLine(Indent + std::string(event == FileEvent::Interrupted ? "Watch ended" : "Watch failed"));
+    return event == FileEvent::Interrupted ? status : ExitNotLoaded;
+}
+
+struct SingleLoad {
+    const LoadOptions& options;
+    const LoadJob& job;
+};
+
+int FirstLoad(const void* context)
+{
+    const auto& load = *static_cast<const SingleLoad*>(context);
+    DeltaLoad delta;
+    return LoadOnce(load.options, load.job, delta, true);
+}
+
 // One reload: its texts are taken off the screen and put together in the
 // line, which names the time, the file, the bytes written and the outcome.
-int Reload(const LoadOptions& options, const LoadJob& job)
+int Reload(const void* context, const std::string& time)
 {
-    LoadOptions reload = options;
+    const auto& load = *static_cast<const SingleLoad*>(context);
+    LoadOptions reload = load.options;
     reload.delta = true;
     DeltaLoad delta;
     MutedConsole muted;
     MuteConsole(muted);
-    const int status = LoadOnce(reload, job, delta, false);
+    const int status = LoadOnce(reload, load.job, delta, false);
     const std::vector<std::string> rows = UnmuteConsole(muted);
-    std::string line = TimeOfDay() + " " + job.fileName + ": ";
+    std::string line = time + " " + load.job.fileName + ": ";
     // A file that could not be read at all gave no bytes to count.
     if (delta.total > 0) {
         line += DeltaCountText(delta);
@@ -58,30 +100,35 @@ int Reload(const LoadOptions& options, const LoadJob& job)
         line += ": ";
     }
     WriteLine(line + Outcome(rows));
-    if (options.map) ShowImageMap();
+    if (load.options.map) ShowImageMap();
     return status;
+}
+
+int PairStatus(bool loaded) { return loaded ? ExitLoaded : ExitNotLoaded; }
+
+int FirstPairLoad(const void* context)
+{
+    const auto& job = *static_cast<const PairJob*>(context);
+    return PairStatus(LoadPair(job.fileName, job.offset, job.lpt, job.options));
+}
+
+// A line per board, named by its port and lane: the watch's first line has
+// named the file, and the lines stay within the 80 columns.
+int ReloadPair(const void* context, const std::string& time)
+{
+    const auto& job = *static_cast<const PairJob*>(context);
+    PairOptions reload = job.options;
+    reload.delta = true;
+    reload.reloadLead = time + " ";
+    return PairStatus(LoadPair(job.fileName, job.offset, job.lpt, reload));
 }
 
 }  // namespace
 
 int LoadAndWatch(const LoadOptions& options, const LoadJob& job)
 {
-    // Started first, so that Ctrl+C during the first load waits for its end
-    // and a change while it runs is not missed.
-    std::string error;
-    const bool watching = StartFileWatch(ResolveFileName(job.fileName), error);
-    DeltaLoad delta;
-    int status = LoadOnce(options, job, delta, true);
-    if (!watching) {
-        WriteLine(Indent + ("Cannot watch " + job.fileName + ": " + error));
-        return ExitNotLoaded;
-    }
-    WriteLine(Indent + ("Watching " + job.fileName + " for changes; Ctrl+C ends the watch"));
-    FileEvent event;
-    while ((event = WaitForFileChange(QuietMilliseconds)) == FileEvent::Changed) status = Reload(options, job);
-    StopFileWatch();
-    WriteLine(Indent + std::string(event == FileEvent::Interrupted ? "Watch ended" : "Watch failed"));
-    return event == FileEvent::Interrupted ? status : ExitNotLoaded;
+    const SingleLoad load{options, job};
+    return Watch(job.fileName, {FirstLoad, Reload, &load});
 }
 
 int RunLoad(const LoadOptions& options, const LoadJob& job)
@@ -89,4 +136,12 @@ int RunLoad(const LoadOptions& options, const LoadJob& job)
     DeltaLoad delta;
     if (!options.watch) return LoadOnce(options, job, delta, true);
     return LoadAndWatch(options, job);
+}
+
+int RunPairLoad(const PairJob& job, bool watch)
+{
+    if (!watch) return FirstPairLoad(&job);
+    // A pair that cannot be loaded at all has nothing to watch for.
+    if (!PairPortsReady(job.lpt)) return ExitNotLoaded;
+    return Watch(job.fileName, {FirstPairLoad, ReloadPair, &job});
 }

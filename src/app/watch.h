@@ -3,9 +3,25 @@
 // as a delta load, one line per load, until Ctrl+C.
 #pragma once
 #include "app/load_options.h"
+#include "images/pair_load.h"
+
+#include <cstdint>
+#include <string>
 
 // The first load as the options ask, then the reloads; gives the status of
 // the last load when Ctrl+C ends the watch (0: the board holds the file).
 int LoadAndWatch(const LoadOptions& options, const LoadJob& job);
 // The whole command-line load: the load, then the watch when asked for.
 int RunLoad(const LoadOptions& options, const LoadJob& job);
+
+// A pair load (-p) as the command line asks for it.
+struct PairJob {
+    std::string fileName;
+    int32_t offset;
+    int lpt;
+    PairOptions options;
+};
+
+// The pair load, then with watch the reloads of both boards: one line per
+// board each time.
+int RunPairLoad(const PairJob& job, bool watch);

@@ -16,6 +16,7 @@
 #include "images/stop_check.h"
 #include "link/known_contents.h"
 #include "platform/console/console.h"
+#include "platform/console/console_mute.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
 #include "screen/boxes.h"
@@ -108,28 +109,59 @@ ProgressAt ShowBoardProgress(const PairBoard& board)
     return at;
 }
 
+// What a board's line ends in: a disk error (the file could not be read to
+// its end) is the screen's own message, shown only when the board holds
+// what was read.
+struct BoardOutcome {
+    std::string text;
+    bool bell = false;
+    bool diskError = false;
+};
+
+BoardOutcome OutcomeOf(const PairBoard& board, const FilePass& pass)
+{
+    if (board.stopped) return {std::string(StoppedText)};
+    if (!board.holds) return {std::string(WriteErrorText), true};
+    if (pass.refused) return {pass.refusal, true};
+    if (pass.code == 0) return {std::string(CompleteText)};
+    const char* error = DiskErrorText(pass.code);
+    return {error ? error : "", false, true};
+}
+
 // The last line carries the load's closing bell, as a single load's does.
 void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const FilePass& pass, bool last)
 {
+    const BoardOutcome outcome = OutcomeOf(board, pass);
     textAttr &= static_cast<uint8_t>(~BlinkBit);
     GotoXY(at.x, at.y);
     WriteText(LoadingText);
-    if (board.stopped) {
-        WriteText(StoppedText);
-    } else if (!board.holds) {
-        WriteText(WriteErrorText);
-        Beep();
-    } else if (pass.refused) {
-        WriteText(pass.refusal);
-        Beep();
-    } else if (pass.code == 0) {
-        WriteText(CompleteText);
-    }
+    if (!outcome.diskError) WriteText(outcome.text);
+    if (outcome.bell) Beep();
     if (last) Beep();
-    if (board.holds && pass.code != 0)
+    if (outcome.diskError)
         ShowDiskError(pass.code);  // ends the line itself
     else
         WriteLine();
+}
+
+std::string Trimmed(std::string text)
+{
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+}
+
+// A watch's line for a board: "LPT1 even: 12 of 1024 bytes written, 34
+// checked: Complete", and why every byte was written when it was.
+std::string ReloadLine(const PairBoard& board, const FilePass& pass)
+{
+    std::string line = BoardLabel(board) + " ";
+    // A file that gave no bytes has nothing to count.
+    if (board.delta.total > 0) {
+        line += DeltaCountText(board.delta);
+        if (board.delta.trust != DeltaTrust::Trusted) line += " (" + DeltaTrustWords(board.delta) + ")";
+        line += ": ";
+    }
+    return line + Trimmed(OutcomeOf(board, pass).text);
 }
 
 bool PortInstalled(int lpt)
@@ -147,14 +179,19 @@ bool BoardHoldsHalf(const PairBoard& board, const FilePass& pass)
 
 }  // namespace
 
-bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOptions& options)
+bool PairPortsReady(int lpt)
 {
     if (lpt >= LastLpt) {
         WriteLine(" No printer port after LPT" + std::to_string(lpt) + " for the odd bytes");
         WriteLine();
         return false;
     }
-    if (!PortInstalled(lpt) || !PortInstalled(lpt + 1)) return false;
+    return PortInstalled(lpt) && PortInstalled(lpt + 1);
+}
+
+bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOptions& options)
+{
+    if (!PairPortsReady(lpt)) return false;
 
     PairLoadState load;
     load.offset = static_cast<uint32_t>(offset);
@@ -164,6 +201,12 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
         load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
     }
     const FilePass pass = ReadFileQuietly(fileName, load);
+    const bool reload = !options.reloadLead.empty();
+    if (!pass.opened && reload) {
+        const char* error = DiskErrorText(pass.code);
+        WriteLine(options.reloadLead + Trimmed(error ? error : ""));
+        return false;
+    }
     if (!pass.opened) {
         ShowDiskError(pass.code);
         WriteLine();
@@ -175,6 +218,10 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
     const HalfWork work{settings.verify != 0, options.compare, options.checksum};
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
+    // A reload of a watch shows nothing of its progress: each board gets
+    // one line once both are done.
+    MutedConsole muted;
+    if (reload) MuteConsole(muted);
     if (options.delta) {
         PrepareBoardDelta(even);
         PrepareBoardDelta(odd);
@@ -201,7 +248,13 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
         WorkOnBoard(&odd, &work);
     ShowBoardOutcome(odd, oddAt, pass, true);
     WriteLine();
-    const bool evenReport = ShowBoardReport(even, work, options.delta, options.map);
-    const bool oddReport = ShowBoardReport(odd, work, options.delta, options.map);
+    if (reload) {
+        UnmuteConsole(muted);
+        WriteLine(options.reloadLead + ReloadLine(even, pass));
+        WriteLine(options.reloadLead + ReloadLine(odd, pass));
+    }
+    const bool countsShown = options.delta && !reload;
+    const bool evenReport = ShowBoardReport(even, work, countsShown, options.map);
+    const bool oddReport = ShowBoardReport(odd, work, countsShown, options.map);
     return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass) && evenReport && oddReport;
 }

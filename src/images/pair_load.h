@@ -12,7 +12,14 @@ struct PairOptions {
     bool map = false;       // a block map of each board after the load
     bool compare = false;   // each board is compared with its half; nothing is written
     bool checksum = false;  // the sum and CRC-32 of each board's EPROM range
+    // Set for a reload of a watch: its progress is not shown, and each board
+    // gets one line that starts with this (the time).
+    std::string reloadLead;
 };
+
+// False, with the reason on the console, when the pair cannot have its two
+// ports: LPT3 has no next port, or one of the two is not installed.
+bool PairPortsReady(int lpt);
 
 // Reads fileName (settings.fileType) and splits it by the byte's place in
 // the file's own address space: its file position, or its record address for

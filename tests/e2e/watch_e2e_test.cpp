@@ -30,7 +30,10 @@ const std::string NoLine = "(no line)";
 
 class WatchE2e : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Start({"rom.hex", "-h", "-w"}, "none"); }
+
+    // romux with these arguments on the board in board.ram as LPT1.
+    void Start(const std::vector<std::string>& arguments, const std::string& lpt2Form)
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -44,9 +47,13 @@ protected:
             if (chdir(dir.path.c_str()) != 0) _exit(126);
             const std::string state = "XDG_STATE_HOME=" + dir.path + "/state";
             const std::string lpt1 = "ROMUX_LPT1=sim:" + dir.path + "/board.ram";
-            const char* env[] = {"PATH=/usr/bin:/bin", state.c_str(), lpt1.c_str(), "ROMUX_LPT2=none",
-                                 "ROMUX_LPT3=none", "ROMUX_DELAY_NS=0", nullptr};
-            execle(ROMUX_BIN, ROMUX_BIN, "rom.hex", "-h", "-w", nullptr, env);
+            const std::string lpt2 = "ROMUX_LPT2=" + lpt2Form;
+            const char* env[] = {"PATH=/usr/bin:/bin", state.c_str(),     lpt1.c_str(), lpt2.c_str(),
+                                 "ROMUX_LPT3=none",    "ROMUX_DELAY_NS=0", nullptr};
+            std::vector<char*> argv{const_cast<char*>(ROMUX_BIN)};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execve(ROMUX_BIN, argv.data(), const_cast<char* const*>(env));
             _exit(127);
         }
         close(fds[1]);
@@ -90,14 +97,32 @@ protected:
             pending.append(chunk, static_cast<size_t>(got));
         }
     }
-    void ExpectReload(const std::string& after)
+    void ExpectReload(const std::string& after, const std::string& lead = "rom\\.hex: ")
     {
         const std::string line = NextLine();
-        EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} rom\\.hex: " + after))) << line;
+        EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} " + lead + after))) << line;
     }
-    std::string BoardAt(long address, size_t count)
+    void SkipToWatching()
     {
-        return testkit::FileText(dir / "board.ram").substr(static_cast<size_t>(address), count);
+        std::string line;
+        while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) {
+        }
+        ASSERT_EQ(line, "  Watching rom.hex for changes; Ctrl+C ends the watch");
+    }
+    // Ctrl+C, and the exit status it ends with.
+    int EndWatch()
+    {
+        if (kill(pid, SIGINT) != 0) return -1;
+        EXPECT_EQ(NextLine(), "  Watch ended");
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string BoardAt(long address, size_t count, const std::string& board = "board.ram")
+    {
+        return testkit::FileText(dir / board).substr(static_cast<size_t>(address), count);
     }
 
     testkit::ScratchDir dir{"rxwatch"};
@@ -108,11 +133,7 @@ protected:
 
 TEST_F(WatchE2e, ReloadsOncePerChangeSurvivesADamagedFileAndEndsOnCtrlC)
 {
-    std::string line;
-    while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) {
-    }
-    ASSERT_EQ(line, "  Watching rom.hex for changes; Ctrl+C ends the watch");
-
+    SkipToWatching();
     WriteImage("AABBCD");  // in place: truncate, write, close
     ExpectReload("1 of 3 bytes written, 2 checked: complete");
     RenameOver(Record(0x100, "AABBCE") + EndRecord);  // as an editor saves
@@ -123,30 +144,42 @@ TEST_F(WatchE2e, ReloadsOncePerChangeSurvivesADamagedFileAndEndsOnCtrlC)
     ExpectReload("1 of 3 bytes written, 2 checked: complete");
     EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload per change";
     EXPECT_EQ(BoardAt(0x100, 3), "\x01\xBB\xCE");
-
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(NextLine(), "  Watch ended");
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    pid = -1;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(EndWatch(), 0);
 }
 
 TEST_F(WatchE2e, CtrlCAfterAFailedLoadSaysTheBoardDoesNotHoldTheFile)
 {
-    std::string line;
-    while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) {
-    }
+    SkipToWatching();
     RenameOver("not a hex file\r\n");
     ExpectReload("Invalid file type");
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(NextLine(), "  Watch ended");
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    pid = -1;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(EndWatch(), 1);
+}
+
+class PairWatchE2e : public WatchE2e {
+protected:
+    void SetUp() override { Start({"rom.hex", "-h", "-p", "-w"}, "sim:" + dir.path + "/board2.ram"); }
+};
+
+TEST_F(PairWatchE2e, EachBoardGetsALineOfItsOwnAtEveryReload)
+{
+    // AA BB CC at 100h: AA and CC to the even board at 80h, BB to the odd.
+    SkipToWatching();
+    WriteImage("AABBCD");
+    ExpectReload("1 of 2 bytes written, 1 checked: Complete", "LPT1 even: ");
+    ExpectReload("0 of 1 bytes written, 1 checked: Complete", "LPT2 odd:  ");
+    RenameOver("half a build\r\n");
+    ExpectReload("Invalid file type", "LPT1 even: ");
+    ExpectReload("Invalid file type", "LPT2 odd:  ");
+    std::remove((dir / "rom.hex").c_str());
+    ExpectReload("File Not Found", "");
+    WriteImage("AA01CD");
+    ExpectReload("0 of 2 bytes written, 2 checked: Complete", "LPT1 even: ");
+    // Nothing of the odd half is as the record has it: not a sample to read.
+    ExpectReload("1 of 1 bytes written, 0 checked \\(no record\\): Complete", "LPT2 odd:  ");
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload per change";
+    EXPECT_EQ(BoardAt(0x80, 2, "board.ram"), "\xAA\xCD");
+    EXPECT_EQ(BoardAt(0x80, 1, "board2.ram"), "\x01");
+    EXPECT_EQ(EndWatch(), 0);
 }
 
 }  // namespace
