@@ -12,49 +12,76 @@ namespace {
 constexpr const char* LaneLabel[] = {"even:", "odd: "};
 constexpr const char* Indent = "  ";
 
-// A byte that a trusted record says the board holds is passed over, as a
-// single delta load does.
-void WriteHalf(PairBoard& board, bool verify)
+// Bytes [from, end) of the half. A byte that a trusted record says the board
+// holds is passed over, as a single delta load does. False when the pass
+// ends before the half does.
+bool WriteHalf(PairBoard& board, std::size_t from, bool verify)
 {
-    // Counted here and stored once, so that the loop touches nothing the
-    // other thread reads.
+    // Counted here and stored once a chunk, so that the loop touches nothing
+    // the other threads read.
     const uint16_t port = board.dataPort;
     const DeltaLoad& delta = board.delta;
     std::size_t handed = 0, done = 0;
     uint32_t written = 0;
-    for (const HalfByte& byte : board.bytes) {
+    bool going = true;
+    for (std::size_t i = from; i < board.bytes.size(); ++i) {
+        const HalfByte byte = board.bytes[i];
         if (StopSignal() != 0) {
             board.stopped = true;
+            going = false;
             break;
         }
         ++handed;
         if (!DeltaPassesOver(delta, port, byte.address, byte.value)) {
             ++written;
             LinkWriteByte(port, byte.address, byte.value);
-            if (verify && LinkReadByte(port, byte.address) != byte.value) break;
+            if (verify && LinkReadByte(port, byte.address) != byte.value) {
+                board.failed = true;
+                going = false;
+                break;
+            }
         }
         ++done;
     }
-    board.handed = handed;
-    board.done = done;
-    board.delta.total = static_cast<uint32_t>(handed);
-    board.delta.written = written;
+    board.handed += handed;
+    board.done += done;
+    board.delta.total += static_cast<uint32_t>(handed);
+    board.delta.written += written;
+    return going;
 }
 
-void CompareHalf(PairBoard& board)
+bool CompareHalf(PairBoard& board, std::size_t from)
 {
-    CompareTally tally;
     std::size_t done = 0;
-    for (const HalfByte& byte : board.bytes) {
+    bool going = true;
+    for (std::size_t i = from; i < board.bytes.size(); ++i) {
         if (StopSignal() != 0) {
             board.stopped = true;
+            going = false;
             break;
         }
-        CompareBoardByte(board.dataPort, byte.address, byte.value, tally);
+        CompareBoardByte(board.dataPort, board.bytes[i].address, board.bytes[i].value, board.compare);
         ++done;
     }
-    board.handed = board.done = done;
-    board.compare = tally;
+    board.handed += done;
+    board.done += done;
+    return going;
+}
+
+// The next chunk onto the end of bytes, once the reading has handed one
+// over; false when the queue is closed and empty.
+bool TakeChunk(PairBoard& board)
+{
+    std::vector<HalfByte> chunk;
+    {
+        std::unique_lock<std::mutex> hold(board.queue.lock);
+        board.queue.handed.wait(hold, [&] { return !board.queue.chunks.empty() || board.queue.closed; });
+        if (board.queue.chunks.empty()) return false;
+        chunk = std::move(board.queue.chunks.front());
+        board.queue.chunks.pop_front();
+    }
+    board.bytes.insert(board.bytes.end(), chunk.begin(), chunk.end());
+    return true;
 }
 
 // The highest board address the pass reached, as the checksum of a single
@@ -84,6 +111,31 @@ void ShowBoardMap(const PairBoard& board, bool compared)
 
 std::string BoardLabel(const PairBoard& board) { return "LPT" + std::to_string(board.lpt) + " " + LaneLabel[board.lane]; }
 
+void HandOver(PairBoard& board, std::vector<HalfByte>& chunk)
+{
+    {
+        const std::lock_guard<std::mutex> hold(board.queue.lock);
+        board.queue.chunks.push_back(std::move(chunk));
+    }
+    board.queue.handed.notify_one();
+    chunk.clear();
+}
+
+void CloseQueue(PairBoard& board)
+{
+    {
+        const std::lock_guard<std::mutex> hold(board.queue.lock);
+        board.queue.closed = true;
+    }
+    board.queue.handed.notify_one();
+}
+
+void TakeWholeHalf(PairBoard& board)
+{
+    while (TakeChunk(board)) {
+    }
+}
+
 void PrepareBoardDelta(PairBoard& board)
 {
     DeltaImage half = EmptyDeltaImage();
@@ -92,13 +144,17 @@ void PrepareBoardDelta(PairBoard& board)
     if (board.delta.trust != DeltaTrust::Trusted) WriteLine(Indent + BoardLabel(board) + " " + DeltaTrustText(board.delta));
 }
 
-void WorkOnBoard(PairBoard* board, const HalfWork* work)
+void WorkOnBoard(PairBoard* board)
 {
-    if (work->compare)
-        CompareHalf(*board);
-    else
-        WriteHalf(*board, work->verify);
-    board->holds = board->done == board->bytes.size();
+    const HalfWork* work = board->work;
+    // The bytes a delta load took whole before the thread began come first.
+    std::size_t from = 0;
+    for (;;) {
+        const bool going = work->compare ? CompareHalf(*board, from) : WriteHalf(*board, from, work->verify);
+        from = board->bytes.size();
+        if (!going || !TakeChunk(*board)) break;
+    }
+    board->holds = !board->failed && !board->stopped;
     int32_t highest = 0;
     const bool wrote = HighestHanded(*board, highest);
     const EpromRange range = ChecksumRange(wrote, highest);

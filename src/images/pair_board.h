@@ -4,8 +4,11 @@
 #include "images/compare.h"
 #include "images/delta_load.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,10 @@ struct HalfByte {
     uint8_t value;
 };
 
+// The reading hands a half over this many bytes at a time, so that a
+// board's thread starts on the first bytes while the rest are read.
+constexpr std::size_t HalfChunkBytes = 4096;
+
 // What the pass over a half does, the same for both boards.
 struct HalfWork {
     bool verify = false;    // each byte written is read back
@@ -21,29 +28,49 @@ struct HalfWork {
     bool checksum = false;  // afterwards the board's EPROM range is read back
 };
 
+// The chunks on their way from the reading to the board's thread.
+struct alignas(64) HalfQueue {
+    std::mutex lock;
+    std::condition_variable handed;
+    std::deque<std::vector<HalfByte>> chunks;
+    bool closed = false;  // the reading is over: no chunk follows
+};
+
 // Each board on cache lines of its own: the two threads write their own
 // board's counts while the other one's are read.
 struct alignas(64) PairBoard {
     int lpt = 0;
     int lane = 0;                 // 0: the even bytes, 1: the odd ones
+    const HalfWork* work = nullptr;
     uint16_t dataPort = 0;
-    std::vector<HalfByte> bytes;  // in the order of the file
+    std::vector<HalfByte> bytes;  // taken from the queue, in the order of the file
     std::size_t handed = 0;       // bytes the pass reached, the one that failed among them
     std::size_t done = 0;         // of them, the bytes the board holds (or that were compared)
-    bool holds = false;           // every byte of the half is done
+    bool failed = false;          // a byte did not read back: the pass ended there
     bool stopped = false;         // Ctrl+C or a kill ended the pass between two bytes
+    bool holds = false;           // every byte of the half is done
     DeltaLoad delta;              // NoRecord unless a delta load trusts the record
     CompareTally compare;         // with compare
     std::vector<uint8_t> range;   // with checksum: the EPROM range read back
+    HalfQueue queue;
 };
+
+// The reading's side of the queue: chunk goes over (and is left empty);
+// after the last, the queue is closed.
+void HandOver(PairBoard& board, std::vector<HalfByte>& chunk);
+void CloseQueue(PairBoard& board);
+// Everything handed over, into bytes, while no thread runs for the board.
+void TakeWholeHalf(PairBoard& board);
 
 // "LPT1 even:", "LPT2 odd: ": as wide as each other, so that what follows
 // them lines up.
 std::string BoardLabel(const PairBoard& board);
-// Judges the board's record by its half; says so when it is not trusted.
+// Judges the board's record by its half (taken whole); says so when it is
+// not trusted.
 void PrepareBoardDelta(PairBoard& board);
-// The whole pass over the half; the thread's function.
-void WorkOnBoard(PairBoard* board, const HalfWork* work);
+// The whole pass over the half, chunk by chunk until the queue is closed;
+// the thread's function.
+void WorkOnBoard(PairBoard* board);
 // What the options asked for, for this board; false when a compare found a
 // difference or a checksum could give no figures.
 bool ShowBoardReport(const PairBoard& board, const HalfWork& work, bool delta, bool map);

@@ -1,10 +1,12 @@
-// The file is read once, silently, by the ordinary loader into two lists,
-// one per board; only then do the boards see any traffic. Each list keeps
+// The file is read once, silently, by the ordinary loader and split into
+// two halves, one per board, each handed to its board's own thread a chunk
+// at a time while the reading goes on (a delta load waits for the halves
+// whole: each board's record is judged by all of its half). Each half keeps
 // the order of the file, and each byte is written and (with verify) read
 // back before the next, so a board gets exactly the accesses that a single
 // -e or -o load would give it, while the other board gets its own at the
-// same time from a second thread. What the options ask of a board beyond
-// the load (a delta, a compare, a checksum, a map) is that board's alone.
+// same time. What the options ask of a board beyond the load (a delta, a
+// compare, a checksum, a map) is that board's alone.
 #include "images/pair_load.h"
 
 #include "images/binary.h"
@@ -25,7 +27,6 @@
 
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,20 +45,77 @@ struct FilePass {
     std::string refusal;   // the text the loader refused it with
 };
 
+// A board's thread, joined before the load ends whichever way it ends.
+struct Worker {
+    std::thread thread;
+    ~Worker()
+    {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 struct PairLoadState {
     PairBoard boards[2];
     uint32_t offset = 0;
     bool opened = false;
+    bool streamed = false;             // the threads start as the file opens
+    std::vector<HalfByte> filling[2];  // the chunk being read for each board
+    Worker workers[2];
 };
 
-void OpenedFile(void* context) { static_cast<PairLoadState*>(context)->opened = true; }
+void WorkOn(void* board) { WorkOnBoard(static_cast<PairBoard*>(board)); }
+
+// With no thread for it, a board's pass runs in this thread once the
+// reading is over.
+void StartWorkers(PairLoadState& load)
+{
+    for (int lane : {EvenBoard, OddBoard})
+        StartThreadWithoutSignals(load.workers[lane].thread, WorkOn, &load.boards[lane]);
+}
+
+void FinishBoard(PairLoadState& load, int lane)
+{
+    if (load.workers[lane].thread.joinable())
+        load.workers[lane].thread.join();
+    else
+        WorkOnBoard(&load.boards[lane]);
+}
+
+void OpenedFile(void* context)
+{
+    auto& load = *static_cast<PairLoadState*>(context);
+    const bool first = !load.opened;
+    load.opened = true;
+    if (load.streamed && first) StartWorkers(load);
+}
+
+void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value)
+{
+    const uint32_t place = imageAddress - load.offset;
+    std::vector<HalfByte>& chunk = load.filling[place % 2];
+    chunk.push_back({static_cast<int32_t>(load.offset + place / 2), value});
+    if (chunk.size() == HalfChunkBytes) HandOver(load.boards[place % 2], chunk);
+}
 
 bool CollectByte(void* context, const ImageByte& byte)
 {
-    auto& load = *static_cast<PairLoadState*>(context);
-    const uint32_t place = byte.imageAddress - load.offset;
-    load.boards[place % 2].bytes.push_back({static_cast<int32_t>(load.offset + place / 2), byte.value});
+    Collect(*static_cast<PairLoadState*>(context), byte.imageAddress, byte.value);
     return true;
+}
+
+unsigned CollectRun(void* context, const ImageRun& run)
+{
+    auto& load = *static_cast<PairLoadState*>(context);
+    for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i]);
+    return run.count;
+}
+
+void CloseHalves(PairLoadState& load)
+{
+    for (int lane : {EvenBoard, OddBoard}) {
+        if (!load.filling[lane].empty()) HandOver(load.boards[lane], load.filling[lane]);
+        CloseQueue(load.boards[lane]);
+    }
 }
 
 // The loaders write their own progress line; here the progress is the
@@ -73,7 +131,7 @@ FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
     const LoadMethod method = settings.loadMethod;
 
     UseConsoleDevice(nullptr);
-    UseImageWriter({OpenedFile, CollectByte, nullptr, &load});
+    UseImageWriter({OpenedFile, CollectByte, nullptr, &load, CollectRun});
     settings.loadMethod = All;  // the split takes the place of a lane
     FilePass pass;
     loadFailed = false;
@@ -83,6 +141,7 @@ FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
         LoadIntelHex(fileName, static_cast<int32_t>(load.offset), pass.code);
     else
         LoadMotorolaS(fileName, static_cast<int32_t>(load.offset), pass.code);
+    CloseHalves(load);
     pass.opened = load.opened;
     pass.refused = loadFailed && pass.code == 0;
     if (pass.refused) pass.refusal = RefusalText();
@@ -118,14 +177,16 @@ struct BoardOutcome {
     bool diskError = false;
 };
 
+// A stop that came while the file was read ends both boards' passes there,
+// even one that had already written all it was given.
 BoardOutcome OutcomeOf(const PairBoard& board, const FilePass& pass)
 {
-    if (board.stopped) return {std::string(StoppedText)};
+    if (board.stopped || pass.code == LoadStopped) return {std::string(StoppedText)};
     if (!board.holds) return {std::string(WriteErrorText), true};
     if (pass.refused) return {pass.refusal, true};
     if (pass.code == 0) return {std::string(CompleteText)};
     const char* error = DiskErrorText(pass.code);
-    return {error ? error : "", false, true};
+    return {error ? error : "", false, error != nullptr};
 }
 
 // The last line carries the load's closing bell, as a single load's does.
@@ -200,6 +261,18 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
         load.boards[lane].lane = lane;
         load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
     }
+    PairBoard& even = load.boards[EvenBoard];
+    PairBoard& odd = load.boards[OddBoard];
+    // Each port's known-contents record is opened here, once, rather than by
+    // the first byte in each thread, where the two would race for the
+    // cleanup stack.
+    HasKnownRecord(even.dataPort);
+    HasKnownRecord(odd.dataPort);
+    const HalfWork work{settings.verify != 0, options.compare, options.checksum};
+    even.work = odd.work = &work;
+    // Both boards are at work while the file is read, unless a delta load
+    // must first see each half whole.
+    load.streamed = !options.delta;
     const FilePass pass = ReadFileQuietly(fileName, load);
     const bool reload = !options.reloadLead.empty();
     if (!pass.opened && reload) {
@@ -215,37 +288,23 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
 
     // What was read before a refused line or a read error is written, as a
     // single load would have written it.
-    const HalfWork work{settings.verify != 0, options.compare, options.checksum};
-    PairBoard& even = load.boards[EvenBoard];
-    PairBoard& odd = load.boards[OddBoard];
     // A reload of a watch shows nothing of its progress: each board gets
     // one line once both are done.
     MutedConsole muted;
     if (reload) MuteConsole(muted);
     if (options.delta) {
+        TakeWholeHalf(even);
+        TakeWholeHalf(odd);
         PrepareBoardDelta(even);
         PrepareBoardDelta(odd);
+        StartWorkers(load);
     }
     WriteLine();
     const ProgressAt evenAt = ShowBoardProgress(even);
-    // Each port's known-contents record is opened here, once, rather than by
-    // the first byte in each thread, where the two would race for the
-    // cleanup stack.
-    HasKnownRecord(even.dataPort);
-    HasKnownRecord(odd.dataPort);
-    std::thread oddWorker;
-    try {
-        oddWorker = std::thread(WorkOnBoard, &odd, &work);
-    } catch (const std::system_error&) {
-        // No second thread: the odd half follows the even one.
-    }
-    WorkOnBoard(&even, &work);
+    FinishBoard(load, EvenBoard);
     ShowBoardOutcome(even, evenAt, pass, false);
     const ProgressAt oddAt = ShowBoardProgress(odd);
-    if (oddWorker.joinable())
-        oddWorker.join();
-    else
-        WorkOnBoard(&odd, &work);
+    FinishBoard(load, OddBoard);
     ShowBoardOutcome(odd, oddAt, pass, true);
     WriteLine();
     if (reload) {

@@ -16,6 +16,9 @@
 #include <initializer_list>
 #include <pwd.h>
 #include <string>
+#include <system_error>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,6 +342,22 @@ void EndStopDeferral()
     PlatformStop();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* argument)
+{
+    // The new thread keeps the mask it starts with.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    bool started = true;
+    try {
+        thread = std::thread(body, argument);
+    } catch (const std::system_error&) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
 }
 
 // Each undo is taken off the stack before it runs, so a signal that arrives

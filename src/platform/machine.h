@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <thread>
 
 enum class PortUse { Open, None };
 // Reads ROMUX_LPT1..3, ROMUX_TRACE, ROMUX_DELAY_NS, opens and claims every
@@ -25,6 +26,10 @@ void PlatformStop();
 void DeferStopSignals();
 int StopSignal();  // the signal noted, 0 when none
 void EndStopDeferral();
+// Starts body in a thread that takes no signals, so that a stop always
+// reaches the thread that can give up a blocked read; the new one polls
+// StopSignal. False when no thread could be made.
+bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* argument);
 
 // BIOS words 0040:0008/000A/000C: base of LPT1..3, 0 when absent.
 uint16_t BiosPrinterBase(int lpt);

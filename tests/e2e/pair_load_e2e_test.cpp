@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,15 +104,20 @@ protected:
 
     // romux in the scratch folder with LPT1 and LPT2 on the two board files
     // unless the test names other port forms, and a trace file on request.
-    RunResult Run(const std::string& arguments, std::string lpt1 = "", std::string lpt2 = "",
-                  const std::string& trace = "")
+    std::string Command(const std::string& arguments, std::string lpt1 = "", std::string lpt2 = "",
+                        const std::string& trace = "") const
     {
         if (lpt1.empty()) lpt1 = Sim(1);
         if (lpt2.empty()) lpt2 = Sim(2);
-        std::string command = "cd '" + dir + "' && XDG_STATE_HOME='" + dir + "' ROMUX_DELAY_NS=0 ROMUX_LPT3=none" +
-                              " ROMUX_LPT1='" + lpt1 + "' ROMUX_LPT2='" + lpt2 + "'" +
-                              (trace.empty() ? " " : " ROMUX_TRACE='" + trace + "' ") + "'" ROMUX_BIN "' " +
-                              arguments + " >out.txt 2>err.txt";
+        return "cd '" + dir + "' && exec env XDG_STATE_HOME='" + dir + "' ROMUX_DELAY_NS=0 ROMUX_LPT3=none" +
+               " ROMUX_LPT1='" + lpt1 + "' ROMUX_LPT2='" + lpt2 + "'" +
+               (trace.empty() ? " " : " ROMUX_TRACE='" + trace + "' ") + "'" ROMUX_BIN "' " + arguments;
+    }
+
+    RunResult Run(const std::string& arguments, std::string lpt1 = "", std::string lpt2 = "",
+                  const std::string& trace = "")
+    {
+        const std::string command = Command(arguments, lpt1, lpt2, trace) + " >out.txt 2>err.txt";
         RunResult result;
         const int status = std::system(command.c_str());
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -391,6 +402,55 @@ TEST_F(PairLoadE2e, CompareAndChecksumEachBoardWithoutWriting)
     EXPECT_TRUE(r.out.ends_with(BothComplete + expected)) << r.out;
     EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == even) << "a compare writes nothing";
     EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == odd) << "a compare writes nothing";
+}
+
+// Ctrl+C while the file is still coming: the boards have been written as
+// far as the reading had got, and both lines say " Stopped". The image is a
+// stream the test feeds, so the reading is still waiting when the signal
+// comes.
+TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
+{
+    const std::string stream = dir + "/stream.bin";
+    ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
+    const int writer = open(stream.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const std::string command = Command("stream.bin -p -v") + " 2>/dev/null";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output[1], 1);
+        close(output[0]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    const Bytes first = RandomBytes(6 * 4096, 15);  // three chunks for each board
+    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    int unread = 1;
+    for (int i = 0; i < 1000 && unread > 0; ++i) {
+        ioctl(writer, FIONREAD, &unread);
+        usleep(10000);
+    }
+    EXPECT_EQ(unread, 0) << "the load never read the stream";
+    usleep(300000);
+    kill(pid, SIGINT);
+    std::string out;
+    char chunk[4096];
+    pollfd wait{output[0], POLLIN, 0};
+    ssize_t got = 0;
+    while (poll(&wait, 1, 10000) > 0 && (got = read(output[0], chunk, sizeof chunk)) > 0)
+        out.append(chunk, static_cast<std::size_t>(got));
+    close(output[0]);
+    int status = 0;
+    if (got != 0) kill(pid, SIGKILL);  // it hung: the test fails, the program goes
+    waitpid(pid, &status, 0);
+    close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
+    Image image;
+    Place(image, 0, first);
+    ExpectBoards(Split(image, 0), "what was read");
 }
 
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
