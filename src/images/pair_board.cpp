@@ -130,12 +130,6 @@ void CloseQueue(PairBoard& board)
     board.queue.handed.notify_one();
 }
 
-void TakeWholeHalf(PairBoard& board)
-{
-    while (TakeChunk(board)) {
-    }
-}
-
 void PrepareBoardDelta(PairBoard& board)
 {
     DeltaImage half = EmptyDeltaImage();
@@ -147,7 +141,7 @@ void PrepareBoardDelta(PairBoard& board)
 void WorkOnBoard(PairBoard* board)
 {
     const HalfWork* work = board->work;
-    // The bytes a delta load took whole before the thread began come first.
+    // The bytes collected before the thread began come first.
     std::size_t from = 0;
     for (;;) {
         const bool going = work->compare ? CompareHalf(*board, from) : WriteHalf(*board, from, work->verify);

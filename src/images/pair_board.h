@@ -43,7 +43,7 @@ struct alignas(64) PairBoard {
     int lane = 0;                 // 0: the even bytes, 1: the odd ones
     const HalfWork* work = nullptr;
     uint16_t dataPort = 0;
-    std::vector<HalfByte> bytes;  // taken from the queue, in the order of the file
+    std::vector<HalfByte> bytes;  // in the order of the file: all before the thread starts, or from the queue
     std::size_t handed = 0;       // bytes the pass reached, the one that failed among them
     std::size_t done = 0;         // of them, the bytes the board holds (or that were compared)
     bool failed = false;          // a byte did not read back: the pass ended there
@@ -59,13 +59,11 @@ struct alignas(64) PairBoard {
 // after the last, the queue is closed.
 void HandOver(PairBoard& board, std::vector<HalfByte>& chunk);
 void CloseQueue(PairBoard& board);
-// Everything handed over, into bytes, while no thread runs for the board.
-void TakeWholeHalf(PairBoard& board);
 
 // "LPT1 even:", "LPT2 odd: ": as wide as each other, so that what follows
 // them lines up.
 std::string BoardLabel(const PairBoard& board);
-// Judges the board's record by its half (taken whole); says so when it is
+// Judges the board's record by its half (all in bytes); says so when it is
 // not trusted.
 void PrepareBoardDelta(PairBoard& board);
 // The whole pass over the half, chunk by chunk until the queue is closed;

@@ -19,6 +19,7 @@
 #include "link/known_contents.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
 #include "screen/boxes.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int LastLpt = 3;
 constexpr int EvenBoard = 0;
 constexpr int OddBoard = 1;
+constexpr int BoardThreads = 2;
 constexpr std::string_view CompleteText = "  Complete";
 
 // How the file pass ended.
@@ -58,7 +60,13 @@ struct PairLoadState {
     PairBoard boards[2];
     uint32_t offset = 0;
     bool opened = false;
-    bool streamed = false;             // the threads start as the file opens
+    // The boards' threads start as the file opens and take each half a
+    // chunk at a time while the rest is read. Not for a delta load, which
+    // judges each board's record by all of its half, nor on a machine with
+    // no CPU for the reading beside the two boards, where it would only
+    // take time from one of them; but always for a stream, whose reading
+    // may wait.
+    bool streamed = false;
     std::vector<HalfByte> filling[2];  // the chunk being read for each board
     Worker workers[2];
 };
@@ -89,11 +97,18 @@ void OpenedFile(void* context)
     if (load.streamed && first) StartWorkers(load);
 }
 
+// A half that is not streamed goes straight to its board's list: its
+// thread starts once the reading is over.
 void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value)
 {
     const uint32_t place = imageAddress - load.offset;
+    const HalfByte byte{static_cast<int32_t>(load.offset + place / 2), value};
+    if (!load.streamed) {
+        load.boards[place % 2].bytes.push_back(byte);
+        return;
+    }
     std::vector<HalfByte>& chunk = load.filling[place % 2];
-    chunk.push_back({static_cast<int32_t>(load.offset + place / 2), value});
+    chunk.push_back(byte);
     if (chunk.size() == HalfChunkBytes) HandOver(load.boards[place % 2], chunk);
 }
 
@@ -270,9 +285,7 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
     HasKnownRecord(odd.dataPort);
     const HalfWork work{settings.verify != 0, options.compare, options.checksum};
     even.work = odd.work = &work;
-    // Both boards are at work while the file is read, unless a delta load
-    // must first see each half whole.
-    load.streamed = !options.delta;
+    load.streamed = !options.delta && (UsableCpus() > BoardThreads || !IsRegularFile(fileName));
     const FilePass pass = ReadFileQuietly(fileName, load);
     const bool reload = !options.reloadLead.empty();
     if (!pass.opened && reload) {
@@ -293,12 +306,10 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
     MutedConsole muted;
     if (reload) MuteConsole(muted);
     if (options.delta) {
-        TakeWholeHalf(even);
-        TakeWholeHalf(odd);
         PrepareBoardDelta(even);
         PrepareBoardDelta(odd);
-        StartWorkers(load);
     }
+    if (!load.streamed) StartWorkers(load);
     WriteLine();
     const ProgressAt evenAt = ShowBoardProgress(even);
     FinishBoard(load, EvenBoard);

@@ -147,6 +147,12 @@ uint8_t OpenResolved(DosFile& file, const std::string& name, int flags)
 
 }  // namespace
 
+bool IsRegularFile(const std::string& name)
+{
+    struct stat info;
+    return stat(ResolveFileName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string ResolveFileName(const std::string& name)
 {
     if (name.empty() || Exists(name)) return name;

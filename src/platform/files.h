@@ -27,6 +27,9 @@ void FileClose(DosFile& file);
 // Size in bytes of an opened regular file; 0 for anything else (a pipe, a
 // device), whose end cannot be known before it comes.
 uint64_t FileLength(const DosFile& file);
+// True when the name (resolved as for an open) is a regular file, whose
+// reading never waits; false for a pipe, a device, or nothing there.
+bool IsRegularFile(const std::string& name);
 // The name as it resolves on disk (the case-insensitive match), or the name
 // itself when nothing matches.
 std::string ResolveFileName(const std::string& name);

@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -358,6 +359,14 @@ bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* a
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return started;
+}
+
+int UsableCpus()
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    const int count = CPU_COUNT(&cpus);
+    return count > 0 ? count : 1;
 }
 
 // Each undo is taken off the stack before it runs, so a signal that arrives

@@ -30,6 +30,8 @@ void EndStopDeferral();
 // reaches the thread that can give up a blocked read; the new one polls
 // StopSignal. False when no thread could be made.
 bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* argument);
+// The CPUs this process may run on (at least 1).
+int UsableCpus();
 
 // BIOS words 0040:0008/000A/000C: base of LPT1..3, 0 when absent.
 uint16_t BiosPrinterBase(int lpt);
