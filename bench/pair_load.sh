@@ -3,6 +3,10 @@
 # simulated boards against the two single-chip loads it replaces,
 # `-e -1 -v` then `-o -2 -v`. Rounds are interleaved so that a change in the
 # machine's load hits both sides alike; the medians are compared.
+# For reference, the two single-chip loads also run at the same time as two
+# processes: what this machine gives two loads at once, whatever the program
+# does. A pair near that figure has no overhead of its own; the rest of the
+# way to 0.5x is the machine's (CPUs that slow down when both are busy).
 set -eu
 BUILD=${BUILD:-build}
 romux="$BUILD/romux"
@@ -24,21 +28,33 @@ elapsed_ns() {
     echo $((end - start))
 }
 
+# Each process of the two at once has only its own port, so that neither
+# finds the other's board file locked.
+both_at_once() {
+    ROMUX_LPT2=none "$romux" "$tmp/fw.bin" -e -1 -v >/dev/null &
+    ROMUX_LPT1=none "$romux" "$tmp/fw.bin" -o -2 -v >/dev/null
+    wait $!
+}
+
 pair=()
 singles=()
+together=()
 for _ in $(seq "$runs"); do
     pair+=("$(elapsed_ns "$romux" "$tmp/fw.bin" -p -v)")
     even=$(elapsed_ns "$romux" "$tmp/fw.bin" -e -1 -v)
     odd=$(elapsed_ns "$romux" "$tmp/fw.bin" -o -2 -v)
     singles+=($((even + odd)))
+    together+=("$(elapsed_ns both_at_once)")
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 pair_ns=$(median "${pair[@]}")
 singles_ns=$(median "${singles[@]}")
-awk -v p="$pair_ns" -v s="$singles_ns" -v goal="$goal" -v runs="$runs" -v cpus="$(nproc)" 'BEGIN {
+together_ns=$(median "${together[@]}")
+awk -v p="$pair_ns" -v s="$singles_ns" -v t="$together_ns" -v goal="$goal" -v runs="$runs" -v cpus="$(nproc)" 'BEGIN {
     printf "256 KB image, verify on, two simulated boards, %d interleaved rounds, %d CPUs\n", runs, cpus
     printf "romux fw.bin -p -v:                     %7.1f ms (median)\n", p / 1e6
     printf "romux fw.bin -e -1 -v; ... -o -2 -v:    %7.1f ms (median)\n", s / 1e6
+    printf "the same two as two processes at once:  %7.1f ms (median), %.2fx of one after the other\n", t / 1e6, t / s
     printf "pair / two single-chip loads: %.2fx (goal: at most %.2fx) %s\n", p / s, goal, p / s <= goal ? "met" : "NOT MET"
 }'

@@ -248,6 +248,46 @@ bool PortInstalled(int lpt)
     return false;
 }
 
+void SetUpBoards(PairLoadState& load, int32_t offset, int lpt)
+{
+    load.offset = static_cast<uint32_t>(offset);
+    for (int lane : {EvenBoard, OddBoard}) {
+        load.boards[lane].lpt = lpt + lane;
+        load.boards[lane].lane = lane;
+        load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
+        // Opened here, once, rather than by the first byte in each thread,
+        // where the two would race for the cleanup stack.
+        HasKnownRecord(load.boards[lane].dataPort);
+    }
+}
+
+// A file that could not be opened: its message, on a watch's line for a
+// reload.
+bool ReportUnopened(const FilePass& pass, const std::string& reloadLead)
+{
+    if (reloadLead.empty()) {
+        ShowDiskError(pass.code);
+        WriteLine();
+        return false;
+    }
+    const char* error = DiskErrorText(pass.code);
+    WriteLine(reloadLead + Trimmed(error ? error : ""));
+    return false;
+}
+
+// The progress line of each board until its thread is done: the even one
+// first, then the odd one, which has meanwhile been at work too.
+void ShowBoardsAtWork(PairLoadState& load, const FilePass& pass)
+{
+    WriteLine();
+    for (int lane : {EvenBoard, OddBoard}) {
+        const ProgressAt at = ShowBoardProgress(load.boards[lane]);
+        FinishBoard(load, lane);
+        ShowBoardOutcome(load.boards[lane], at, pass, lane == OddBoard);
+    }
+    WriteLine();
+}
+
 bool BoardHoldsHalf(const PairBoard& board, const FilePass& pass)
 {
     return board.holds && pass.code == 0 && !pass.refused && !PortFailed(board.dataPort);
@@ -270,39 +310,19 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
     if (!PairPortsReady(lpt)) return false;
 
     PairLoadState load;
-    load.offset = static_cast<uint32_t>(offset);
-    for (int lane : {EvenBoard, OddBoard}) {
-        load.boards[lane].lpt = lpt + lane;
-        load.boards[lane].lane = lane;
-        load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
-    }
+    SetUpBoards(load, offset, lpt);
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
-    // Each port's known-contents record is opened here, once, rather than by
-    // the first byte in each thread, where the two would race for the
-    // cleanup stack.
-    HasKnownRecord(even.dataPort);
-    HasKnownRecord(odd.dataPort);
     const HalfWork work{settings.verify != 0, options.compare, options.checksum};
     even.work = odd.work = &work;
     load.streamed = !options.delta && (UsableCpus() > BoardThreads || !IsRegularFile(fileName));
     const FilePass pass = ReadFileQuietly(fileName, load);
     const bool reload = !options.reloadLead.empty();
-    if (!pass.opened && reload) {
-        const char* error = DiskErrorText(pass.code);
-        WriteLine(options.reloadLead + Trimmed(error ? error : ""));
-        return false;
-    }
-    if (!pass.opened) {
-        ShowDiskError(pass.code);
-        WriteLine();
-        return false;
-    }
+    if (!pass.opened) return ReportUnopened(pass, options.reloadLead);
 
     // What was read before a refused line or a read error is written, as a
-    // single load would have written it.
-    // A reload of a watch shows nothing of its progress: each board gets
-    // one line once both are done.
+    // single load would have written it. A reload of a watch shows nothing
+    // of its progress: each board gets one line once both are done.
     MutedConsole muted;
     if (reload) MuteConsole(muted);
     if (options.delta) {
@@ -310,14 +330,7 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
         PrepareBoardDelta(odd);
     }
     if (!load.streamed) StartWorkers(load);
-    WriteLine();
-    const ProgressAt evenAt = ShowBoardProgress(even);
-    FinishBoard(load, EvenBoard);
-    ShowBoardOutcome(even, evenAt, pass, false);
-    const ProgressAt oddAt = ShowBoardProgress(odd);
-    FinishBoard(load, OddBoard);
-    ShowBoardOutcome(odd, oddAt, pass, true);
-    WriteLine();
+    ShowBoardsAtWork(load, pass);
     if (reload) {
         UnmuteConsole(muted);
         WriteLine(options.reloadLead + ReloadLine(even, pass));
