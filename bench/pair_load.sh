@@ -39,22 +39,33 @@ both_at_once() {
 pair=()
 singles=()
 together=()
+# A run that keeps two CPUs busy comes out slower right after another one
+# (on the machines seen here), so each comes after a single-chip load.
 for _ in $(seq "$runs"); do
-    pair+=("$(elapsed_ns "$romux" "$tmp/fw.bin" -p -v)")
     even=$(elapsed_ns "$romux" "$tmp/fw.bin" -e -1 -v)
+    pair+=("$(elapsed_ns "$romux" "$tmp/fw.bin" -p -v)")
     odd=$(elapsed_ns "$romux" "$tmp/fw.bin" -o -2 -v)
-    singles+=($((even + odd)))
     together+=("$(elapsed_ns both_at_once)")
+    singles+=($((even + odd)))
 done
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Each round's figures are taken together, so that a machine that speeds up
+# or slows down between rounds moves both sides of a ratio alike.
+ratios() {
+    local -n over=$1
+    for i in "${!over[@]}"; do awk -v a="${over[$i]}" -v b="${singles[$i]}" 'BEGIN { printf "%.4f\n", a / b }'; done
+}
 pair_ns=$(median "${pair[@]}")
 singles_ns=$(median "${singles[@]}")
 together_ns=$(median "${together[@]}")
-awk -v p="$pair_ns" -v s="$singles_ns" -v t="$together_ns" -v goal="$goal" -v runs="$runs" -v cpus="$(nproc)" 'BEGIN {
-    printf "256 KB image, verify on, two simulated boards, %d interleaved rounds, %d CPUs\n", runs, cpus
-    printf "romux fw.bin -p -v:                     %7.1f ms (median)\n", p / 1e6
-    printf "romux fw.bin -e -1 -v; ... -o -2 -v:    %7.1f ms (median)\n", s / 1e6
-    printf "the same two as two processes at once:  %7.1f ms (median), %.2fx of one after the other\n", t / 1e6, t / s
-    printf "pair / two single-chip loads: %.2fx (goal: at most %.2fx) %s\n", p / s, goal, p / s <= goal ? "met" : "NOT MET"
+pair_ratio=$(median $(ratios pair))
+together_ratio=$(median $(ratios together))
+awk -v p="$pair_ns" -v s="$singles_ns" -v t="$together_ns" -v pr="$pair_ratio" -v tr="$together_ratio" \
+    -v goal="$goal" -v runs="$runs" -v cpus="$(nproc)" 'BEGIN {
+    printf "256 KB image, verify on, two simulated boards, %d interleaved rounds, %d CPUs (medians)\n", runs, cpus
+    printf "romux fw.bin -p -v:                     %7.1f ms\n", p / 1e6
+    printf "romux fw.bin -e -1 -v; ... -o -2 -v:    %7.1f ms\n", s / 1e6
+    printf "the same two as two processes at once:  %7.1f ms, %.2fx of one after the other in a round\n", t / 1e6, tr
+    printf "pair / two single-chip loads in a round: %.2fx (goal: at most %.2fx) %s\n", pr, goal, pr <= goal ? "met" : "NOT MET"
 }'
