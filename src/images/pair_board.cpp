@@ -6,6 +6,7 @@
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
+#include "platform/ports/ports.h"
 
 namespace {
 
@@ -35,7 +36,15 @@ bool WriteHalf(PairBoard& board, std::size_t from, bool verify)
         if (!DeltaPassesOver(delta, port, byte.address, byte.value)) {
             ++written;
             LinkWriteByte(port, byte.address, byte.value);
-            if (verify && LinkReadByte(port, byte.address) != byte.value) {
+            const bool same = !verify || LinkReadByte(port, byte.address) == byte.value;
+            // A byte sent after the port stopped answering never arrived,
+            // whatever a read-back says.
+            if (PortFailed(port)) {
+                board.portFailed = true;
+                going = false;
+                break;
+            }
+            if (!same) {
                 board.failed = true;
                 going = false;
                 break;
@@ -103,7 +112,7 @@ void ShowBoardMap(const PairBoard& board, bool compared)
     ClearImageMap();
     const std::size_t mapped = compared ? 0 : board.done;
     for (std::size_t i = 0; i < mapped; ++i) MapImageByte(board.bytes[i].address, false);
-    if (!compared && board.handed > board.done) MapImageByte(board.bytes[board.done].address, true);
+    if (!compared && board.failed) MapImageByte(board.bytes[board.done].address, true);
     ShowImageMap();
 }
 
@@ -148,7 +157,7 @@ void WorkOnBoard(PairBoard* board)
         from = board->bytes.size();
         if (!going || !TakeChunk(*board)) break;
     }
-    board->holds = !board->failed && !board->stopped;
+    board->holds = !board->failed && !board->stopped && !board->portFailed;
     int32_t highest = 0;
     const bool wrote = HighestHanded(*board, highest);
     const EpromRange range = ChecksumRange(wrote, highest);

@@ -48,6 +48,7 @@ struct alignas(64) PairBoard {
     std::size_t done = 0;         // of them, the bytes the board holds (or that were compared)
     bool failed = false;          // a byte did not read back: the pass ended there
     bool stopped = false;         // Ctrl+C or a kill ended the pass between two bytes
+    bool portFailed = false;      // the port stopped answering: what followed never arrived
     bool holds = false;           // every byte of the half is done
     DeltaLoad delta;              // NoRecord unless a delta load trusts the record
     CompareTally compare;         // with compare

@@ -197,6 +197,8 @@ struct BoardOutcome {
 BoardOutcome OutcomeOf(const PairBoard& board, const FilePass& pass)
 {
     if (board.stopped || pass.code == LoadStopped) return {std::string(StoppedText)};
+    // The port's own message follows at exit, as for a single load.
+    if (board.portFailed) return {};
     if (!board.holds) return {std::string(WriteErrorText), true};
     if (pass.refused) return {pass.refusal, true};
     if (pass.code == 0) return {std::string(CompleteText)};

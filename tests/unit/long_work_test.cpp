@@ -204,4 +204,22 @@ TEST_F(LongWorkTest, CommandLineLoadOnAFailingPortNeverSaysComplete)
     }
 }
 
+TEST_F(LongWorkTest, PairLoadOnAFailingPortNeverSaysCompleteForThatBoard)
+{
+    // The even board on LPT1 as it is; LPT2 fails after its first bytes.
+    BoardOnLpt odd(dir.path + "/odd.ram", {.lpt = 2, .select = false});
+    failing.board = odd.Context();
+    failing.writesLeft = 2000;
+    AttachPort(2, LptBase[2], &failingBackend, nullptr);
+    ResetConsole();
+    UseHeadlessConsole();
+    const std::string bytes = Image(0x1000);
+    WriteFile("image.dat", bytes);
+    EXPECT_EQ(RunCommandLine({"image.dat", "-p"}), 1);
+    EXPECT_EQ(Row(9), " LPT1 even: Loading...  Complete");
+    EXPECT_EQ(Row(10), " LPT2 odd:  Loading...");
+    EXPECT_EQ(board.At(0x7FF), static_cast<uint8_t>(bytes[0xFFE])) << "the even half in full";
+    EXPECT_NE(odd.At(0x7FF), static_cast<uint8_t>(bytes[0xFFF])) << "the odd load ran on";
+}
+
 }  // namespace
