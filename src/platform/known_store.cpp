@@ -21,7 +21,6 @@ constexpr size_t HeaderSize = 8192;
 constexpr size_t BitsSize = KnownBoardSize / 8;
 constexpr size_t StoreSize = HeaderSize + KnownBoardSize + BitsSize;
 constexpr size_t LongestForm = HeaderSize - sizeof Magic - 1;
-constexpr mode_t FolderMode = 0700;
 constexpr mode_t FileMode = 0600;
 constexpr uint64_t FnvBasis = 14695981039346656037ULL;
 constexpr uint64_t FnvPrime = 1099511628211ULL;
@@ -33,23 +32,17 @@ uint64_t NameHash(const char* text)
     return hash;
 }
 
-// The folder of the default board file, made when missing.
-std::string RecordFolder()
-{
-    std::string folder = DefaultBoardPath();
-    folder.erase(folder.rfind('/'));
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        mkdir(folder.substr(0, slash).c_str(), FolderMode);
-        if (slash == std::string::npos) break;
-    }
-    return folder;
-}
-
+// Beside the default board file, its folder made when missing; empty when
+// there is no home folder to keep it in.
 std::string RecordPath(const char* form)
 {
+    const std::string board = DefaultBoardPath();
+    if (board.empty()) return {};
     char name[32];
-    std::snprintf(name, sizeof name, "/known-%016llx.rec", static_cast<unsigned long long>(NameHash(form)));
-    return RecordFolder() + name;
+    std::snprintf(name, sizeof name, "known-%016llx.rec", static_cast<unsigned long long>(NameHash(form)));
+    const std::string path = board.substr(0, board.rfind('/') + 1) + name;
+    MakeParentDirectories(path);
+    return path;
 }
 
 bool HeaderNames(const uint8_t* header, const char* form)
@@ -75,6 +68,7 @@ bool OpenKnownStore(const char* form, KnownStore& store)
 {
     CloseKnownStore(store);
     const std::string path = RecordPath(form);
+    if (path.empty()) return false;
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode);
     if (fd < 0) return false;
     struct stat status {};

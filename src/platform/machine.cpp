@@ -115,8 +115,8 @@ std::string StateHome()
     return home.empty() ? home : home + "/.local/state";
 }
 
-// mkdir -p of the directory that holds path; the first folder that could
-// not be made, with the reason, else an empty text.
+}  // namespace
+
 std::string MakeParentDirectories(const std::string& path)
 {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
@@ -126,6 +126,8 @@ std::string MakeParentDirectories(const std::string& path)
     }
     return {};
 }
+
+namespace {
 
 void PushCleanupOnce(void (*undo)())
 {

@@ -44,6 +44,9 @@ bool UsingDefaultBoard();
 // Path of the default board file ($XDG_STATE_HOME/romux/board.ram); empty
 // when there is no home folder to put it in.
 const char* DefaultBoardPath();
+// mkdir -p of the directory that holds path (mode 0700); the first folder
+// that could not be made, with the reason, else an empty text.
+std::string MakeParentDirectories(const std::string& path);
 // Called before a file is loaded: when ROMUX_TRACE is that file (same
 // device and inode), the trace is turned off for good, so that the load
 // never reads the traffic it makes. Says so on stderr (at once, or at the

@@ -173,6 +173,16 @@ TEST_F(Startup, DefaultBoardFolderThatCannotBeMadeSaysWhy)
     EXPECT_EQ(r.err,
               "romux: LPT1 default board file: no home folder (HOME is not set and the password file has no entry "
               "for this user); set XDG_STATE_HOME or ROMUX_LPT1\n");
+
+    // A board of its own loads all the same: only no record of it is kept.
+    const std::string open = dir + "/open";
+    std::filesystem::create_directory(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    environment = {"PATH=/usr/bin:/bin", "ROMUX_LPT1=sim:" + open + "/board.ram", "ROMUX_LPT2=none",
+                   "ROMUX_LPT3=none"};
+    r = RunAs(dir, {ROMUX_BIN, "rom.bin", "-v"}, environment, stranger);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FileText(open + "/board.ram").substr(0, sixBytes.size()), sixBytes);
 }
 
 // The pane is wide, so the whole line stays on one row.
