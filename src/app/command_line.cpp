@@ -119,10 +119,7 @@ int LoadAndReportRecords(const std::string& fileName, int32_t offset)
 {
     uint8_t result = 0;
     loadFailed = false;
-    if (settings.fileType == IntelHex)
-        LoadIntelHex(fileName, offset, result);
-    else
-        LoadMotorolaS(fileName, offset, result);
+    LoadByFileType(fileName, offset, result);
     if (result != 0 && result != LoadStopped && result != PortStopped) ShowDiskError(result);
     return result == 0 && !loadFailed ? ExitLoaded : ExitNotLoaded;
 }

@@ -1,6 +1,5 @@
 #include "images/delta_load.h"
 
-#include "images/binary.h"
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
 #include "link/known_contents.h"
@@ -23,17 +22,6 @@ bool CopyByte(void* context, const ImageByte& byte)
     return true;
 }
 
-void RunLoader(const std::string& fileName, int32_t offset)
-{
-    uint8_t result = 0;
-    if (settings.fileType == Binary)
-        LoadBinary(fileName, offset, result);
-    else if (settings.fileType == IntelHex)
-        LoadIntelHex(fileName, offset, result);
-    else
-        LoadMotorolaS(fileName, offset, result);
-}
-
 // The load runs once into a copy; what it shows and what it sets are put back.
 void CopyImage(const std::string& fileName, int32_t offset, DeltaImage& copy)
 {
@@ -44,7 +32,8 @@ void CopyImage(const std::string& fileName, int32_t offset, DeltaImage& copy)
     MutedConsole muted;
     MuteConsole(muted);
     UseImageWriter({nullptr, CopyByte, nullptr, &copy});
-    RunLoader(fileName, offset);
+    uint8_t result = 0;
+    LoadByFileType(fileName, offset, result);
     UseImageWriter(covered);
     UnmuteConsole(muted);
     viewAddress = view;

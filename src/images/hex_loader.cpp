@@ -4,6 +4,7 @@
 // know a format.
 #include "images/hex_loader.h"
 
+#include "images/binary.h"
 #include "images/hex_records.h"
 #include "images/image_writer.h"
 #include "images/intel_hex.h"
@@ -75,4 +76,13 @@ void LoadIntelHex(const std::string& fileName, int32_t offset, uint8_t& result)
 void LoadMotorolaS(const std::string& fileName, int32_t offset, uint8_t& result)
 {
     LoadHexText(fileName, offset, result, HandleSRecord);
+}
+
+void LoadByFileType(const std::string& fileName, int32_t offset, uint8_t& result)
+{
+    switch (settings.fileType) {
+    case IntelHex: LoadIntelHex(fileName, offset, result); break;
+    case MotorolaS: LoadMotorolaS(fileName, offset, result); break;
+    default: LoadBinary(fileName, offset, result); break;
+    }
 }

@@ -9,3 +9,6 @@
 
 void LoadIntelHex(const std::string& fileName, int32_t offset, uint8_t& result);
 void LoadMotorolaS(const std::string& fileName, int32_t offset, uint8_t& result);
+// The loader of settings.fileType: one of the two, or the binary loader
+// (offset is then the start address).
+void LoadByFileType(const std::string& fileName, int32_t offset, uint8_t& result);

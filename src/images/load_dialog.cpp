@@ -2,7 +2,6 @@
 #include "state/settings.h"
 #include "images/load_dialog.h"
 #include "images/file_dialog.h"
-#include "images/binary.h"
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
 #include "images/stop_check.h"
@@ -30,11 +29,7 @@ bool HexLoader() { return settings.fileType == IntelHex || settings.fileType == 
 void Load(const std::string& name, int32_t address, uint8_t& result)
 {
     TraceOffForFile(ResolveFileName(name));
-    switch (settings.fileType) {
-    case IntelHex: LoadIntelHex(name, address, result); break;
-    case MotorolaS: LoadMotorolaS(name, address, result); break;
-    default: LoadBinary(name, address, result); break;
-    }
+    LoadByFileType(name, address, result);
 }
 
 char StrikeAnyKey()

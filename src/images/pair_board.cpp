@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* LaneLabel[] = {"even:", "odd: "};
@@ -95,14 +97,12 @@ bool TakeChunk(PairBoard& board)
 
 // The highest board address the pass reached, as the checksum of a single
 // load notes it.
-bool HighestHanded(const PairBoard& board, int32_t& highest)
+void NoteHighest(PairBoard& board)
 {
-    highest = 0;
-    for (std::size_t i = 0; i < board.handed; ++i) {
-        const int32_t address = board.bytes[i].address & LinkAddressMask;
-        if (address > highest) highest = address;
-    }
-    return board.handed > 0;
+    board.highest = 0;
+    for (std::size_t i = 0; i < board.handed; ++i)
+        board.highest = std::max(board.highest, board.bytes[i].address & LinkAddressMask);
+    board.reachedAny = board.handed > 0;
 }
 
 // The map is made from what the board took: the bytes done, and the one that
@@ -158,9 +158,8 @@ void WorkOnBoard(PairBoard* board)
         if (!going || !TakeChunk(*board)) break;
     }
     board->holds = !board->failed && !board->stopped && !board->portFailed;
-    int32_t highest = 0;
-    const bool wrote = HighestHanded(*board, highest);
-    const EpromRange range = ChecksumRange(wrote, highest);
+    NoteHighest(*board);
+    const EpromRange range = ChecksumRange(board->reachedAny, board->highest);
     if (work->checksum && range.type) board->range = ReadEpromRange(board->dataPort, range);
 }
 
@@ -169,11 +168,7 @@ bool ShowBoardReport(const PairBoard& board, const HalfWork& work, bool delta, b
     const std::string lead = " " + BoardLabel(board);
     bool passed = true;
     // In the order a single load gives them.
-    if (work.checksum) {
-        int32_t highest = 0;
-        const bool wrote = HighestHanded(board, highest);
-        passed = ReportChecksumOf(wrote, highest, board.range, lead) && passed;
-    }
+    if (work.checksum) passed = ReportChecksumOf(board.reachedAny, board.highest, board.range, lead) && passed;
     if (work.compare) passed = ReportCompareTally(board.compare, lead) && passed;
     if (delta || map) {
         std::string line = Indent + BoardLabel(board);

@@ -52,6 +52,8 @@ struct alignas(64) PairBoard {
     bool holds = false;           // every byte of the half is done
     DeltaLoad delta;              // NoRecord unless a delta load trusts the record
     CompareTally compare;         // with compare
+    bool reachedAny = false;      // the pass reached a byte, the highest address of them:
+    int32_t highest = 0;          // what a checksum's range is chosen by
     std::vector<uint8_t> range;   // with checksum: the EPROM range read back
     HalfQueue queue;
 };

@@ -9,7 +9,6 @@
 // compare, a checksum, a map) is that board's alone.
 #include "images/pair_load.h"
 
-#include "images/binary.h"
 #include "images/hex_loader.h"
 #include "images/hex_records.h"
 #include "images/image_writer.h"
@@ -22,7 +21,6 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/ports/ports.h"
-#include "screen/boxes.h"
 #include "screen/disk_error.h"
 #include "state/settings.h"
 
@@ -134,39 +132,25 @@ void CloseHalves(PairLoadState& load)
 }
 
 // The loaders write their own progress line; here the progress is the
-// boards', so the screen and cursor are put back as they were.
+// boards', so the loader's texts go to a muted console.
 FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
 {
-    ScreenImage screen;
-    SaveScreen(screen);
-    const int x = WhereX(), y = WhereY();
-    const uint8_t attribute = textAttr;
-    const ConsoleDevice* device = CurrentConsoleDevice();
+    MutedConsole muted;
+    MuteConsole(muted);
     const ImageWriter previous = CurrentImageWriter();
     const LoadMethod method = settings.loadMethod;
-
-    UseConsoleDevice(nullptr);
     UseImageWriter({OpenedFile, CollectByte, nullptr, &load, CollectRun});
     settings.loadMethod = All;  // the split takes the place of a lane
     FilePass pass;
     loadFailed = false;
-    if (settings.fileType == Binary)
-        LoadBinary(fileName, static_cast<int32_t>(load.offset), pass.code);
-    else if (settings.fileType == IntelHex)
-        LoadIntelHex(fileName, static_cast<int32_t>(load.offset), pass.code);
-    else
-        LoadMotorolaS(fileName, static_cast<int32_t>(load.offset), pass.code);
+    LoadByFileType(fileName, static_cast<int32_t>(load.offset), pass.code);
     CloseHalves(load);
     pass.opened = load.opened;
     pass.refused = loadFailed && pass.code == 0;
     if (pass.refused) pass.refusal = RefusalText();
-
     settings.loadMethod = method;
     UseImageWriter(previous);
-    UseConsoleDevice(device);
-    RestoreScreen(screen);
-    GotoXY(x, y);
-    textAttr = attribute;
+    UnmuteConsole(muted);
     return pass;
 }
 

@@ -1,6 +1,7 @@
 // romux -p on two simulated boards, LPT1 and LPT2: each board file against
 // the split the test makes itself, the outcome line of each board, and the
 // port traffic against the two single-chip loads it stands for.
+#include "records.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -59,28 +60,20 @@ std::string Hex(unsigned value, int digits)
     return text;
 }
 
-std::string IntelRecord(unsigned type, unsigned address, const Bytes& data)
+// The bytes as the hex digits the record helpers take.
+std::string Digits(const Bytes& bytes)
 {
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::string line = ":" + Hex(static_cast<unsigned>(data.size()), 2) + Hex(address, 4) + Hex(type, 2);
-    for (uint8_t b : data) {
-        line += Hex(b, 2);
-        sum += b;
-    }
-    return line + Hex((0x100 - sum % 0x100) % 0x100, 2) + "\r\n";
+    std::string digits;
+    for (uint8_t b : bytes) digits += Hex(b, 2);
+    return digits;
 }
 
-std::string S2Record(uint32_t address, const Bytes& data)
+std::string IntelRecord(unsigned type, uint16_t address, const Bytes& data)
 {
-    const unsigned count = static_cast<unsigned>(data.size()) + 4;
-    unsigned sum = count + (address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF);
-    std::string line = "S2" + Hex(count, 2) + Hex(address, 6);
-    for (uint8_t b : data) {
-        line += Hex(b, 2);
-        sum += b;
-    }
-    return line + Hex(~sum & 0xFF, 2) + "\r\n";
+    return testkit::IntelLine(address, Digits(data), type);
 }
+
+std::string S2Record(uint32_t address, const Bytes& data) { return testkit::SLine('2', address, Digits(data)); }
 
 struct RunResult {
     int status = -1;
