@@ -5,6 +5,7 @@
 #include "link/known_contents.h"
 #include "link/link.h"
 #include "platform/console/console_mute.h"
+#include "platform/files.h"
 #include "platform/known_store.h"
 #include "state/settings.h"
 
@@ -146,6 +147,11 @@ void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& de
     delta = DeltaLoad{};
     const uint16_t port = settings.dataPort;
     if (!HasKnownRecord(port)) return;
+    // The silent pass would take what the load itself must read.
+    if (!IsRegularFile(fileName)) {
+        delta.trust = DeltaTrust::Stream;
+        return;
+    }
     DeltaImage copy = EmptyDeltaImage();
     CopyImage(fileName, offset, copy);
     TrustKnownRecord(port, copy, delta);
@@ -163,6 +169,7 @@ std::string DeltaTrustWords(const DeltaLoad& delta)
 {
     if (delta.trust == DeltaTrust::Trusted) return {};
     if (delta.trust == DeltaTrust::NoRecord) return "no record";
+    if (delta.trust == DeltaTrust::Stream) return "a stream";
     char text[48];
     std::snprintf(text, sizeof text, "board differs at %05X", static_cast<unsigned>(delta.differsAt));
     return text;
@@ -172,6 +179,7 @@ std::string DeltaTrustText(const DeltaLoad& delta)
 {
     if (delta.trust == DeltaTrust::Trusted) return {};
     if (delta.trust == DeltaTrust::NoRecord) return "No record of what the board holds: writing every byte";
+    if (delta.trust == DeltaTrust::Stream) return "The file is a stream, read only once: writing every byte";
     char text[80];
     std::snprintf(text, sizeof text, "The board differs from its record at %05X: writing every byte",
                   static_cast<unsigned>(delta.differsAt));

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-enum class DeltaTrust { Trusted, NoRecord, Differs };
+// Stream: the file is a pipe or a device, which cannot be read a second
+// time for the load itself.
+enum class DeltaTrust { Trusted, NoRecord, Differs, Stream };
 
 struct DeltaLoad {
     DeltaTrust trust = DeltaTrust::NoRecord;
@@ -20,7 +22,8 @@ struct DeltaLoad {
 // Reads the image (the file type, lane and offset of settings) without a
 // word on the console, finds the bytes the record says the board holds and
 // reads a sample of them back: at least 32 spread over them, the first and
-// the last among them.
+// the last among them. A stream is not read here at all: every byte is
+// written.
 void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta);
 // The image as a load would leave it on a board: the last value given for
 // each board address (bits 18 and up do not reach the board).

@@ -8,7 +8,13 @@
 
 #include "fixtures.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -154,6 +160,35 @@ TEST_F(DeltaLoadTest, NoRecordForcesAFullLoad)
     EXPECT_EQ(Load({"-d"}).read, 0);
     EXPECT_EQ(RowWith("No record"), "");
     EXPECT_EQ(RowWith("File Not Found"), " File Not Found");
+}
+
+// A pipe can be read only once: the load takes it whole, with no silent
+// pass before it to compare with the record.
+TEST_F(DeltaLoadTest, AStreamIsWrittenWhole)
+{
+    Load({});
+    image[0x100] ^= 0xFF;
+    const std::string fifo = scratch.path + "/image.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The image waits in the pipe; its end comes once the load has taken it.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+    std::thread feeder([writer] {
+        int unread = 1;
+        for (int i = 0; i < 1000 && unread > 0; ++i) {
+            ioctl(writer, FIONREAD, &unread);
+            usleep(10000);
+        }
+        close(writer);
+    });
+    ResetConsole();
+    status = RunCommandLine({fifo, "-d"});
+    feeder.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RowWith("stream"), "  The file is a stream, read only once: writing every byte");
+    EXPECT_EQ(RowWith("bytes written"), "  8192 of 8192 bytes written, 0 checked");
+    ExpectBoardHoldsImage();
 }
 
 TEST_F(DeltaLoadTest, RecordFollowsFillAndTheEditor)
