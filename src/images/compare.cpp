@@ -17,10 +17,13 @@ struct CompareRun {
 
 CompareRun run;
 
+// A difference is counted, not a reason to stop; a stop or a port that no
+// longer answers is.
 bool CompareByte(void*, const ImageByte& byte)
 {
+    if (!ByteMayGo()) return false;
     CompareBoardByte(settings.dataPort, byte.address, byte.value, run.tally);
-    return true;  // a difference is counted, not a reason to stop
+    return PortStillAnswers();
 }
 
 void WriteDifferences(const CompareTally& tally)
@@ -47,9 +50,14 @@ void CompareBoardByte(uint16_t port, int32_t address, uint8_t value, CompareTall
     ++tally.differing;
 }
 
-bool ReportCompareTally(const CompareTally& tally, const std::string& lead)
+bool ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped)
 {
     const std::string bytes = std::to_string(tally.compared) + (tally.compared == 1 ? " byte" : " bytes");
+    if (stopped) {
+        WriteLine(lead + " Compare: stopped after " + bytes + ", " + std::to_string(tally.differing) + " differ");
+        if (tally.differing > 0) WriteDifferences(tally);
+        return false;
+    }
     if (tally.differing == 0) {
         WriteLine(lead + " Compare: the board holds the image (" + bytes + ")");
         return true;
@@ -68,5 +76,5 @@ void StartCompare()
 bool ReportCompare()
 {
     UseImageWriter(run.replaced);
-    return ReportCompareTally(run.tally, "");
+    return ReportCompareTally(run.tally, "", ImageStopResult() != 0);
 }

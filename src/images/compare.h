@@ -23,8 +23,10 @@ struct CompareTally {
 // Reads address on the board at port and counts it against value.
 void CompareBoardByte(uint16_t port, int32_t address, uint8_t value, CompareTally& tally);
 // The count and the first differences; the first line starts with lead
-// (empty for a single board). True when none differ.
-bool ReportCompareTally(const CompareTally& tally, const std::string& lead);
+// (empty for a single board). A compare that was stopped before the image's
+// end says so instead of telling whether the board holds it. True when it
+// went to the end and none differ.
+bool ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped);
 
 // Puts the comparing writer in the slot, in place of the one there.
 void StartCompare();

@@ -16,17 +16,10 @@ uint8_t stopResult = 0;
 // link sees: a collecting or counting writer need not pay for it.
 bool WriteToLink(void*, const ImageByte& byte)
 {
-    if (StopRequested()) {
-        stopResult = LoadStopped;
-        return false;
-    }
+    if (!ByteMayGo()) return false;
     LinkWriteByte(byte.address, byte.value);
     const bool same = settings.verify == 0 || LinkReadByte(byte.address) == byte.value;
-    if (PortFailed(settings.dataPort)) {
-        stopResult = PortStopped;
-        return false;
-    }
-    return same;
+    return PortStillAnswers() && same;
 }
 
 constexpr ImageWriter LinkWriter{nullptr, WriteToLink, nullptr, nullptr};
@@ -35,7 +28,19 @@ ImageWriter imageWriter = LinkWriter;
 
 }  // namespace
 
-const ImageWriter LinkImageWriter = LinkWriter;
+bool ByteMayGo()
+{
+    if (!StopRequested()) return true;
+    stopResult = LoadStopped;
+    return false;
+}
+
+bool PortStillAnswers()
+{
+    if (!PortFailed(settings.dataPort)) return true;
+    stopResult = PortStopped;
+    return false;
+}
 
 void UseImageWriter(const ImageWriter& writer) { imageWriter = writer; }
 

@@ -46,9 +46,6 @@ struct ImageWriter {
     unsigned (*writeRun)(void* context, const ImageRun& run) = nullptr;
 };
 
-// LinkWriteByte, then LinkReadByte and a compare when settings.verify is on.
-extern const ImageWriter LinkImageWriter;
-
 // The writer stays in the slot until the next call.
 void UseImageWriter(const ImageWriter& writer);
 void UseLinkWriter();
@@ -61,10 +58,15 @@ const ImageWriter& CurrentImageWriter();
 constexpr uint8_t LoadStopped = 254;  // Esc in the menu program, SIGINT/SIGTERM on the command line
 constexpr uint8_t PortStopped = 253;  // the selected printer port stopped answering
 
-// What the loaders call. Before every byte WriteImageByte asks whether the
-// user wants the load to end, and after every byte through the link whether
-// the port still answers; either way it refuses the byte like a verify
+// The two checks around a byte that costs port traffic, for the link's
+// writer and any writer that reads the board in its place (a compare):
+// before it, whether the user wants the load to end; after it, whether the
+// selected port still answers. A false refuses the byte like a verify
 // difference, and ImageStopResult tells the two apart.
+bool ByteMayGo();
+bool PortStillAnswers();
+
+// What the loaders call.
 void BeginImage();
 bool WriteImageByte(const ImageByte& byte);
 // A run through WriteImageByte's checks, byte by byte, or whole to a writer

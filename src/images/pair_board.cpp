@@ -72,6 +72,11 @@ bool CompareHalf(PairBoard& board, std::size_t from)
             break;
         }
         CompareBoardByte(board.dataPort, board.bytes[i].address, board.bytes[i].value, board.compare);
+        if (PortFailed(board.dataPort)) {
+            board.portFailed = true;
+            going = false;
+            break;
+        }
         ++done;
     }
     board.handed += done;
@@ -169,7 +174,7 @@ bool ShowBoardReport(const PairBoard& board, const HalfWork& work, bool delta, b
     bool passed = true;
     // In the order a single load gives them.
     if (work.checksum) passed = ReportChecksumOf(board.reachedAny, board.highest, board.range, lead) && passed;
-    if (work.compare) passed = ReportCompareTally(board.compare, lead) && passed;
+    if (work.compare) passed = ReportCompareTally(board.compare, lead, !board.holds) && passed;
     if (delta || map) {
         std::string line = Indent + BoardLabel(board);
         if (delta) line += " " + DeltaCountText(board.delta);

@@ -204,6 +204,20 @@ TEST_F(LongWorkTest, CommandLineLoadOnAFailingPortNeverSaysComplete)
     }
 }
 
+TEST_F(LongWorkTest, CompareOnAFailingPortStopsAndNeverSaysTheBoardHoldsTheImage)
+{
+    ResetConsole();
+    UseHeadlessConsole();
+    PortFailsSoon();
+    WriteFile("image.dat", Image(0x1000));
+    EXPECT_EQ(RunCommandLine({"image.dat", "-c"}), 1);
+    std::string compare;
+    for (int y = 1; y <= ScreenRows; ++y)
+        if (Row(y).find("Compare:") != std::string::npos) compare = Row(y);
+    EXPECT_TRUE(compare.starts_with(" Compare: stopped after ")) << compare;
+    EXPECT_EQ(compare.find("4096"), std::string::npos) << "the compare ran on: " << compare;
+}
+
 TEST_F(LongWorkTest, PairLoadOnAFailingPortNeverSaysCompleteForThatBoard)
 {
     // The even board on LPT1 as it is; LPT2 fails after its first bytes.
