@@ -75,14 +75,12 @@ BENCHMARK(BM_LinkReadByte);
 // A write and its verify read on the simulated board, as `romux -v` does.
 void BM_VerifiedByteOnSimBoard(benchmark::State& state)
 {
-    char path[] = "/tmp/bench_link_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        state.SkipWithError("no temporary board file");
+    char folder[] = "/tmp/bench_link_XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
         return;
     }
-    close(fd);
-    unlink(path);
+    const std::string path = std::string(folder) + "/board.ram";
     std::string error;
     void* board = OpenSimBoard(SimBoardOptions{path}, error);
     if (!board) {
@@ -98,7 +96,8 @@ void BM_VerifiedByteOnSimBoard(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
     DetachAllPorts();
-    std::remove(path);
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 BENCHMARK(BM_VerifiedByteOnSimBoard);
 

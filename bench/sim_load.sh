@@ -14,8 +14,10 @@ top=$(git rev-parse --show-toplevel 2>/dev/null) || { echo "sim_load: needs the 
 git -C "$top" cat-file -e "$reference^{commit}" 2>/dev/null || { echo "sim_load: commit $reference not in this clone"; exit 1; }
 
 tmp=$(mktemp -d)
-trap 'git -C "$top" worktree remove --force "$tmp/old" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
-git -C "$top" worktree add -q --detach "$tmp/old" "$reference"
+trap 'rm -rf "$tmp"' EXIT
+# A plain copy of that commit's tree: nothing is registered in the clone.
+mkdir "$tmp/old"
+git -C "$top" archive "$reference" | tar -x -C "$tmp/old"
 cmake -S "$tmp/old" -B "$tmp/old/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tmp/old/build" -j "$(nproc)" --target romux >/dev/null
 old="$tmp/old/build/romux"

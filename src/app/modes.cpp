@@ -87,7 +87,6 @@ int RunMenuProgram()
 
 int RunMode(const std::vector<std::string>& arguments)
 {
-    if (AsksForProgramInfo(arguments)) return RunProgramInfo(arguments);
     if (AsksForUsage(arguments)) return RunUsage();
     if (!arguments.empty() && arguments[0] == "-t") return RunDiagnostic(arguments, RunLineTest);
     if (!arguments.empty() && arguments[0] == "-a") return RunDiagnostic(arguments, RunCalibration);

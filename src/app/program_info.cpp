@@ -30,7 +30,7 @@ constexpr const char* HelpLines[] = {
     "every argument is cut to 5 characters):",
     "  -b          FILE is a binary image (the default)",
     "  -h          FILE is Intel hex",
-    "  -s          FILE is Motorola S-records (S19, S28)",
+    "  -s          FILE is Motorola S-records (S19, S28, S37)",
     "  -e          binary: only the bytes at even file positions",
     "  -o          binary: only the bytes at odd file positions",
     "  -v          verify: read every byte back and compare",

@@ -164,8 +164,6 @@ void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& t
 void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, MenuTable& table,
                   const StatusTexts& status)
 {
-    constexpr char LeftKey = 0x4B;
-    constexpr char RightKey = 0x4D;
     const uint8_t savedAttr = textAttr;
     const int count = ItemCount(table);
     int item = ValidItem(table.marks.empty() ? 0 : table.marks[0] - '0', table);
@@ -193,8 +191,8 @@ void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, 
         if (key != KeyEnter && key != KeyEsc) WritePullDownLabel(table, item, x1);
         if (scan == ScanUp) item = Previous(item, count);
         if (scan == ScanDown) item = Next(item, count);
-        if (scan == ScanLeft) key = LeftKey;
-        if (scan == ScanRight) key = RightKey;
+        if (scan == ScanLeft) key = PullDownLeft;
+        if (scan == ScanRight) key = PullDownRight;
         StoreSelection(table, item);
     } while (key != KeyEnter && key != KeyEsc && scan != ScanLeft && scan != ScanRight);
 

@@ -1,5 +1,6 @@
 #include "tools/board_port.h"
 
+#include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "state/settings.h"
@@ -10,6 +11,6 @@ bool SelectBoardPort(int lpt)
 {
     SelectPort(BiosPrinterBase(lpt));
     if (settings.dataPort != 0) return true;
-    WriteLine("Printer port LPT" + std::to_string(lpt) + " not installed");
+    WriteLine(NotInstalledText(lpt).substr(1));  // at the line's start, unlike a load's
     return false;
 }

@@ -104,13 +104,6 @@ uint8_t PortIn(uint16_t port)
     return value;
 }
 
-void SettleDelay(unsigned units)
-{
-    const unsigned long long nanoseconds = static_cast<unsigned long long>(units) * delayUnit;
-    if (nanoseconds != 0) BusyWait(nanoseconds);
-    if (TraceOn()) TraceDelay(units);
-    if (delayObserver) delayObserver(units);
-}
 
 void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* context)
 {

@@ -11,9 +11,6 @@
 
 void PortOut(uint16_t port, uint8_t value);
 uint8_t PortIn(uint16_t port);
-// Busy wait of units x the platform's delay unit (ROMUX_DELAY_NS), on no
-// port in particular: always waited for.
-void SettleDelay(unsigned units);
 // True when the port at base stopped answering during the run, so that
 // what was sent after that point never reached it.
 bool PortFailed(uint16_t base);
