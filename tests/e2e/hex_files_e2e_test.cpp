@@ -75,7 +75,9 @@ struct Bench {
     // Runs romux on the file; gives its exit status and leaves stdout in out.txt.
     int Run(const fs::path& file, const std::string& arguments)
     {
-        std::string command = "cd '" + dir.string() + "' && ROMUX_LPT1='sim:" + (dir / "board.ram").string() +
+        // The caller's trace and other ports stay out of it.
+        std::string command = "cd '" + dir.string() + "' && env -u ROMUX_TRACE ROMUX_LPT2=none ROMUX_LPT3=none" +
+                              " ROMUX_LPT1='sim:" + (dir / "board.ram").string() +
                               "' XDG_STATE_HOME='" + dir.string() + "' ROMUX_DELAY_NS=0 '" ROMUX_BIN "' '" +
                               file.string() + "' " + arguments + " >out.txt 2>err.txt </dev/null";
         return Shell(command);

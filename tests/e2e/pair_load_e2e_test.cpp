@@ -102,7 +102,7 @@ protected:
     {
         if (lpt1.empty()) lpt1 = Sim(1);
         if (lpt2.empty()) lpt2 = Sim(2);
-        return "cd '" + dir + "' && exec env XDG_STATE_HOME='" + dir + "' ROMUX_DELAY_NS=0 ROMUX_LPT3=none" +
+        return "cd '" + dir + "' && exec env -u ROMUX_TRACE XDG_STATE_HOME='" + dir + "' ROMUX_DELAY_NS=0 ROMUX_LPT3=none" +
                " ROMUX_LPT1='" + lpt1 + "' ROMUX_LPT2='" + lpt2 + "'" +
                (trace.empty() ? " " : " ROMUX_TRACE='" + trace + "' ") + "'" ROMUX_BIN "' " + arguments;
     }

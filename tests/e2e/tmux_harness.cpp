@@ -196,6 +196,8 @@ TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions option
         {"TERM", "tmux-256color"},
         {"LANG", "C.UTF-8"},
         {"ROMUX_LPT1", "sim:" + BoardFile()},
+        {"ROMUX_LPT2", "none"},  // the caller's ports and trace stay out of the test
+        {"ROMUX_LPT3", "none"},
         {"XDG_STATE_HOME", directory + "/state"},
         {"PS1", "$ "},
     };
@@ -206,7 +208,7 @@ TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions option
         if (!replaced) environment.emplace_back(name, value);
     }
     std::vector<std::string> arguments = {"new-session", "-d", "-s", Target, "-x", std::to_string(options.columns),
-                                          "-y", std::to_string(options.rows), "--", "env", "-u", "LC_ALL"};
+                                          "-y", std::to_string(options.rows), "--", "env", "-u", "LC_ALL", "-u", "ROMUX_TRACE"};
     for (const auto& [name, value] : environment) arguments.push_back(name + "=" + value);
     if (options.inShell) {
         arguments.insert(arguments.end(), {"/bin/sh", "-i"});
