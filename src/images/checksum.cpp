@@ -26,7 +26,7 @@ ChecksumRun run;
 
 void PassBegin(void*)
 {
-    if (run.replaced.begin) run.replaced.begin(run.replaced.context);
+    BeginCovered(run.replaced);
 }
 
 bool NoteAndPass(void*, const ImageByte& byte)
@@ -39,7 +39,7 @@ bool NoteAndPass(void*, const ImageByte& byte)
 
 void PassFinish(void*, bool complete)
 {
-    if (run.replaced.finish) run.replaced.finish(run.replaced.context, complete);
+    FinishCovered(run.replaced, complete);
 }
 
 // Sum of the bytes, modulo 10000h.

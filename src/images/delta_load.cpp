@@ -86,7 +86,7 @@ DeltaWriter deltaWriter;
 void BeginDelta(void* context)
 {
     const auto& writer = *static_cast<DeltaWriter*>(context);
-    if (writer.covered.begin) writer.covered.begin(writer.covered.context);
+    BeginCovered(writer.covered);
 }
 
 bool WriteDelta(void* context, const ImageByte& byte)
@@ -101,7 +101,7 @@ bool WriteDelta(void* context, const ImageByte& byte)
 void FinishDelta(void* context, bool complete)
 {
     const auto& writer = *static_cast<DeltaWriter*>(context);
-    if (writer.covered.finish) writer.covered.finish(writer.covered.context, complete);
+    FinishCovered(writer.covered, complete);
 }
 
 }  // namespace

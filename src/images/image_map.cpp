@@ -29,7 +29,7 @@ BlockMap blocks{};
 
 void BeginMapped(void*)
 {
-    if (blocks.covered.begin) blocks.covered.begin(blocks.covered.context);
+    BeginCovered(blocks.covered);
 }
 
 void Mark(int32_t address, bool differs)
@@ -48,7 +48,7 @@ bool WriteMapped(void*, const ImageByte& byte)
 
 void FinishMapped(void*, bool complete)
 {
-    if (blocks.covered.finish) blocks.covered.finish(blocks.covered.context, complete);
+    FinishCovered(blocks.covered, complete);
 }
 
 std::string Hex5(uint32_t value)

@@ -20,7 +20,7 @@ void BeginWatched(void*)
 {
     overrun.count = 0;
     overrun.highest = 0;
-    if (overrun.passOn.begin) overrun.passOn.begin(overrun.passOn.context);
+    BeginCovered(overrun.passOn);
 }
 
 bool WriteWatched(void*, const ImageByte& byte)
@@ -34,7 +34,7 @@ bool WriteWatched(void*, const ImageByte& byte)
 
 void FinishWatched(void*, bool complete)
 {
-    if (overrun.passOn.finish) overrun.passOn.finish(overrun.passOn.context, complete);
+    FinishCovered(overrun.passOn, complete);
 }
 
 constexpr ImageWriter WatchingWriter{BeginWatched, WriteWatched, FinishWatched, nullptr};

@@ -46,6 +46,16 @@ struct ImageWriter {
     unsigned (*writeRun)(void* context, const ImageRun& run) = nullptr;
 };
 
+// For a writer that covers another (a map, a count): the calls it passes on.
+inline void BeginCovered(const ImageWriter& covered)
+{
+    if (covered.begin) covered.begin(covered.context);
+}
+inline void FinishCovered(const ImageWriter& covered, bool complete)
+{
+    if (covered.finish) covered.finish(covered.context, complete);
+}
+
 // The writer stays in the slot until the next call.
 void UseImageWriter(const ImageWriter& writer);
 void UseLinkWriter();

@@ -21,8 +21,9 @@ struct AttachedPort {
     const PortBackend* backend = nullptr;
     void* context = nullptr;
     char form[FormNameSize] = {};
+    // Last and aligned: the struct's size is then a whole number of lines,
+    // so the next port's fields start on a line of their own.
     alignas(CacheLine) std::atomic<uint32_t> note{0};
-    char notePadding[CacheLine - sizeof(std::atomic<uint32_t>)] = {};
 };
 
 AttachedPort ports[PortCount];
