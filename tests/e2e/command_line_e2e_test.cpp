@@ -31,16 +31,8 @@ struct RunResult {
     std::string err;
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testkit::WriteFile;
+std::string ReadFile(const std::string& path) { return testkit::FileText(path); }
 
 const std::string banner =
     "╔══════════════════════════════════════════╗\n"
@@ -327,12 +319,7 @@ TEST_F(CommandLineE2e, SignalDuringALoadEndsTheLineWithStopped)
         const std::string first(512, '\x5A');  // one block: the loader has it whole
         ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
         // Taken from the pipe, written to the board, then the read waits.
-        int unread = 1;
-        for (int i = 0; i < 1000 && unread > 0; ++i) {
-            ioctl(writer, FIONREAD, &unread);
-            usleep(10000);
-        }
-        ASSERT_EQ(unread, 0) << "the load never read the stream";
+        ASSERT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
         usleep(200000);
         kill(program.pid, signal);
         std::string out;

@@ -2,6 +2,7 @@
 // on a terminal, the line about bytes past 1FFFFh, and the menu program's
 // word about the default board. The real binaries, on board files of their
 // own; the terminal is a pseudo-terminal whose bytes the test reads.
+#include "records.h"
 #include "scratch.h"
 #include "tmux_harness.h"
 
@@ -164,19 +165,7 @@ std::string Ascii(const std::u32string& row)
 
 std::string IntelRecord(uint32_t address, const std::string& data)
 {
-    char head[16];
-    std::snprintf(head, sizeof head, ":%02X%04X00", static_cast<unsigned>(data.size()), address & 0xFFFF);
-    std::string line = head;
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8 & 0xFF) + (address & 0xFF);
-    for (unsigned char byte : data) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", byte);
-        line += hex;
-        sum += byte;
-    }
-    char checksum[3];
-    std::snprintf(checksum, sizeof checksum, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + checksum + "\r\n";
+    return testkit::IntelLine(static_cast<uint16_t>(address), testkit::HexDigits(data));
 }
 
 std::string Bytes(std::size_t count)

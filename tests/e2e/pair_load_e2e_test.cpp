@@ -63,9 +63,7 @@ std::string Hex(unsigned value, int digits)
 // The bytes as the hex digits the record helpers take.
 std::string Digits(const Bytes& bytes)
 {
-    std::string digits;
-    for (uint8_t b : bytes) digits += Hex(b, 2);
-    return digits;
+    return testkit::HexDigits(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string IntelRecord(unsigned type, uint16_t address, const Bytes& data)
@@ -420,12 +418,7 @@ TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
     close(output[1]);
     const Bytes first = RandomBytes(6 * 4096, 15);  // three chunks for each board
     ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    int unread = 1;
-    for (int i = 0; i < 1000 && unread > 0; ++i) {
-        ioctl(writer, FIONREAD, &unread);
-        usleep(10000);
-    }
-    EXPECT_EQ(unread, 0) << "the load never read the stream";
+    EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
     usleep(300000);
     kill(pid, SIGINT);
     std::string out;

@@ -6,6 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
+#include "platform/machine.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ppdev.h"
 #include "platform/shell.h"
@@ -33,6 +34,9 @@ inline const MenuTables& StartMenus()
 inline void ResetProgramState()
 {
     const MenuTables& menus = StartMenus();
+    // The undo steps a test's work pushed (a record closed at exit, say)
+    // would pile up from test to test.
+    PlatformStop();
     DetachAllPorts();
     SetPpdevSystem(nullptr);
     SetDelayUnit(0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace testkit {
 
@@ -19,6 +20,14 @@ inline std::string HexByte(unsigned value)
     char text[3];
     std::snprintf(text, sizeof text, "%02X", value & 0xFF);
     return text;
+}
+
+// Raw bytes as the hex digits the lines below take.
+inline std::string HexDigits(std::string_view bytes)
+{
+    std::string digits;
+    for (unsigned char b : bytes) digits += HexByte(b);
+    return digits;
 }
 
 // ":" count address type data checksum, CR LF.

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace testkit {
@@ -90,6 +91,18 @@ inline void WriteFile(const std::string& path, std::string_view bytes)
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Waits, up to 10 s, until the reader of the pipe behind writer has taken
+// all that was written to it; false when it never did.
+inline bool WaitUntilPipeRead(int writer)
+{
+    int unread = 1;
+    for (int i = 0; i < 1000 && unread > 0; ++i) {
+        ioctl(writer, FIONREAD, &unread);
+        usleep(10000);
+    }
+    return unread == 0;
 }
 
 // Environment variables as the test sets them; each is put back (or removed

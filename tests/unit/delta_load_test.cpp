@@ -175,11 +175,7 @@ TEST_F(DeltaLoadTest, AStreamIsWrittenWhole)
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, image.data(), image.size()), static_cast<ssize_t>(image.size()));
     std::thread feeder([writer] {
-        int unread = 1;
-        for (int i = 0; i < 1000 && unread > 0; ++i) {
-            ioctl(writer, FIONREAD, &unread);
-            usleep(10000);
-        }
+        WaitUntilPipeRead(writer);
         close(writer);
     });
     ResetConsole();

@@ -2,6 +2,7 @@
 // and never runs on a port that cannot take it: Load, Save, Fill and the
 // editor in the menu program, and the command-line load.
 #include "fixtures.h"
+#include "records.h"
 
 #include "app/command_line.h"
 #include "images/load_dialog.h"
@@ -83,17 +84,8 @@ protected:
     std::string IntelHexOf(const std::string& bytes) const
     {
         std::string text;
-        const char* digits = "0123456789ABCDEF";
-        auto hex = [&](unsigned value) { return std::string{digits[value >> 4 & 15], digits[value & 15]}; };
-        for (size_t at = 0; at < bytes.size(); at += 16) {
-            unsigned sum = 16 + (at >> 8) + (at & 0xFF);
-            std::string record = ":10" + hex(static_cast<unsigned>(at >> 8)) + hex(at & 0xFF) + "00";
-            for (size_t i = at; i < at + 16; ++i) {
-                record += hex(static_cast<uint8_t>(bytes[i]));
-                sum += static_cast<uint8_t>(bytes[i]);
-            }
-            text += record + hex((0x100 - (sum & 0xFF)) & 0xFF) + "\r\n";
-        }
+        for (size_t at = 0; at < bytes.size(); at += 16)
+            text += IntelLine(static_cast<uint16_t>(at), HexDigits(std::string_view(bytes).substr(at, 16)));
         return text + ":00000001FF\r\n";
     }
 };

@@ -231,8 +231,8 @@ TEST_F(Platform, CleanupsRunLastFirstAndOnce)
     EXPECT_EQ(undone, (std::vector<int>{2, 1}));
 }
 
-// A programming fault, so it must not pass quietly: the program stops, and
-// the steps that were kept are still undone.
+// A programming fault, so it must not pass quietly: the program stops with
+// a line that says why.
 TEST_F(Platform, CleanupStackThatOverflowsStopsTheProgram)
 {
     EXPECT_DEATH(
