@@ -20,6 +20,7 @@
 #include "platform/console/console_mute.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
 #include "screen/disk_error.h"
 #include "state/settings.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int LastLpt = 3;
 constexpr int EvenBoard = 0;
 constexpr int OddBoard = 1;
 constexpr int BoardThreads = 2;
@@ -283,7 +283,7 @@ bool BoardHoldsHalf(const PairBoard& board, const FilePass& pass)
 
 bool PairPortsReady(int lpt)
 {
-    if (lpt >= LastLpt) {
+    if (lpt >= PortCount) {
         WriteLine(" No printer port after LPT" + std::to_string(lpt) + " for the odd bytes");
         WriteLine();
         return false;

@@ -2,19 +2,19 @@
 
 #include "platform/console/console.h"
 #include "platform/machine.h"
+#include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
 #include "screen/keys.h"
 #include "state/settings.h"
 
 namespace {
 
-constexpr int LastLpt = 3;
 
 // The LPT whose BIOS word the settings took; a port that is not installed
 // has the word 0, and the lowest such LPT is the one that was chosen.
 int SelectedLpt()
 {
-    for (int lpt = 1; lpt <= LastLpt; ++lpt)
+    for (int lpt = 1; lpt <= PortCount; ++lpt)
         if (BiosPrinterBase(lpt) == settings.dataPort) return lpt;
     return 1;
 }
