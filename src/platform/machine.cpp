@@ -56,6 +56,14 @@ volatile sig_atomic_t stopSignal = 0;
 
 void OnSignal(int signal);
 
+// Everything given back, then the signal does what it would have done.
+void EndBySignal(int signal)
+{
+    PlatformStop();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void InstallHandler(int signal)
 {
     struct sigaction action {};
@@ -78,9 +86,7 @@ void OnSignal(int signal)
         InstallHandler(signal);
         return;
     }
-    PlatformStop();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    EndBySignal(signal);
 }
 
 void InstallHandlers()
@@ -342,9 +348,7 @@ void EndStopDeferral()
     const int signal = stopSignal;
     if (signal == 0) return;
     CloseConsoleDevice();
-    PlatformStop();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    EndBySignal(signal);
 }
 
 bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* argument)

@@ -541,7 +541,7 @@ void LetWarningsBeRead()
 bool UseTerminalConsole()
 {
     if (terminal.open) return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    if (!OnATerminal()) return false;
     if (ConsoleStartupWarnings() > 0) LetWarningsBeRead();
     if (tcgetattr(STDIN_FILENO, &terminal.savedModes) != 0) return false;
     terminal.unicode = SetUpUnicode();
