@@ -10,7 +10,6 @@
 #include "images/binary.h"
 #include "images/hex_loader.h"
 #include "images/image_writer.h"
-#include "images/image_overrun.h"
 #include "images/pair_load.h"
 #include "images/progress.h"
 #include "images/stop_check.h"
@@ -181,10 +180,8 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // Ctrl+C or a kill ends the load between two bytes, and the program
     // then, by the same signal, once the progress line says " Stopped".
     DeferStopSignals();
-    WatchImageOverrun();
     const LoadAndReport load = settings.fileType == Binary ? LoadAndReportBinary : LoadAndReportRecords;
     const int status = RunLoad(line.options, {line.fileName, line.offset, load});
-    ReportImageOverrun();
     EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).

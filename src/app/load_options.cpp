@@ -3,6 +3,7 @@
 #include "images/checksum.h"
 #include "images/compare.h"
 #include "images/image_map.h"
+#include "images/image_overrun.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -19,6 +20,9 @@ int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, b
         if (texts && delta.trust != DeltaTrust::Trusted) WriteLine(Indent + DeltaTrustText(delta));
         StartDeltaWriter(delta);
     }
+    // Each load, a watch's reloads too, tells its own bytes past 1FFFFh,
+    // those a delta load passes over among them: no EPROM holds them either.
+    WatchImageOverrun();
     if (options.map) StartImageMap();
     if (options.compare) StartCompare();
     if (options.checksum) StartChecksum();
@@ -27,9 +31,9 @@ int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, b
     if (options.checksum && !ReportChecksum()) status = ExitNotLoaded;
     if (options.compare && !ReportCompare()) status = ExitNotLoaded;
     if (options.map) StopImageMap();
+    ReportImageOverrun();
     if (options.delta) StopDeltaWriter();
-    if (!texts) return status;
-    if (options.delta) WriteLine(Indent + DeltaCountText(delta));
-    if (options.map) ShowImageMap();
+    if (texts && options.delta) WriteLine(Indent + DeltaCountText(delta));
+    if (texts && options.map) ShowImageMap();
     return status;
 }

@@ -32,8 +32,9 @@ class WatchE2e : public ::testing::Test {
 protected:
     void SetUp() override { Start({"rom.hex", "-h", "-w"}, "none"); }
 
-    // romux with these arguments on the board in board.ram as LPT1.
-    void Start(const std::vector<std::string>& arguments, const std::string& lpt2Form)
+    // romux with these arguments on the board in board.ram as LPT1; its
+    // standard error goes with the output when asked for.
+    void Start(const std::vector<std::string>& arguments, const std::string& lpt2Form, bool withErrors = false)
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -41,7 +42,7 @@ protected:
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
-            dup2(open("/dev/null", O_WRONLY), 2);
+            dup2(withErrors ? fds[1] : open("/dev/null", O_WRONLY), 2);
             dup2(open("/dev/null", O_RDONLY), 0);
             close(fds[0]);
             if (chdir(dir.path.c_str()) != 0) _exit(126);
@@ -153,6 +154,24 @@ TEST_F(WatchE2e, CtrlCAfterAFailedLoadSaysTheBoardDoesNotHoldTheFile)
     RenameOver("not a hex file\r\n");
     ExpectReload("Invalid file type");
     EXPECT_EQ(EndWatch(), 1);
+}
+
+class OverrunWatchE2e : public WatchE2e {
+protected:
+    // The records at 100h, 1FF00h above: three bytes past 1FFFFh.
+    void SetUp() override { Start({"rom.hex", "-h", "-w", "1FF00"}, "none", true); }
+};
+
+TEST_F(OverrunWatchE2e, EachLoadTellsItsOwnBytesPastTheTop)
+{
+    const std::string past = "romux: 3 bytes went past 1FFFFh, above the largest EPROM (the highest at 20002h)";
+    std::string line, before;
+    while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) before += line + "\n";
+    EXPECT_NE(before.find(past), std::string::npos) << before;
+    WriteImage("AABBCD");
+    EXPECT_EQ(NextLine(), past);
+    ExpectReload("1 of 3 bytes written, 2 checked: complete");
+    EXPECT_EQ(EndWatch(), 0);
 }
 
 class PairWatchE2e : public WatchE2e {
