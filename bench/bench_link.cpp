@@ -62,13 +62,13 @@ void RunPerByte(benchmark::State& state, Operation operation)
 
 void BM_LinkWriteByte(benchmark::State& state)
 {
-    RunPerByte(state, [](int32_t address) { LinkWriteByte(address, static_cast<uint8_t>(address)); });
+    RunPerByte(state, [](int32_t address) { LinkWriteByte(CurrentBoard(), address, static_cast<uint8_t>(address)); });
 }
 BENCHMARK(BM_LinkWriteByte);
 
 void BM_LinkReadByte(benchmark::State& state)
 {
-    RunPerByte(state, [](int32_t address) { benchmark::DoNotOptimize(LinkReadByte(address)); });
+    RunPerByte(state, [](int32_t address) { benchmark::DoNotOptimize(LinkReadValue(CurrentBoard(), address)); });
 }
 BENCHMARK(BM_LinkReadByte);
 
@@ -90,8 +90,8 @@ void BM_VerifiedByteOnSimBoard(benchmark::State& state)
     UsePort(&simBoardBackend, board);
     int32_t address = 0;
     for (auto _ : state) {
-        LinkWriteByte(address, static_cast<uint8_t>(address));
-        benchmark::DoNotOptimize(LinkReadByte(address));
+        LinkWriteByte(CurrentBoard(), address, static_cast<uint8_t>(address));
+        benchmark::DoNotOptimize(LinkReadValue(CurrentBoard(), address));
         address = (address + 1) & MemoryTop;
     }
     state.SetItemsProcessed(state.iterations());

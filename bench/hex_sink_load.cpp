@@ -1,13 +1,12 @@
 // One hex or S-record load as a whole process, for bench/hex_peers.sh to
-// time beside objcopy and srec_cat: the file goes through the loader and the
-// image writer into a sink that keeps them in memory, since the bit-serial
+// time beside objcopy and srec_cat: the file goes through the loader into a
+// sink that keeps them in memory, since the bit-serial
 // link would otherwise be nearly all of the time.
 //
 //   hex_sink_load -h|-s FILE    prints "BYTES SUM" (bytes at distinct places
 //                               of a 256 KB image); exit 1 if the load failed
 #include "state/settings.h"
 #include "images/hex_loader.h"
-#include "images/image_writer.h"
 #include "platform/console/headless.h"
 
 #include <cstdint>
@@ -28,24 +27,24 @@ struct Sink {
 
 Sink sink;
 
-bool TakeByte(void*, const ImageByte& byte)
+Status TakeByte(void*, const ImageByte& byte)
 {
     sink.image[byte.imageAddress & ImageMask] = byte.value;
     sink.taken[byte.imageAddress & ImageMask] = 1;
-    return true;
+    return Status::Ok;
 }
 
 // A record at a time, as a converter copies it into its image.
-unsigned TakeRun(void*, const ImageRun& run)
+RunTaken TakeRun(void*, const ImageRun& run)
 {
     uint32_t at = run.imageAddress & ImageMask;
     if (at + run.count > ImageMask + 1) {
         for (unsigned i = 0; i < run.count; ++i) TakeByte(nullptr, RunByte(run, i));
-        return run.count;
+        return {run.count, Status::Ok};
     }
     std::memcpy(sink.image + at, run.values, run.count);
     std::memset(sink.taken + at, 1, run.count);
-    return run.count;
+    return {run.count, Status::Ok};
 }
 
 }  // namespace
@@ -62,11 +61,12 @@ int main(int argc, char** argv)
     std::memset(&sink, 0, sizeof sink);
     UseHeadlessConsole();
     settings.verify = 0;
-    UseImageWriter({nullptr, TakeByte, nullptr, nullptr, TakeRun});
-    uint8_t result = 0;
-    (format == "-h" ? LoadIntelHex : LoadMotorolaS)(argv[2], 0, result);
-    if (result != 0 || loadFailed) {
-        std::fprintf(stderr, "hex_sink_load: %s did not load (code %u)\n", argv[2], result);
+    ImageSink taking;
+    taking.write = TakeByte;
+    taking.writeRun = TakeRun;
+    const Outcome outcome = (format == "-h" ? LoadIntelHex : LoadMotorolaS)(argv[2], 0, taking);
+    if (outcome.status != Status::Ok) {
+        std::fprintf(stderr, "hex_sink_load: %s did not load (code %u)\n", argv[2], CodeOf(outcome.status));
         return 1;
     }
     unsigned long long bytes = 0, sum = 0;

@@ -3,16 +3,11 @@
 #include "app/command_line.h"
 
 #include "app/watch.h"
+#include "link/link.h"
 
 #include "screen/disk_error.h"
 #include "state/product.h"
 #include "state/settings.h"
-#include "images/binary.h"
-#include "images/hex_loader.h"
-#include "images/image_writer.h"
-#include "images/pair_load.h"
-#include "images/progress.h"
-#include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -89,38 +84,16 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(cut[1], line);
 }
 
+ImageFile ImageOf(const CommandLine& line)
+{
+    return {line.fileName, settings.fileType, settings.loadMethod, line.offset};
+}
+
 int ReportNotInstalled(int lpt)
 {
     WriteLine(NotInstalledText(lpt));
     WriteLine();
     return ExitNotLoaded;
-}
-
-int LoadAndReportBinary(const std::string& fileName, int32_t offset)
-{
-    uint8_t result = 0;
-    LoadBinary(fileName, offset, result);
-    if (result == VerifyDifference) {
-        WriteText(WriteErrorText);
-        Beep();
-    } else if (result == 0) {
-        WriteLine("  Complete");
-    } else if (result == LoadStopped || result == PortStopped) {
-        WriteLine();  // " Stopped" stands on the line; a port's failure follows at exit
-    } else {
-        ShowDiskError(result);
-    }
-    WriteLine();
-    return result == 0 ? ExitLoaded : ExitNotLoaded;
-}
-
-int LoadAndReportRecords(const std::string& fileName, int32_t offset)
-{
-    uint8_t result = 0;
-    loadFailed = false;
-    LoadByFileType(fileName, offset, result);
-    if (result != 0 && result != LoadStopped && result != PortStopped) ShowDiskError(result);
-    return result == 0 && !loadFailed ? ExitLoaded : ExitNotLoaded;
 }
 
 }  // namespace
@@ -166,7 +139,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
         // ends by it once both lines say so.
         DeferStopSignals();
         const LoadOptions& o = line.options;
-        const PairJob job{line.fileName, line.offset, line.lpt, {o.delta, o.map, o.compare, o.checksum, {}}};
+        const PairJob job{ImageOf(line), line.lpt, {o.delta, o.map, o.compare, o.checksum, settings.verify != 0, {}}};
         const int status = RunPairLoad(job, o.watch);
         EndStopDeferral();
         return status;
@@ -174,16 +147,15 @@ int RunCommandLine(const std::vector<std::string>& arguments)
 
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.
-    SelectPort(BiosPrinterBase(line.lpt));
-    if (settings.dataPort == 0) return ReportNotInstalled(line.lpt);
+    const Board board = BoardOfLpt(line.lpt);
+    if (board.dataPort == 0) return ReportNotInstalled(line.lpt);
 
     // Ctrl+C or a kill ends the load between two bytes, and the program
     // then, by the same signal, once the progress line says " Stopped".
     DeferStopSignals();
-    const LoadAndReport load = settings.fileType == Binary ? LoadAndReportBinary : LoadAndReportRecords;
-    const int status = RunLoad(line.options, {line.fileName, line.offset, load});
+    const int status = RunLoad(line.options, {ImageOf(line), board, settings.verify != 0});
     EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).
-    return PortFailed(settings.dataPort) ? ExitNotLoaded : status;
+    return PortFailed(board.dataPort) ? ExitNotLoaded : status;
 }

@@ -1,39 +1,107 @@
 #include "app/load_options.h"
 
-#include "images/checksum.h"
-#include "images/compare.h"
-#include "images/image_map.h"
-#include "images/image_overrun.h"
+#include "jobs/board_writer.h"
+#include "jobs/progress.h"
 #include "platform/console/console.h"
+#include "screen/disk_error.h"
 
 namespace {
 
 constexpr const char* Indent = "  ";
+constexpr int ExitLoaded = 0;
 constexpr int ExitNotLoaded = 1;
+
+// Every job of a load, owned here for its length; the chain runs from the
+// file's side to the board's: checksum, map, overrun count, delta, then the
+// board itself (written, or compared).
+struct LoadChain {
+    BoardWriter writer;
+    CompareJob compare;
+    DeltaWriter delta;
+    ImageOverrun overrun;
+    ImageMap map;
+    ChecksumJob checksum;
+    LoadProgress progress;
+};
+
+ImageSink ComposeChain(LoadChain& chain, const LoadOptions& options, const LoadJob& job, DeltaLoad& delta,
+                       bool texts)
+{
+    chain.writer = {job.board, job.verify, StopBeforeByte};
+    chain.compare = {job.board, {}, StopBeforeByte};
+    ImageSink sink = options.compare ? CompareSink(chain.compare) : BoardSink(chain.writer);
+    if (options.delta) sink = PassingOverKnown(chain.delta, delta, job.board, !options.compare, sink);
+    // Each load, a watch's reloads too, tells its own bytes past 1FFFFh,
+    // those a delta load passes over among them: no EPROM holds them either.
+    sink = CountingOverrun(chain.overrun, sink);
+    // A compare writes nothing, so its map stays empty.
+    if (options.map && !options.compare) sink = Mapping(chain.map, sink);
+    if (options.checksum) sink = NotingHighest(chain.checksum, sink);
+    return texts ? ShowingProgress(chain.progress, sink) : sink;
+}
+
+// What a binary load's caller writes after its progress line; a hex load's
+// texts are its own, but for a disk error.
+void ShowOutcome(FileType type, const Outcome& outcome)
+{
+    const Status status = outcome.status;
+    if (type != Binary) {
+        if (RefusalText(outcome).empty() && status != Status::Ok && !Stopped(status)) ShowDiskError(CodeOf(status));
+        return;
+    }
+    if (status == Status::VerifyDifference) {
+        WriteText(WriteErrorText);
+        Beep();
+    } else if (status == Status::Ok) {
+        WriteLine("  Complete");
+    } else if (Stopped(status)) {
+        WriteLine();  // " Stopped" stands on the line; a port's failure follows at exit
+    } else {
+        ShowDiskError(CodeOf(status));
+    }
+    WriteLine();
+}
 
 }  // namespace
 
-int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, bool texts)
+LoadReport LoadOnce(const LoadOptions& options, const LoadJob& job, bool texts)
 {
+    LoadReport report;
     if (options.delta) {
-        PrepareDeltaLoad(job.fileName, job.offset, delta);
-        if (texts && delta.trust != DeltaTrust::Trusted) WriteLine(Indent + DeltaTrustText(delta));
-        StartDeltaWriter(delta);
+        PrepareDeltaLoad(job.image, job.board, report.delta);
+        if (texts && report.delta.trust != DeltaTrust::Trusted) WriteLine(Indent + DeltaTrustText(report.delta));
     }
-    // Each load, a watch's reloads too, tells its own bytes past 1FFFFh,
-    // those a delta load passes over among them: no EPROM holds them either.
-    WatchImageOverrun();
-    if (options.map) StartImageMap();
-    if (options.compare) StartCompare();
-    if (options.checksum) StartChecksum();
-    int status = job.load(job.fileName, job.offset);
-    // Each puts back the writer it replaced, so the last started goes first.
-    if (options.checksum && !ReportChecksum()) status = ExitNotLoaded;
-    if (options.compare && !ReportCompare()) status = ExitNotLoaded;
-    if (options.map) StopImageMap();
-    ReportImageOverrun();
-    if (options.delta) StopDeltaWriter();
-    if (texts && options.delta) WriteLine(Indent + DeltaCountText(delta));
-    if (texts && options.map) ShowImageMap();
-    return status;
+    LoadChain chain;
+    const ImageSink sink = ComposeChain(chain, options, job, report.delta, texts);
+    report.outcome = LoadImageFile(job.image, sink);
+    report.exitStatus = report.outcome.status == Status::Ok ? ExitLoaded : ExitNotLoaded;
+    report.compare = chain.compare.tally;
+    report.checksum = chain.checksum;
+    report.map = chain.map;
+    if (texts) {
+        EndProgress(chain.progress, job.image.type, report.outcome);
+        ShowOutcome(job.image.type, report.outcome);
+    }
+    report.overrun = chain.overrun;
+    if (texts) ShowLoadReports(options, job, report, options.delta);
+    return report;
+}
+
+void ShowLoadReports(const LoadOptions& options, const LoadJob& job, LoadReport& report, bool counts)
+{
+    if (options.checksum && !ReportChecksum(report.checksum, job.board)) report.exitStatus = ExitNotLoaded;
+    if (options.compare && !ReportCompareTally(report.compare, "", Stopped(report.outcome.status)))
+        report.exitStatus = ExitNotLoaded;
+    ReportImageOverrun(report.overrun);
+    if (counts) WriteLine(Indent + DeltaCountText(report.delta));
+    if (options.map) ShowImageMap(report.map);
+}
+
+std::string DeltaCountWords(const DeltaLoad& delta)
+{
+    // A file that could not be read at all gave no bytes to count.
+    if (delta.total == 0) return {};
+    std::string words = DeltaCountText(delta);
+    if (delta.trust != DeltaTrust::Trusted) words += " (" + DeltaTrustWords(delta) + ")";
+    return words + ": ";
 }

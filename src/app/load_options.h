@@ -2,9 +2,14 @@
 // load), -m (block map after the load), -w (watch the file and reload),
 // -c (compare the board with the image) and -k (checksum of the EPROM range).
 #pragma once
-#include "images/delta_load.h"
+#include "jobs/checksum.h"
+#include "jobs/compare.h"
+#include "jobs/delta_load.h"
+#include "jobs/image_file.h"
+#include "jobs/image_map.h"
+#include "jobs/image_overrun.h"
+#include "link/link.h"
 
-#include <cstdint>
 #include <string>
 
 struct LoadOptions {
@@ -15,16 +20,35 @@ struct LoadOptions {
     bool checksum = false;
 };
 
-// Loads the file and reports it the usual way; gives the exit status.
-using LoadAndReport = int (*)(const std::string& fileName, int32_t offset);
-
+// A file, the board it goes to and whether each byte is read back.
 struct LoadJob {
-    std::string fileName;
-    int32_t offset;
-    LoadAndReport load;
+    ImageFile image;
+    Board board;
+    bool verify = false;
 };
 
-// One load as the options ask. With texts, a delta load says when it writes
-// every byte (before) and how many bytes it wrote (after), and the map
-// follows; without, the caller shows them. delta is filled for a delta load.
-int LoadOnce(const LoadOptions& options, const LoadJob& job, DeltaLoad& delta, bool texts);
+// How one load went: its outcome, what its jobs found, and the exit status
+// it gives.
+struct LoadReport {
+    Outcome outcome;
+    DeltaLoad delta;
+    CompareTally compare;
+    ChecksumJob checksum;
+    ImageMap map;
+    ImageOverrun overrun;
+    int exitStatus = 1;
+};
+
+// One load as the options ask. With texts, its progress line and outcome
+// texts, a delta load's note when it writes every byte (before) and its
+// counts (after), and the reports the options ask for; without (a watch's
+// reload), nothing: the caller tells the outcome and then shows the reports.
+LoadReport LoadOnce(const LoadOptions& options, const LoadJob& job, bool texts);
+// The checksum, the compare, the bytes past 1FFFFh (on standard error) and
+// the map of a load, in that order, with the delta's counts before the map
+// when counts; the report's exit status turns
+// 1 when a checksum had no figures or a compare found a difference.
+void ShowLoadReports(const LoadOptions& options, const LoadJob& job, LoadReport& report, bool counts);
+// The words of a delta load's counts for a line of its own, or "" for a load
+// that handed over no byte: "1 of 3 bytes written, 2 checked: ".
+std::string DeltaCountWords(const DeltaLoad& delta);

@@ -1,14 +1,11 @@
 #include "app/watch.h"
 
-#include "images/image_map.h"
-#include "images/progress.h"
 #include "platform/console/console.h"
-#include "platform/console/console_mute.h"
 #include "platform/file_watch.h"
 #include "platform/files.h"
+#include "screen/disk_error.h"
 
 #include <ctime>
-#include <vector>
 
 namespace {
 
@@ -23,21 +20,6 @@ std::string TimeOfDay()
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", std::localtime(&now));
     return text;
-}
-
-// What the load's own texts said, on one line: its outcome ("complete",
-// "Invalid file type", " File Not Found"), without the progress text.
-std::string Outcome(const std::vector<std::string>& rows)
-{
-    std::string outcome;
-    for (std::string row : rows) {
-        if (row.starts_with(LoadingText)) row.erase(0, LoadingText.size());
-        const size_t first = row.find_first_not_of(' ');
-        if (first == std::string::npos) continue;
-        if (!outcome.empty()) outcome += "; ";
-        outcome += row.substr(first);
-    }
-    return outcome;
 }
 
 // A load that the watch runs: the first with all its texts, then each
@@ -76,32 +58,25 @@ struct SingleLoad {
 int FirstLoad(const void* context)
 {
     const auto& load = *static_cast<const SingleLoad*>(context);
-    DeltaLoad delta;
-    return LoadOnce(load.options, load.job, delta, true);
+    return LoadOnce(load.options, load.job, true).exitStatus;
 }
 
-// One reload: its texts are taken off the screen and put together in the
-// line, which names the time, the file, the bytes written and the outcome.
+// One reload, told in one line that names the time, the file, the bytes
+// written and the outcome, and followed by the reports the options ask for.
 int Reload(const void* context, const std::string& time)
 {
     const auto& load = *static_cast<const SingleLoad*>(context);
     LoadOptions reload = load.options;
     reload.delta = true;
-    DeltaLoad delta;
-    MutedConsole muted;
-    MuteConsole(muted);
-    const int status = LoadOnce(reload, load.job, delta, false);
-    const std::vector<std::string> rows = UnmuteConsole(muted);
-    std::string line = time + " " + load.job.fileName + ": ";
-    // A file that could not be read at all gave no bytes to count.
-    if (delta.total > 0) {
-        line += DeltaCountText(delta);
-        if (delta.trust != DeltaTrust::Trusted) line += " (" + DeltaTrustWords(delta) + ")";
-        line += ": ";
-    }
-    WriteLine(line + Outcome(rows));
-    if (load.options.map) ShowImageMap();
-    return status;
+    LoadReport report = LoadOnce(reload, load.job, false);
+    // The bytes past 1FFFFh come first, as in a single load's texts.
+    ReportImageOverrun(report.overrun);
+    report.overrun = {};
+    const bool hexFile = load.job.image.type != Binary;
+    WriteLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
+              OutcomeWords(report.outcome, hexFile));
+    ShowLoadReports(reload, load.job, report, false);
+    return report.exitStatus;
 }
 
 int PairStatus(bool loaded) { return loaded ? ExitLoaded : ExitNotLoaded; }
@@ -109,7 +84,7 @@ int PairStatus(bool loaded) { return loaded ? ExitLoaded : ExitNotLoaded; }
 int FirstPairLoad(const void* context)
 {
     const auto& job = *static_cast<const PairJob*>(context);
-    return PairStatus(LoadPair(job.fileName, job.offset, job.lpt, job.options));
+    return PairStatus(LoadPair(job.image, job.lpt, job.options));
 }
 
 // A line per board, named by its port and lane: the watch's first line has
@@ -120,7 +95,7 @@ int ReloadPair(const void* context, const std::string& time)
     PairOptions reload = job.options;
     reload.delta = true;
     reload.reloadLead = time + " ";
-    return PairStatus(LoadPair(job.fileName, job.offset, job.lpt, reload));
+    return PairStatus(LoadPair(job.image, job.lpt, reload));
 }
 
 }  // namespace
@@ -128,13 +103,12 @@ int ReloadPair(const void* context, const std::string& time)
 int LoadAndWatch(const LoadOptions& options, const LoadJob& job)
 {
     const SingleLoad load{options, job};
-    return Watch(job.fileName, {FirstLoad, Reload, &load});
+    return Watch(job.image.fileName, {FirstLoad, Reload, &load});
 }
 
 int RunLoad(const LoadOptions& options, const LoadJob& job)
 {
-    DeltaLoad delta;
-    if (!options.watch) return LoadOnce(options, job, delta, true);
+    if (!options.watch) return LoadOnce(options, job, true).exitStatus;
     return LoadAndWatch(options, job);
 }
 
@@ -143,5 +117,5 @@ int RunPairLoad(const PairJob& job, bool watch)
     if (!watch) return FirstPairLoad(&job);
     // A pair that cannot be loaded at all has nothing to watch for.
     if (!PairPortsReady(job.lpt)) return ExitNotLoaded;
-    return Watch(job.fileName, {FirstPairLoad, ReloadPair, &job});
+    return Watch(job.image.fileName, {FirstPairLoad, ReloadPair, &job});
 }

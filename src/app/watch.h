@@ -3,7 +3,7 @@
 // as a delta load, one line per load, until Ctrl+C.
 #pragma once
 #include "app/load_options.h"
-#include "images/pair_load.h"
+#include "jobs/pair_load.h"
 
 #include <cstdint>
 #include <string>
@@ -16,8 +16,7 @@ int RunLoad(const LoadOptions& options, const LoadJob& job);
 
 // A pair load (-p) as the command line asks for it.
 struct PairJob {
-    std::string fileName;
-    int32_t offset;
+    ImageFile image;
     int lpt;
     PairOptions options;
 };

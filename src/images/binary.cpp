@@ -1,11 +1,7 @@
 // Raw ROM images: every byte of the file, or one byte lane of it for boards
 // that carry the even and odd halves of a 16-bit bus in separate EPROMs.
-#include "state/settings.h"
 #include "images/binary.h"
-#include "images/image_writer.h"
-#include "images/progress.h"
-#include "images/stop_check.h"
-#include "platform/console/console.h"
+
 #include "platform/files.h"
 
 namespace {
@@ -22,24 +18,24 @@ bool LaneTakes(LoadMethod method, uint32_t position)
     }
 }
 
-// Hands the lane's bytes of the file, from address on, to the image writer;
-// gives 0, the read error code, or VerifyDifference at the first byte that
-// the writer refused (with the link: did not read back, unless the load was
-// stopped).
-uint8_t CopyToEmulator(DosFile& file, int32_t address)
+// Hands the lane's bytes of the file, from address on, to the sink; gives
+// Ok, the read error, or what the sink refused a byte with.
+Status CopyToSink(DosFile& file, int32_t address, LoadMethod method, const ImageSink& sink)
 {
-    const LoadMethod method = settings.loadMethod;
+    const uint64_t length = FileLength(file);
+    uint64_t read = 0;
     uint8_t block[FileBlockSize];
     uint32_t position = 0;
     for (;;) {
         uint16_t count = 0;
-        if (uint8_t code = FileRead(file, block, FileBlockSize, count); code != 0) return code;
-        if (count == 0) return 0;
-        NoteLoadRead(file, count);
-        ConsoleTick();  // lets a full-screen terminal show the blinking progress
+        if (uint8_t code = FileRead(file, block, FileBlockSize, count); code != 0) return StatusOfCode(code);
+        if (count == 0) return Status::Ok;
+        read += count;
+        SinkProgress(sink, read, length);
         for (uint16_t i = 0; i < count; ++i, ++position) {
             if (!LaneTakes(method, position)) continue;
-            if (!WriteImageByte({address, static_cast<uint32_t>(address), block[i]})) return VerifyDifference;
+            const Status status = SinkWrite(sink, {address, static_cast<uint32_t>(address), block[i]});
+            if (status != Status::Ok) return status;
             ++address;
         }
     }
@@ -47,22 +43,20 @@ uint8_t CopyToEmulator(DosFile& file, int32_t address)
 
 }  // namespace
 
-void LoadBinary(const std::string& fileName, int32_t startAddress, uint8_t& result)
+Outcome LoadBinary(const std::string& fileName, int32_t startAddress, LoadMethod method, const ImageSink& sink)
 {
+    Outcome outcome;
     DosFile file;
-    result = FileOpenRead(file, fileName);
-    if (result != 0) return;
-
-    ProgressMark mark = ShowBlinkingProgress();
-    viewAddress = startAddress;
-    BeginImage();
-    result = CopyToEmulator(file, startAddress);
-    if (uint8_t stop = ImageStopResult(); stop != 0) result = stop;
+    outcome.status = StatusOfCode(FileOpenRead(file, fileName));
+    if (outcome.status != Status::Ok) return outcome;
+    outcome.opened = outcome.placed = outcome.changed = true;
+    outcome.start = startAddress;
+    SinkBegin(sink);
+    outcome.status = CopyToSink(file, startAddress, method, sink);
+    // A stop that came while a read waited ends the load too, with no byte
+    // after it.
+    if (!Stopped(outcome.status) && SinkStopWanted(sink)) outcome.status = Status::LoadStopped;
     FileClose(file);
-    FinishImage(result == 0);
-    ReturnToProgress(mark);
-    WriteText(LoadingText);
-    if (result == LoadStopped) WriteText(StoppedText);
-    memoryChanged = 1;
-    Beep();
+    SinkFinish(sink, outcome.status);
+    return outcome;
 }

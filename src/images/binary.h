@@ -1,11 +1,12 @@
-// The binary image loader. It writes its progress text at the cursor of the
-// current text window and sets result to 0, the I/O code of opening the file,
-// 255 for a verify difference, 100 for a read error, or LoadStopped (the
-// progress text then ends in " Stopped") or PortStopped (image_writer.h).
+// The binary image loader: every byte of the file, or one byte lane of it,
+// to consecutive addresses from the start address.
 #pragma once
+#include "images/image_sink.h"
+#include "state/settings.h"
+
 #include <cstdint>
 #include <string>
 
-constexpr uint8_t VerifyDifference = 255;
-
-void LoadBinary(const std::string& fileName, int32_t startAddress, uint8_t& result);
+// Gives Ok, the I/O code of opening or reading the file, or the status the
+// sink refused a byte with.
+Outcome LoadBinary(const std::string& fileName, int32_t startAddress, LoadMethod method, const ImageSink& sink);

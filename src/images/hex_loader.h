@@ -1,14 +1,18 @@
-// The Intel hex and Motorola S-record loaders. Each writes its progress text
-// at the cursor of the current text window and sets result to 0 or the I/O
-// code of opening the file; a refused line sets loadFailed. A load that was
-// stopped sets loadFailed and result LoadStopped (its progress line then ends
-// in " Stopped") or PortStopped (image_writer.h).
+// The Intel hex and Motorola S-record loaders, and the loader by file type.
+// Each hands the bytes to the sink and gives the outcome: Ok, the I/O code
+// of opening or reading the file, a refused line (InvalidFile or
+// ChecksumError, with its number) or the status the sink refused a byte
+// with.
 #pragma once
+#include "images/image_sink.h"
+#include "state/settings.h"
+
 #include <cstdint>
 #include <string>
 
-void LoadIntelHex(const std::string& fileName, int32_t offset, uint8_t& result);
-void LoadMotorolaS(const std::string& fileName, int32_t offset, uint8_t& result);
-// The loader of settings.fileType: one of the two, or the binary loader
-// (offset is then the start address).
-void LoadByFileType(const std::string& fileName, int32_t offset, uint8_t& result);
+Outcome LoadIntelHex(const std::string& fileName, int32_t offset, const ImageSink& sink);
+Outcome LoadMotorolaS(const std::string& fileName, int32_t offset, const ImageSink& sink);
+// The loader of the type: one of the two, or the binary loader (offset is
+// then the start address, method its lane).
+Outcome LoadByFileType(FileType type, LoadMethod method, const std::string& fileName, int32_t offset,
+                       const ImageSink& sink);

@@ -1,8 +1,5 @@
 #include "images/hex_records.h"
 
-#include "images/image_writer.h"
-#include "images/progress.h"
-#include "platform/console/console.h"
 #include "state/settings.h"
 
 #include <algorithm>
@@ -12,8 +9,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr std::string_view ChecksumErrorText = "Checksum error in line ";
 
 // Fields are read in place, a character at a time through these tables,
 // by the rules of HexToWord and HexToLong: the first skips what is not a
@@ -110,21 +105,13 @@ bool OnlyBlanks(std::string_view rest)
     return rest.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-std::string refusal;
-
-void Refuse(const std::string& text)
+void Refuse(HexLoad& load, Status status)
 {
-    refusal = text;
-    WriteText(text);
-    WriteChar(Bell);
-    loadFailed = true;
+    load.outcome.status = status;
+    load.outcome.line = load.lineNumber;
 }
 
-void StopOnChecksum(uint32_t lineNumber) { Refuse(std::string(ChecksumErrorText) + std::to_string(lineNumber)); }
-
 }  // namespace
-
-const std::string& RefusalText() { return refusal; }
 
 uint32_t TakeHexField(HexLoad& load, int width)
 {
@@ -135,14 +122,14 @@ uint32_t TakeHexField(HexLoad& load, int width)
     return width <= WordField ? WordValue(text + at, text + end) : LongValue(text + at, text + end);
 }
 
-void RefuseLine() { Refuse(std::string(InvalidFileText)); }
+void RefuseLine(HexLoad& load) { Refuse(load, Status::InvalidFile); }
 
 bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
 {
     std::size_t end = countAt + std::size_t{pairs} * ByteField;
     if (pairs > MaxFrameBytes || load.line.size() < end ||
         !OnlyBlanks(std::string_view(load.line).substr(end))) {
-        RefuseLine();
+        RefuseLine(load);
         return false;
     }
     // Each pair is read as the fields are (HexToWord), so a character that
@@ -164,7 +151,7 @@ bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
     }
     total += static_cast<unsigned>((laneSum * 0x0001000100010001) >> 48);
     if (static_cast<uint8_t>(total) != sum) {
-        StopOnChecksum(load.lineNumber);
+        Refuse(load, Status::ChecksumError);
         return false;
     }
     return true;
@@ -175,22 +162,19 @@ uint32_t WrappedAddress(uint32_t address)
     return address & static_cast<uint32_t>(MemoryTop);
 }
 
-bool TakeFirstRecord(HexLoad& load, uint32_t start)
+void TakeFirstRecord(HexLoad& load, uint32_t start)
 {
-    if (!load.firstRecord) return false;
-    viewAddress = static_cast<int32_t>(start);
-    load.firstRecord = false;
-    return true;
+    if (load.outcome.placed) return;
+    load.outcome.start = static_cast<int32_t>(start);
+    load.outcome.placed = true;
 }
 
-bool WriteRecordBytes(const HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count)
+bool WriteRecordBytes(HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count)
 {
+    if (count == 0) return true;
     const ImageRun run{static_cast<int32_t>(start), imageStart, load.frame + first, count};
-    if (WriteImageRun(run) == count) return true;
-    if (ImageStopResult() == 0) {  // a stop has a text of its own
-        WriteText(WriteErrorText);
-        WriteChar(Bell);
-    }
-    loadFailed = true;
+    const RunTaken taken = SinkWriteRun(*load.sink, run);
+    if (taken.count == count) return true;
+    load.outcome.status = taken.status;
     return false;
 }

@@ -3,6 +3,7 @@
 // their fields at fixed positions, so a handler is a sequence of takes. The
 // fields are read in place from the line; nothing is allocated per field.
 #pragma once
+#include "images/image_sink.h"
 #include "images/text_reader.h"
 
 #include <cstddef>
@@ -27,7 +28,8 @@ struct HexLoad {
     uint32_t lineNumber = 0;  // of the current line, from 1, empty lines counted
     int32_t offset = 0;
     uint32_t base = 0;      // Intel extended segment or linear address
-    bool firstRecord = true;
+    const ImageSink* sink = nullptr;
+    Outcome outcome;        // Ok until a line is refused or a byte is not taken
     uint8_t frame[MaxFrameBytes];  // the checked record's byte fields, count first
 };
 
@@ -36,10 +38,7 @@ struct HexLoad {
 uint32_t TakeHexField(HexLoad& load, int width);
 
 // "Invalid file type": the load stops at this line.
-void RefuseLine();
-// The text of the last line a hex load refused ("Invalid file type" or
-// "Checksum error in line N"), for a load that shows its outcome itself.
-const std::string& RefusalText();
+void RefuseLine(HexLoad& load);
 
 // Checks the frame of the current record: from countAt the line must hold
 // exactly pairs byte fields (count to checksum), followed by blanks at most,
@@ -51,11 +50,10 @@ bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
 // The emulator's 128 KB wrap of a record's start.
 uint32_t WrappedAddress(uint32_t address);
 
-// Only the first record that has an address moves the dump's page; true
-// for that record.
-bool TakeFirstRecord(HexLoad& load, uint32_t start);
+// The first record that has an address is where the load began.
+void TakeFirstRecord(HexLoad& load, uint32_t start);
 
 // Hands count data bytes of the checked record, from load.frame[first], to
-// the image writer, from start up (imageStart: the same place before the
-// wrap); false when the writer refused one (the load stops there).
-bool WriteRecordBytes(const HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count);
+// the sink, from start up (imageStart: the same place before the wrap);
+// false when the sink refused one (the load stops there).
+bool WriteRecordBytes(HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count);

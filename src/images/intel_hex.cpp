@@ -1,6 +1,5 @@
 #include "images/intel_hex.h"
 
-#include "state/settings.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr unsigned DataFrameIndex = 4;  // after count, address and type
 void HandleIntelRecord(HexLoad& load)
 {
     if (load.line[0] != ':') {
-        RefuseLine();
+        RefuseLine(load);
         return;
     }
     load.next = CountAt;
@@ -32,7 +31,7 @@ void HandleIntelRecord(HexLoad& load)
     uint32_t address = TakeHexField(load, WordField);
     uint32_t type = TakeHexField(load, ByteField);
     if ((type == ExtendedSegmentRecord || type == ExtendedLinearRecord) && count != BaseBytes) {
-        RefuseLine();  // its base would be read from the checksum or lost
+        RefuseLine(load);  // its base would be read from the checksum or lost
         return;
     }
     switch (type) {
@@ -55,6 +54,9 @@ void HandleIntelRecord(HexLoad& load)
     }
     uint32_t imageStart = load.base + address + static_cast<uint32_t>(load.offset);
     uint32_t start = WrappedAddress(imageStart);
-    if (TakeFirstRecord(load, start)) memoryChanged = 1;
+    // The first record with an address marks memory changed before its
+    // bytes go out.
+    if (!load.outcome.placed) load.outcome.changed = true;
+    TakeFirstRecord(load, start);
     WriteRecordBytes(load, DataFrameIndex, imageStart, start, count);
 }

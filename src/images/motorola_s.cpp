@@ -1,6 +1,5 @@
 #include "images/motorola_s.h"
 
-#include "state/settings.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ constexpr unsigned addressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 void HandleSRecord(HexLoad& load)
 {
     if (load.line[0] != 'S') {
-        RefuseLine();
+        RefuseLine(load);
         return;
     }
     // A lone "S", or one whose type is not a digit, has no frame we could
@@ -31,7 +30,7 @@ void HandleSRecord(HexLoad& load)
     // The count covers address, data and checksum; one too small for them
     // is not an S-record.
     if (count < width + 1) {
-        RefuseLine();
+        RefuseLine(load);
         return;
     }
     if (!CheckFrame(load, CountAt, CountBytes + count, FrameSum)) return;
@@ -53,5 +52,5 @@ void HandleSRecord(HexLoad& load)
         return;  // header, count and termination records carry no data
     }
     TakeFirstRecord(load, start);
-    if (WriteRecordBytes(load, CountBytes + width, imageStart, start, count - width - 1)) memoryChanged = 1;
+    if (WriteRecordBytes(load, CountBytes + width, imageStart, start, count - width - 1)) load.outcome.changed = true;
 }

@@ -1,7 +1,5 @@
 #include "images/text_reader.h"
 
-#include "images/progress.h"
-#include "platform/console/console.h"
 
 #include <cstddef>
 #include <cstring>
@@ -9,13 +7,15 @@
 namespace {
 
 constexpr uint8_t EndOfText = 0x1A;  // DOS editors close text files with it
+constexpr uint8_t CarriageReturn = 0x0D;
+constexpr uint8_t LineFeed = 0x0A;
 
 bool FillBlock(TextReader& reader)
 {
-    ConsoleTick();  // a full-screen terminal shows the blinking progress meanwhile
     uint16_t done = 0;
     uint8_t code = FileRead(reader.file, reader.block, TextBlockSize, done);
-    NoteLoadRead(reader.file, done);
+    reader.read += done;
+    SinkProgress(*reader.sink, reader.read, reader.length);
     reader.next = 0;
     reader.filled = done;
     if (code != 0) reader.error = code;
@@ -67,8 +67,11 @@ const uint8_t* FindLineEnd(const uint8_t* from, const uint8_t* to)
 
 }  // namespace
 
-void StartReading(TextReader& reader)
+void StartReading(TextReader& reader, const ImageSink& sink)
 {
+    reader.sink = &sink;
+    reader.length = FileLength(reader.file);
+    reader.read = 0;
     reader.filled = 0;
     reader.next = 0;
     reader.ended = false;

@@ -1,6 +1,7 @@
 // Text files as the hex loaders read them: lines cut at CR, LF or CR LF and
 // kept whole, the text ended by 1Ah or the end of the file.
 #pragma once
+#include "images/image_sink.h"
 #include "platform/files.h"
 
 #include <cstdint>
@@ -19,10 +20,13 @@ struct TextReader {
     uint16_t next = 0;
     bool ended = false;
     uint8_t error = 0;  // I/O code of a failed read after the open
+    const ImageSink* sink = nullptr;  // told how much of the file was read
+    uint64_t length = 0;
+    uint64_t read = 0;
 };
 
-// Readies an opened file for ReadTextLine.
-void StartReading(TextReader& reader);
+// Readies an opened file for ReadTextLine; each block read is told to sink.
+void StartReading(TextReader& reader, const ImageSink& sink);
 // The next line, without its end; false when no line is left. A line cut
 // off by a read error is dropped, not half loaded.
 bool ReadTextLine(TextReader& reader, std::string& line);

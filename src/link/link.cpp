@@ -5,6 +5,7 @@
 #include "state/settings.h"
 #include "platform/ports/port_registers.h"
 #include "platform/ports/ports.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -231,10 +232,27 @@ void ParkChain(const PortHandle& port, uint32_t note)
 
 }  // namespace
 
-void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value)
+namespace {
+
+Status Answered(uint16_t dataPort) { return PortFailed(dataPort) ? Status::PortStopped : Status::Ok; }
+
+}  // namespace
+
+Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt}; }
+
+Board CurrentBoard()
 {
-    if (dataPort == 0) return;  // no such printer port: never drive base 0
-    const PortHandle port = PortHandleOf(dataPort);
+    // The port that the settings took; a port that is not installed has the
+    // word 0, and the lowest such LPT is the one that was chosen.
+    for (int lpt = 1; lpt <= PortCount; ++lpt)
+        if (BiosPrinterBase(lpt) == settings.dataPort) return {settings.dataPort, lpt};
+    return {settings.dataPort, 1};
+}
+
+Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
+{
+    if (board.dataPort == 0) return Status::NotInstalled;  // never drive base 0
+    const PortHandle port = PortHandleOf(board.dataPort);
     NoteStart(port, address);
     WritePhase(port, [&](auto out) { return ShiftOutAddressAndValue(out, address, value); });
     // Noted before the store: a stray one from here on stores this pair too.
@@ -242,20 +260,18 @@ void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value)
     WritePhase(port, [](auto out) {
         return out.Put(ControlRegister, Control.commit, CommitDelay).Put(ControlRegister, Control.rest);
     });
-    NoteKnownByte(dataPort, address, value);
+    NoteKnownByte(board.dataPort, address, value);
+    return Answered(board.dataPort);
 }
 
-uint8_t LinkReadByte(uint16_t dataPort, int32_t address)
+Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
 {
-    if (dataPort == 0) return NoBoard;
-    const PortHandle port = PortHandleOf(dataPort);
+    value = NoBoard;
+    if (board.dataPort == 0) return Status::NotInstalled;
+    const PortHandle port = PortHandleOf(board.dataPort);
     NoteStart(port, address);
-    const uint8_t value = ReadByte(port, address);
+    value = ReadByte(port, address);
     NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
-    NoteKnownByte(dataPort, address, value);
-    return value;
+    NoteKnownByte(board.dataPort, address, value);
+    return Answered(board.dataPort);
 }
-
-void LinkWriteByte(int32_t address, uint8_t value) { LinkWriteByte(settings.dataPort, address, value); }
-
-uint8_t LinkReadByte(int32_t address) { return LinkReadByte(settings.dataPort, address); }

@@ -2,16 +2,34 @@
 // port is resolved from its base word once per byte operation; each
 // operation is whole in itself, so two threads may drive two ports at once.
 #pragma once
+#include "platform/status.h"
+
 #include <cstdint>
 
 // The address bits that reach the board (0 to 17); the rest are never sent.
 constexpr int LinkAddressLines = 18;
 constexpr int32_t LinkAddressMask = (int32_t{1} << LinkAddressLines) - 1;
 
-// On the port that settings name (dataPort, read at each call).
-void LinkWriteByte(int32_t address, uint8_t value);
-uint8_t LinkReadByte(int32_t address);
-// On the port whose data register is at dataPort (its base word; 0: none,
-// nothing is sent and a read gives FFh).
-void LinkWriteByte(uint16_t dataPort, int32_t address, uint8_t value);
-uint8_t LinkReadByte(uint16_t dataPort, int32_t address);
+// A board on a printer port: what the link and the messages need of it.
+struct Board {
+    uint16_t dataPort = 0;  // the port's base word; 0: not installed, never driven
+    int lpt = 1;            // LPT1..3, for the messages
+};
+
+// The board on LPTn (1..3), installed or not.
+Board BoardOfLpt(int lpt);
+// The menu program's current board: the port the settings name.
+Board CurrentBoard();
+
+// Each gives Ok, NotInstalled (nothing was sent; a read gives FFh) or
+// PortStopped: the port stopped answering, so that what was sent from then
+// on never arrived and a value read is not the board's.
+Status LinkWriteByte(const Board& board, int32_t address, uint8_t value);
+Status LinkReadByte(const Board& board, int32_t address, uint8_t& value);
+// The value alone, for work that asks the port's state on its own.
+inline uint8_t LinkReadValue(const Board& board, int32_t address)
+{
+    uint8_t value = 0;
+    LinkReadByte(board, address, value);
+    return value;
+}

@@ -17,16 +17,15 @@
 
 namespace {
 
-// DOS function codes
-constexpr uint8_t FileNotFound = 2;
-constexpr uint8_t PathNotFound = 3;
-constexpr uint8_t TooManyOpenFiles = 4;
-constexpr uint8_t AccessDenied = 5;
-constexpr uint8_t InvalidHandle = 6;
-// file-layer codes
-constexpr uint8_t DiskReadError = 100;
-constexpr uint8_t DiskWriteError = 101;
-// critical-error codes (150 + the DOS critical-error number)
+constexpr uint8_t FileNotFound = CodeOf(Status::FileNotFound);
+constexpr uint8_t PathNotFound = CodeOf(Status::PathNotFound);
+constexpr uint8_t TooManyOpenFiles = CodeOf(Status::TooManyOpenFiles);
+constexpr uint8_t AccessDenied = CodeOf(Status::AccessDenied);
+constexpr uint8_t InvalidHandle = CodeOf(Status::InvalidHandle);
+constexpr uint8_t DiskReadError = CodeOf(Status::DiskReadError);
+constexpr uint8_t DiskWriteError = CodeOf(Status::DiskWriteError);
+constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
+constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
 
 constexpr mode_t NewFileMode = 0666;  // the umask decides, as for any tool
 

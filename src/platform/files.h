@@ -2,6 +2,8 @@
 // result code: 0 success, DOS codes 1-17, file-layer codes 100-106,
 // critical-error codes 150-162.
 #pragma once
+#include "platform/status.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,11 +12,6 @@ struct DosFile {
 };
 
 constexpr uint16_t FileBlockSize = 512;
-
-// Codes the dialogs act on.
-constexpr uint8_t NotFound = 2;
-constexpr uint8_t WriteProtected = 150;
-constexpr uint8_t DriveNotReady = 152;
 
 // Names: tried as typed first; when that does not exist, each path
 // component is matched case-insensitively; '\' is accepted as separator.

@@ -1,4 +1,4 @@
-// The one place where I/O result codes become words. The texts are the
+// The one place where outcomes become words. The texts are the
 // program's own, misspellings included; users and scripts know them so.
 #include "screen/disk_error.h"
 
@@ -61,4 +61,27 @@ const char* DiskErrorText(uint16_t code)
 void ShowDiskError(uint16_t code)
 {
     if (const char* text = DiskErrorText(code)) WriteLine(text);
+}
+
+std::string NotInstalledText(int lpt) { return " Printer port LPT" + std::to_string(lpt) + " not installed"; }
+
+std::string RefusalText(const Outcome& outcome)
+{
+    switch (outcome.status) {
+    case Status::InvalidFile: return std::string(InvalidFileText);
+    case Status::ChecksumError: return "Checksum error in line " + std::to_string(outcome.line);
+    case Status::VerifyDifference: return std::string(WriteErrorText);
+    default: return {};
+    }
+}
+
+std::string OutcomeWords(const Outcome& outcome, bool hexFile)
+{
+    std::string words;
+    if (outcome.status == Status::Ok) words = hexFile ? "complete" : "Complete";
+    else if (outcome.status == Status::LoadStopped) words = std::string(StoppedText);
+    else if (const std::string refusal = RefusalText(outcome); !refusal.empty()) words = refusal;
+    else if (const char* text = DiskErrorText(CodeOf(outcome.status))) words = text;
+    words.erase(0, words.find_first_not_of(' ') == std::string::npos ? words.size() : words.find_first_not_of(' '));
+    return words;
 }

@@ -1,6 +1,7 @@
 #include "screen/keys.h"
 
 #include "platform/console/console.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ void EraseLast()
 }
 
 }  // namespace
+
+bool StopRequested()
+{
+    if (StopSignal() != 0) return true;
+    while (KeyWaiting()) {
+        const uint8_t key = ReadKey();
+        if (key == KeyEsc) return true;
+        if (key == 0) ReadKey();  // the scan code of an extended key
+    }
+    return false;
+}
 
 uint16_t ReadKeyCode(char& key)
 {

@@ -25,4 +25,8 @@ constexpr char KeyBackspace = 0x08;
 inline const std::string EscText(1, KeyEsc);
 
 uint16_t ReadKeyCode(char& key);
+// Whether the user wants long work over the link to end: Esc in the menu
+// program (other keys that came meanwhile are dropped), or SIGINT/SIGTERM
+// during a command-line load.
+bool StopRequested();
 std::string InputLine(std::string& text, uint8_t maximum);

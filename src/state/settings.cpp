@@ -5,7 +5,6 @@
 Settings settings{};
 int32_t viewAddress = 0;
 uint8_t memoryChanged = 0;
-bool loadFailed = false;
 int16_t mainMenuItem = 1;
 int16_t menuStep = 0;
 uint8_t initialCursorStart = 6;
@@ -24,7 +23,6 @@ void ResetSettings()
     menuStep = 0;
     viewAddress = 0;
     memoryChanged = 0;
-    loadFailed = false;
     settings.loadMethod = All;
     settings.fileType = Binary;
     settings.verify = 0;

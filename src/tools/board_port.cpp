@@ -1,6 +1,6 @@
 #include "tools/board_port.h"
 
-#include "images/stop_check.h"
+#include "screen/disk_error.h"
 #include "platform/console/console.h"
 #include "platform/machine.h"
 #include "state/settings.h"

@@ -38,10 +38,10 @@ uint8_t PatternByte(int i, unsigned pass) { return static_cast<uint8_t>(i * Byte
 // Errors of one pass: the pattern written, then read back.
 int Pass(unsigned pass)
 {
-    for (int i = 0; i < PatternBytes; ++i) LinkWriteByte(PatternAddress(i), PatternByte(i, pass));
+    for (int i = 0; i < PatternBytes; ++i) LinkWriteByte(CurrentBoard(), PatternAddress(i), PatternByte(i, pass));
     int errors = 0;
     for (int i = 0; i < PatternBytes; ++i)
-        if (LinkReadByte(PatternAddress(i)) != PatternByte(i, pass)) ++errors;
+        if (LinkReadValue(CurrentBoard(), PatternAddress(i)) != PatternByte(i, pass)) ++errors;
     return errors;
 }
 
@@ -109,8 +109,8 @@ double Seconds(const ByteCost& cost, unsigned unit)
 
 void ReportLoadTime(unsigned unit)
 {
-    const ByteCost write = Measure([](int i) { LinkWriteByte(PatternAddress(i), PatternByte(i, passNumber)); });
-    const ByteCost read = Measure([](int i) { LinkReadByte(PatternAddress(i)); });
+    const ByteCost write = Measure([](int i) { LinkWriteByte(CurrentBoard(), PatternAddress(i), PatternByte(i, passNumber)); });
+    const ByteCost read = Measure([](int i) { LinkReadValue(CurrentBoard(), PatternAddress(i)); });
     char text[96];
     std::snprintf(text, sizeof text, "Loading 128 KB takes about %.1f s at that setting (%.1f s with verify)",
                   Seconds(write, unit), Seconds(write, unit) + Seconds(read, unit));

@@ -4,7 +4,8 @@
 #include "tools/dump.h"
 
 #include "state/settings.h"
-#include "images/stop_check.h"
+#include "screen/disk_error.h"
+#include "tools/port_status.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
@@ -80,7 +81,7 @@ bool DrawRow(int32_t rowStart)
         if (address == rowStart + 8) WriteText("- ");
         if (address == rowStart) WriteRowStart(address);
         if (address <= MemoryTop) {
-            uint8_t value = LinkReadByte(address);
+            uint8_t value = LinkReadValue(CurrentBoard(), address);
             WriteText(ByteToHex(value));
             WriteChar(' ');
             characters += Shown(value);
@@ -328,8 +329,7 @@ void EnterByte(char& key)
     key = Shown(value);
     WriteChar(static_cast<uint8_t>(key));
     AdvanceAfterEntry();
-    LinkWriteByte(target, value);
-    if (!PortTrouble().empty()) Beep();  // the port stopped answering with this byte
+    if (LinkWriteByte(CurrentBoard(), target, value) != Status::Ok) Beep();  // the port stopped answering with this byte
 }
 
 void EditMemory()

@@ -1,7 +1,7 @@
 // The File pull-down and the shell.
 #include "state/settings.h"
-#include "images/load_dialog.h"
-#include "images/save_dialog.h"
+#include "tools/load_dialog.h"
+#include "tools/save_dialog.h"
 #include "platform/console/console.h"
 #include "platform/shell.h"
 #include "screen/boxes.h"

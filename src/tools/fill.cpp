@@ -1,7 +1,7 @@
 #include "state/settings.h"
-#include "images/stop_check.h"
+#include "screen/disk_error.h"
+#include "tools/port_status.h"
 #include "link/link.h"
-#include "platform/ports/ports.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/dialog_fields.h"
@@ -114,10 +114,10 @@ enum class FillEnd { Done, Stopped, PortFailed };
 // Ends early, after a byte, when the user asks or the port stops answering.
 FillEnd WriteRange(int32_t start, int32_t end, uint8_t value, Spinner& spinner)
 {
+    const Board board = CurrentBoard();
     for (int32_t address = start; address <= end; ++address) {
         if (StopRequested()) return FillEnd::Stopped;
-        LinkWriteByte(address, value);
-        if (PortFailed(settings.dataPort)) return FillEnd::PortFailed;
+        if (LinkWriteByte(board, address, value) != Status::Ok) return FillEnd::PortFailed;
         Spin(spinner);
     }
     return FillEnd::Done;

@@ -59,8 +59,8 @@ DataResult TestDataPatterns()
     for (int i = 0; i < DataPatterns; ++i) {
         const int fixed = static_cast<int>(sizeof FixedPatterns);
         result.written[i] = i < fixed ? FixedPatterns[i] : static_cast<uint8_t>(1u << (i - fixed));
-        LinkWriteByte(DataTestAddress, result.written[i]);
-        result.read[i] = LinkReadByte(DataTestAddress);
+        LinkWriteByte(CurrentBoard(), DataTestAddress, result.written[i]);
+        result.read[i] = LinkReadValue(CurrentBoard(), DataTestAddress);
     }
     return result;
 }
@@ -128,9 +128,9 @@ std::string AliasText(int cell, int other)
 void TestAddressLines(uint8_t good, int& faults)
 {
     const std::array<uint8_t, TestCells> values = CellValues();
-    for (int cell = 0; cell < TestCells; ++cell) LinkWriteByte(CellAddress(cell), values[cell]);
+    for (int cell = 0; cell < TestCells; ++cell) LinkWriteByte(CurrentBoard(), CellAddress(cell), values[cell]);
     for (int cell = 0; cell < TestCells; ++cell) {
-        const uint8_t read = LinkReadByte(CellAddress(cell));
+        const uint8_t read = LinkReadValue(CurrentBoard(), CellAddress(cell));
         if ((read & good) == (values[cell] & good)) continue;
         ++faults;
         const int other = CellWithValue(values, read, good);
@@ -176,9 +176,9 @@ int RunLineTest(int lpt)
     if (!SelectBoardPort(lpt)) return ExitFailed;
     WriteLine("Line test of the board on LPT" + std::to_string(lpt));
     std::array<uint8_t, TestCells> saved{};
-    for (int cell = 0; cell < TestCells; ++cell) saved[cell] = LinkReadByte(CellAddress(cell));
+    for (int cell = 0; cell < TestCells; ++cell) saved[cell] = LinkReadValue(CurrentBoard(), CellAddress(cell));
     const int status = TestLines(lpt);
     // Last first: where two addresses are one cell, both saved the same byte.
-    for (int cell = TestCells - 1; cell >= 0; --cell) LinkWriteByte(CellAddress(cell), saved[cell]);
+    for (int cell = TestCells - 1; cell >= 0; --cell) LinkWriteByte(CurrentBoard(), CellAddress(cell), saved[cell]);
     return status;
 }

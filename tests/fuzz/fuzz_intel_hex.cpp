@@ -39,5 +39,5 @@ Expected IntelReference(const std::string& text, int32_t offset, bool verify)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return hexfuzz::RunOne(data, size, LoadIntelHex, IntelReference);
+    return hexfuzz::RunOne(data, size, IntelHex, IntelReference);
 }

@@ -44,5 +44,5 @@ Expected SRecordReference(const std::string& text, int32_t offset, bool verify)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return hexfuzz::RunOne(data, size, LoadMotorolaS, SRecordReference);
+    return hexfuzz::RunOne(data, size, MotorolaS, SRecordReference);
 }

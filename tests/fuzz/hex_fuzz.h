@@ -5,7 +5,8 @@
 // the records gives.
 #pragma once
 #include "images/hex_loader.h"
-#include "images/image_writer.h"
+#include "images/image_sink.h"
+#include "tools/load_dialog.h"
 #include "state/settings.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
@@ -50,20 +51,28 @@ inline Recorder recorder;
 inline void RecordBegin(void*) { ++recorder.begins; }
 
 // The verify read of a stuck byte gives the erased value.
-inline bool RecordWrite(void*, const ImageByte& byte)
+inline Status RecordWrite(void*, const ImageByte& byte)
 {
     auto address = static_cast<uint32_t>(byte.address);
     recorder.writes.push_back({address, byte.imageAddress, byte.value});
-    return !settings.verify || !Stuck(address) || byte.value == Erased;
+    const bool same = !settings.verify || !Stuck(address) || byte.value == Erased;
+    return same ? Status::Ok : Status::VerifyDifference;
 }
 
-inline void RecordFinish(void*, bool complete)
+inline void RecordFinish(void*, Status status)
 {
     ++recorder.finishes;
-    recorder.complete = complete;
+    recorder.complete = status == Status::Ok;
 }
 
-inline const ImageWriter recordingWriter{RecordBegin, RecordWrite, RecordFinish, nullptr};
+inline ImageSink RecordingSink()
+{
+    ImageSink sink;
+    sink.write = RecordWrite;
+    sink.begin = RecordBegin;
+    sink.finish = RecordFinish;
+    return sink;
+}
 
 // ------------------------------------------------------------ reference
 
@@ -161,7 +170,7 @@ inline std::string ProgressMessage(std::size_t length)
 // Loads the input with loader and checks the writer's bytes against
 // reference (which reads the same text, offset and verify flag).
 inline int RunOne(const uint8_t* input, std::size_t size,
-                  void (*loader)(const std::string&, int32_t, uint8_t&),
+                  FileType loader,
                   Expected (*reference)(const std::string&, int32_t, bool))
 {
     if (size == 0) return 0;
@@ -173,7 +182,6 @@ inline int RunOne(const uint8_t* input, std::size_t size,
         if (fd < 0) std::abort();
         path = "/proc/self/fd/" + std::to_string(fd);
         UseHeadlessConsole();
-        UseImageWriter(recordingWriter);
     }
     bool verify = input[0] & 1;
     int32_t offset = offsets[(input[0] >> 1) & 7];
@@ -186,12 +194,12 @@ inline int RunOne(const uint8_t* input, std::size_t size,
     recorder = Recorder{};
     ResetConsole();
     settings.verify = verify;
-    uint8_t result = 77;
-    loader(path, offset, result);
+    const Outcome outcome = LoadIntoMemory({path, loader, All, offset}, RecordingSink());
+    const bool failed = outcome.status != Status::Ok;
 
     Expected expected = reference(text, offset, verify);
-    if (result != 0 || loadFailed != expected.failed) std::abort();
-    if (recorder.begins != 1 || recorder.finishes != 1 || recorder.complete == loadFailed) std::abort();
+    if (!outcome.opened || failed != expected.failed) std::abort();
+    if (recorder.begins != 1 || recorder.finishes != 1 || recorder.complete == failed) std::abort();
     if (ProgressMessage(expected.message.size()) != expected.message) {
         std::fprintf(stderr, "progress line says \"%s\", expected \"%s\"\n",
                      ProgressMessage(expected.message.size()).c_str(), expected.message.c_str());

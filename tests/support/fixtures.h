@@ -125,7 +125,7 @@ protected:
         board.emplace(scratch->path + "/board.ram");
         board->Fill(Pattern);
         ForgetTraffic();
-        LinkReadByte(0);
+        LinkReadValue(CurrentBoard(), 0);
         statusReadsPerByte = board->counts.statusReads;
         writesPerByteRead = board->counts.writes;
         ASSERT_GT(statusReadsPerByte, 0);

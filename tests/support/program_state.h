@@ -2,7 +2,6 @@
 // program starts: settings and shared state, console and headless keys,
 // screen kit globals, menu tables, ports and their backends, the shell.
 #pragma once
-#include "images/image_writer.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
@@ -52,7 +51,6 @@ inline void ResetProgramState()
     fileMenu = menus.file;
     optionsMenu = menus.options;
     SetCommandInterpreter("/bin/sh");
-    UseLinkWriter();
     ResetSettings();
 }
 

@@ -1,5 +1,6 @@
 #include "images/binary.h"
 #include "platform/console/console_device.h"
+#include "tools/load_dialog.h"
 
 #include "fixtures.h"
 
@@ -11,6 +12,13 @@ namespace {
 using namespace testkit;
 
 using BinaryLoaderTest = BoardSession;
+
+// The binary loader as the Load dialog runs it, with the settings' lane and
+// verify: the code it ends with.
+void LoadBinary(const std::string& file, int32_t start, uint8_t& result)
+{
+    result = CodeOf(LoadIntoMemory({file, Binary, settings.loadMethod, start}).status);
+}
 
 const std::vector<uint8_t> sixBytes = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 
@@ -81,7 +89,7 @@ TEST_F(BinaryLoaderTest, VerifyStopsAtTheFirstDifference)
     settings.verify = 1;
     uint8_t result = 0;
     LoadBinary(file, 0x100, result);
-    EXPECT_EQ(result, VerifyDifference);
+    EXPECT_EQ(result, CodeOf(Status::VerifyDifference));
     EXPECT_EQ(memoryChanged, 1);
     EXPECT_EQ(Row(2), " Loading...");
     EXPECT_EQ(HeadlessBellsTaken(), 1);

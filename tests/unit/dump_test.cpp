@@ -360,7 +360,7 @@ TEST_F(DumpEditor, ByteEntryShowsWhatIsTypedWhileItWaits)
 
 TEST_F(DumpEditor, ByteEntryReadsNothingAndWritesOneByte)
 {
-    LinkWriteByte(0x1001, 0x5A);
+    LinkWriteByte(CurrentBoard(), 0x1001, 0x5A);
     const PortCounts oneWrite = board->counts;
     ForgetTraffic();
     Edit(0x1000, KeyOf(ScanRight) + "5a");

@@ -193,8 +193,8 @@ TEST_F(FilesTest, NamedPipesNeverHoldTheOpen)
     EXPECT_EQ(FileRead(file, buffer, sizeof buffer, done), 0);
     EXPECT_EQ(done, 0);
     FileClose(file);
-    EXPECT_EQ(FileCreate(file, fifo), DriveNotReady);
-    EXPECT_EQ(FileOpenReadWrite(file, fifo), DriveNotReady);
+    EXPECT_EQ(FileCreate(file, fifo), CodeOf(Status::DriveNotReady));
+    EXPECT_EQ(FileOpenReadWrite(file, fifo), CodeOf(Status::DriveNotReady));
 
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);

@@ -2,7 +2,8 @@
 // on the cells of the headless screen.
 #include "state/settings.h"
 #include "images/hex_loader.h"
-#include "images/image_writer.h"
+#include "images/image_sink.h"
+#include "tools/load_dialog.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
@@ -64,35 +65,46 @@ struct Taken {
 
 void TakeBegin(void* context) { ++static_cast<Taken*>(context)->begins; }
 
-bool TakeByte(void* context, const ImageByte& byte)
+Status TakeByte(void* context, const ImageByte& byte)
 {
     auto& taken = *static_cast<Taken*>(context);
     taken.bytes.push_back(byte);
-    return taken.bytes.size() - 1 != taken.refuseAt;
+    return taken.bytes.size() - 1 != taken.refuseAt ? Status::Ok : Status::VerifyDifference;
 }
 
 // The same bytes a record at a time; the refused byte is seen, not taken.
-unsigned TakeRun(void* context, const ImageRun& run)
+RunTaken TakeRun(void* context, const ImageRun& run)
 {
     ++static_cast<Taken*>(context)->runs;
     for (unsigned i = 0; i < run.count; ++i) {
-        if (!TakeByte(context, RunByte(run, i))) return i;
+        if (const Status status = TakeByte(context, RunByte(run, i)); status != Status::Ok) return {i, status};
     }
-    return run.count;
+    return {run.count, Status::Ok};
 }
 
-void TakeFinish(void* context, bool complete)
+void TakeFinish(void* context, Status status)
 {
     auto& taken = *static_cast<Taken*>(context);
     ++taken.finishes;
-    taken.complete = complete;
+    taken.complete = status == Status::Ok;
 }
 
-// A writer that takes a byte at a time, and one that takes runs.
-ImageWriter TakingWriter(Taken& taken, bool runs)
+// A sink that takes a byte at a time, and one that takes runs.
+ImageSink TakingSink(Taken& taken, bool runs)
 {
-    return {TakeBegin, TakeByte, TakeFinish, &taken, runs ? TakeRun : nullptr};
+    ImageSink sink;
+    sink.context = &taken;
+    sink.write = TakeByte;
+    sink.begin = TakeBegin;
+    sink.finish = TakeFinish;
+    sink.writeRun = runs ? TakeRun : nullptr;
+    return sink;
 }
+
+// The loaders as the Load dialog runs them, the settings' type chosen.
+using Loader = FileType;
+constexpr Loader LoadIntelHex = IntelHex;
+constexpr Loader LoadMotorolaS = MotorolaS;
 
 // Bytes 0, 1, 2 ... count-1 from address up.
 Writes Counting(int32_t address, int count, int first = 0)
@@ -146,7 +158,7 @@ protected:
         settings.verify = 0;
         viewAddress = Untouched;
         memoryChanged = 0;
-        loadFailed = false;
+        failed = false;
     }
 
     void TearDown() override
@@ -175,15 +187,27 @@ protected:
         return path;
     }
 
+    // Loads the file with the loader, to the board or to end; gives the I/O
+    // code (0 also for a refused line or byte, which sets failed).
+    uint8_t LoadFile(Loader loader, const std::string& name, int32_t offset, const ImageSink* end = nullptr)
+    {
+        const ImageFile image{name, loader, All, offset};
+        const Outcome outcome = end ? LoadIntoMemory(image, *end) : LoadIntoMemory(image);
+        failed = outcome.status != Status::Ok;
+        const bool refused = outcome.status == Status::InvalidFile || outcome.status == Status::ChecksumError ||
+                             outcome.status == Status::VerifyDifference;
+        return refused ? 0 : CodeOf(outcome.status);
+    }
+
     // Loads text with the loader on a fresh board; gives the result code.
-    uint8_t Load(void (*loader)(const std::string&, int32_t, uint8_t&), const std::string& text,
-                 int32_t offset, bool stuckBlock = false)
+    uint8_t Load(Loader loader, const std::string& text, int32_t offset, bool stuckBlock = false,
+                 const ImageSink* end = nullptr)
     {
         AttachBoard(stuckBlock);
-        uint8_t result = 77;
-        loader(WriteFile(text).string(), offset, result);
-        return result;
+        return LoadFile(loader, WriteFile(text).string(), offset, end);
     }
+
+    bool failed = false;
 
     void ExpectBoard(const Writes& writes)
     {
@@ -203,7 +227,7 @@ protected:
     static std::string ScreenText(int row, int column, int length) { return Text(row, column, column + length - 1); }
     static bool Blinks(int row, int column) { return (Attr(column, row) & 0x80) != 0; }
 
-    void ExpectCase(void (*loader)(const std::string&, int32_t, uint8_t&), const LoadCase& c)
+    void ExpectCase(Loader loader, const LoadCase& c)
     {
         SCOPED_TRACE(c.name);
         viewAddress = Untouched;
@@ -211,7 +235,7 @@ protected:
         EXPECT_EQ(Load(loader, c.text, c.offset), 0);
         DetachAllPorts();
         ExpectBoard(c.writes);
-        EXPECT_EQ(loadFailed, c.failed);
+        EXPECT_EQ(failed, c.failed);
         EXPECT_EQ(viewAddress, c.view);
         EXPECT_EQ(memoryChanged, c.changed);
         if (c.failed) {
@@ -339,7 +363,7 @@ TEST_F(HexLoaderTest, VerifyStopsAtTheFirstDifference)
     EXPECT_EQ(Load(LoadIntelHex, text, 0, true), 0);
     DetachAllPorts();
     ExpectBoard({{0xFFE, 0}, {0xFFF, 1}});
-    EXPECT_TRUE(loadFailed);
+    EXPECT_TRUE(failed);
     // Unlike S-records, the first record marks memory changed before its bytes go out.
     EXPECT_EQ(viewAddress, 0xFFE);
     EXPECT_EQ(memoryChanged, 1);
@@ -353,15 +377,12 @@ TEST_F(HexLoaderTest, OpenErrorLeavesEverythingAlone)
     AttachBoard(false);
     viewAddress = Untouched;
     memoryChanged = 0;
-    loadFailed = true;
-    uint8_t result = 0;
-    LoadIntelHex((dir / "missing.hex").string(), 0, result);
-    EXPECT_EQ(result, 2);
-    LoadMotorolaS((dir / "missing.s19").string(), 0, result);
-    EXPECT_EQ(result, 2);
+    failed = true;
+    EXPECT_EQ(LoadFile(LoadIntelHex, (dir / "missing.hex").string(), 0), 2);
+    EXPECT_EQ(LoadFile(LoadMotorolaS, (dir / "missing.s19").string(), 0), 2);
     EXPECT_EQ(viewAddress, Untouched);
     EXPECT_EQ(memoryChanged, 0);
-    EXPECT_TRUE(loadFailed);
+    EXPECT_TRUE(failed);
     EXPECT_EQ(ScreenText(1, 1, 80), std::string(80, ' '));
     EXPECT_EQ(WhereX(), 1);
     EXPECT_EQ(WhereY(), 1);
@@ -372,10 +393,8 @@ TEST_F(HexLoaderTest, ReadErrorAfterTheOpenIsAFailedLoad)
 {
     // Opens fine; reading at file position 0 (address 0, never mapped) fails.
     AttachBoard(false);
-    uint8_t result = 0;
-    LoadIntelHex("/proc/self/mem", 0, result);
-    EXPECT_EQ(result, 100);
-    EXPECT_TRUE(loadFailed);
+    EXPECT_EQ(LoadFile(LoadIntelHex, "/proc/self/mem", 0), 100);
+    EXPECT_TRUE(failed);
     EXPECT_EQ(ScreenText(2, 1, 28), " Loading..." + std::string(17, ' '));
     EXPECT_EQ(HeadlessBellsTaken(), 1);
 }
@@ -439,7 +458,7 @@ TEST_F(HexLoaderTest, SRecordVerifyDifferenceKeepsMemoryChangedClear)
     EXPECT_EQ(Load(LoadMotorolaS, Summed("S1051000AABB") + "\r\n" + Summed("S1050010CCDD") + "\r\n", 0, true), 0);
     DetachAllPorts();
     ExpectBoard({});
-    EXPECT_TRUE(loadFailed);
+    EXPECT_TRUE(failed);
     EXPECT_EQ(memoryChanged, 0);
     EXPECT_EQ(viewAddress, 0x1000);
     EXPECT_EQ(ScreenText(2, 1, 33), " Loading...Writing ROMUX error...");
@@ -452,7 +471,7 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
     using Bytes = std::vector<std::array<uint32_t, 3>>;  // address, image address, value
     const struct {
         const char* name;
-        void (*loader)(const std::string&, int32_t, uint8_t&);
+        Loader loader;
         std::string text;
         int32_t offset;
         Bytes bytes;
@@ -472,9 +491,8 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
     for (const auto& c : cases) for (bool runs : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + (runs ? ", runs" : ", bytes"));
         Taken taken;
-        UseImageWriter(TakingWriter(taken, runs));
-        EXPECT_EQ(Load(c.loader, c.text, c.offset), 0);
-        UseLinkWriter();
+        const ImageSink sink = TakingSink(taken, runs);
+        EXPECT_EQ(Load(c.loader, c.text, c.offset, false, &sink), 0);
         DetachAllPorts();
         ExpectBoard({});
         Bytes bytes;
@@ -485,7 +503,7 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
         EXPECT_EQ(taken.begins, 1);
         EXPECT_EQ(taken.finishes, 1);
         EXPECT_TRUE(taken.complete);
-        EXPECT_FALSE(loadFailed);
+        EXPECT_FALSE(failed);
         ResetConsole();
     }
 }
@@ -496,12 +514,11 @@ TEST_F(HexLoaderTest, ImageWriterRefusingAByteStopsTheLoadLikeAVerifyDifference)
         SCOPED_TRACE(runs ? "runs" : "bytes");
         Taken taken;
         taken.refuseAt = 1;
-        UseImageWriter(TakingWriter(taken, runs));
-        EXPECT_EQ(Load(LoadMotorolaS, Summed("S1060010AABBCC") + "\r\n" + Summed("S1050020CCDD") + "\r\n", 0), 0);
-        UseLinkWriter();
+        const ImageSink sink = TakingSink(taken, runs);
+        EXPECT_EQ(Load(LoadMotorolaS, Summed("S1060010AABBCC") + "\r\n" + Summed("S1050020CCDD") + "\r\n", 0, false, &sink), 0);
         EXPECT_EQ(taken.bytes.size(), 2u);
         EXPECT_EQ(taken.runs, runs ? 1 : 0);
-        EXPECT_TRUE(loadFailed);
+        EXPECT_TRUE(failed);
         EXPECT_EQ(taken.finishes, 1);
         EXPECT_FALSE(taken.complete);
         EXPECT_EQ(memoryChanged, 0);

@@ -1,8 +1,8 @@
 // The block map after a load: where an image of a given offset and size
 // landed, including past 1FFFFh and round the board's 18 address lines.
-#include "images/binary.h"
-#include "images/hex_loader.h"
-#include "images/image_map.h"
+#include "jobs/board_writer.h"
+#include "jobs/image_file.h"
+#include "jobs/image_map.h"
 
 #include "fixtures.h"
 #include "records.h"
@@ -38,11 +38,16 @@ protected:
     std::vector<std::string> MapOfBinary(int32_t offset, size_t size)
     {
         WriteFile(dir / "image.bin", std::vector<uint8_t>(size, 0x3C));
-        uint8_t result = 0;
-        StartImageMap();
-        LoadBinary(dir / "image.bin", offset, result);
-        StopImageMap();
-        return ImageMapLines();
+        return MapOf({dir / "image.bin", Binary, All, offset});
+    }
+
+    // The map of a load to the board on LPT1, with the settings' verify.
+    std::vector<std::string> MapOf(const ImageFile& image)
+    {
+        BoardWriter writer{BoardOfLpt(1), settings.verify != 0, StopBeforeByte};
+        ImageMap map;
+        LoadImageFile(image, Mapping(map, BoardSink(writer)));
+        return ImageMapLines(map);
     }
 
     ScratchDir dir{"rxmap"};
@@ -98,11 +103,7 @@ TEST_F(ImageMapTest, HexRecordsLandWhereTheirAddressesSay)
     // S2 record past the end of the 128 KB.
     WriteFile(dir / "a.s28", SLine('2', 0x01FFF8, "000102030405060708090A0B0C0D0E0F") +
                                  SLine('2', 0x00FFF8, "000102030405060708090A0B0C0D0E0F"));
-    uint8_t result = 0;
-    StartImageMap();
-    LoadMotorolaS(dir / "a.s28", 0, result);
-    StopImageMap();
-    const std::vector<std::string> lines = ImageMapLines();
+    const std::vector<std::string> lines = MapOf({dir / "a.s28", MotorolaS, All, 0});
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[2], "  08000 " + Marks({{31, '#'}}));
     EXPECT_EQ(lines[3], "  10000 " + Marks({{0, '#'}}));

@@ -75,7 +75,7 @@ protected:
     static std::vector<std::string> Write(int32_t address, uint8_t value)
     {
         recorder.traffic.clear();
-        LinkWriteByte(address, value);
+        LinkWriteByte(CurrentBoard(), address, value);
         return recorder.traffic;
     }
     static std::vector<std::string> Read(int32_t address, std::vector<uint8_t> status, uint8_t& result)
@@ -83,7 +83,7 @@ protected:
         recorder.traffic.clear();
         recorder.statusBytes = std::move(status);
         recorder.nextStatus = 0;
-        result = LinkReadByte(address);
+        result = LinkReadValue(CurrentBoard(), address);
         return recorder.traffic;
     }
 };

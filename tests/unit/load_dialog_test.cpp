@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "images/load_dialog.h"
+#include "tools/load_dialog.h"
 #include "screen/keys.h"
 
 #include <gtest/gtest.h>
@@ -149,9 +149,7 @@ TEST_F(LoadDialogTest, FileNotFoundQuotesTheNameAndAsksBelow)
     for (FileType type : {Binary, IntelHex, MotorolaS}) {
         SCOPED_TRACE(static_cast<char>(type));
         settings.fileType = type;
-        // Left over from a stopped load before the dialog opened: an open
-        // error is no stopped load and asks for no key.
-        loadFailed = true;
+        // An open error is no stopped load and asks for no key.
         auto shots = RunStages(LoadDialog, {{"nosuch.bin\r\r"}, {"other.bin\r7\r"}, {"\x1b"}});
         for (auto [shot, name] : {std::pair{0, "NOSUCH.BIN"}, {1, "OTHER.BIN"}}) {
             const Shot& s = shots[static_cast<size_t>(shot)];

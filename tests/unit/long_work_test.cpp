@@ -5,8 +5,8 @@
 #include "records.h"
 
 #include "app/command_line.h"
-#include "images/load_dialog.h"
-#include "images/save_dialog.h"
+#include "tools/load_dialog.h"
+#include "tools/save_dialog.h"
 #include "tools/dump.h"
 #include "tools/fill.h"
 

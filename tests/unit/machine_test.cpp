@@ -57,8 +57,8 @@ TEST_F(Platform, BoardsFromTheEnvironmentAndTheTrace)
         EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
         EXPECT_FALSE(UsingDefaultBoard());
         SelectPort(0x378);
-        LinkWriteByte(0x12345, 0xA5);
-        EXPECT_EQ(LinkReadByte(0x12345), 0xA5);
+        LinkWriteByte(CurrentBoard(), 0x12345, 0xA5);
+        EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x12345), 0xA5);
         PlatformStop();
     }
     EXPECT_EQ(FileBytes(dir_ / "one.ram")[0x12345], 0xA5);
@@ -138,7 +138,7 @@ TEST_F(Platform, TraceThatWouldEatItsInputsIsNeverWritten)
             << boardExisted;
         EXPECT_FALSE(TraceOn());
         SelectPort(0x378);
-        LinkWriteByte(0x100, 0x5A);
+        LinkWriteByte(CurrentBoard(), 0x100, 0x5A);
         PlatformStop();
         const std::vector<uint8_t> bytes = FileBytes(board);
         ASSERT_EQ(bytes.size(), BoardSize);
@@ -152,7 +152,7 @@ TEST_F(Platform, TraceThatWouldEatItsInputsIsNeverWritten)
     EXPECT_FALSE(TraceOffForFile(ResolveFileName(dir_ / "other.hex")));
     EXPECT_TRUE(TraceOn());
     SelectPort(0x378);
-    LinkWriteByte(0x100, 0x5A);  // buffered: must not reach the file either
+    LinkWriteByte(CurrentBoard(), 0x100, 0x5A);  // buffered: must not reach the file either
     testing::internal::CaptureStderr();
     EXPECT_TRUE(TraceOffForFile(ResolveFileName(dir_ / "TRACE.HEX")));  // as the dialogs spell it
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -168,7 +168,7 @@ TEST_F(Platform, TraceThatCannotBeWrittenIsReportedAtTheEnd)
     env_.Set("ROMUX_TRACE", "/dev/full");
     EXPECT_EQ(Start(), "");
     SelectPort(0x378);
-    LinkWriteByte(0x100, 0x5A);
+    LinkWriteByte(CurrentBoard(), 0x100, 0x5A);
     testing::internal::CaptureStderr();
     PlatformStop();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -176,7 +176,7 @@ TEST_F(Platform, TraceThatCannotBeWrittenIsReportedAtTheEnd)
 
     env_.Set("ROMUX_TRACE", dir_ / "trace");
     EXPECT_EQ(Start(), "");
-    LinkWriteByte(0x100, 0x5A);
+    LinkWriteByte(CurrentBoard(), 0x100, 0x5A);
     testing::internal::CaptureStderr();
     PlatformStop();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -257,8 +257,8 @@ TEST_F(Platform, SimulatedBoardIsNotWaitedFor)
     EXPECT_TRUE(PortHandleOf(0x278).settles);
     AttachPort(2, 0, nullptr, nullptr);
     SelectPort(0x378);
-    LinkWriteByte(0x1234, 0x5A);
-    EXPECT_EQ(LinkReadByte(0x1234), 0x5A);
+    LinkWriteByte(CurrentBoard(), 0x1234, 0x5A);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x1234), 0x5A);
 }
 
 int markerFd = -1;
@@ -285,7 +285,7 @@ TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
             PlatformStart(product.programName);
             PushCleanup(WriteMarker);
             SelectPort(0x378);
-            LinkWriteByte(static_cast<int32_t>(signal), 0x42);
+            LinkWriteByte(CurrentBoard(), static_cast<int32_t>(signal), 0x42);
             std::raise(signal);
             _exit(2);
         }
@@ -421,8 +421,8 @@ TEST_F(Platform, LongTraceKeepsEveryLineAndAFullDiskLosesOnlyTheTrace)
         env_.Set("ROMUX_TRACE", trace);
         EXPECT_EQ(Start(), "");
         SelectPort(0x378);
-        for (int a = 0; a < Bytes; ++a) LinkWriteByte(a, static_cast<uint8_t>(a * 7));
-        for (int a = 0; a < Bytes; a += 97) EXPECT_EQ(LinkReadByte(a), static_cast<uint8_t>(a * 7)) << a;
+        for (int a = 0; a < Bytes; ++a) LinkWriteByte(CurrentBoard(), a, static_cast<uint8_t>(a * 7));
+        for (int a = 0; a < Bytes; a += 97) EXPECT_EQ(LinkReadValue(CurrentBoard(), a), static_cast<uint8_t>(a * 7)) << a;
         PlatformStop();
     }
     const std::vector<std::string> lines = Lines(FileText(dir_ / "trace"));

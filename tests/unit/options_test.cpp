@@ -75,8 +75,8 @@ TEST_F(OptionsMenu, TheLinkUsesThePortChosen)
     ASSERT_NE(other, nullptr) << error;
     AttachPort(2, Lpt2Base, &simBoardBackend, other);
     CyclePort(1, 47);
-    LinkWriteByte(0x123, 0x42);
-    EXPECT_EQ(LinkReadByte(0x123), 0x42);
+    LinkWriteByte(CurrentBoard(), 0x123, 0x42);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x123), 0x42);
     std::ifstream file(otherPath, std::ios::binary);
     file.seekg(0x123);
     EXPECT_EQ(file.get(), 0x42);

@@ -1,7 +1,7 @@
 #include "fixtures.h"
 
-#include "images/save_dialog.h"
-#include "images/file_dialog.h"
+#include "tools/save_dialog.h"
+#include "tools/file_dialog.h"
 #include "screen/keys.h"
 
 #include <gtest/gtest.h>

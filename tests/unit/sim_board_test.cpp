@@ -51,10 +51,10 @@ protected:
 TEST_F(SimBoardLink, EveryAddressRoundTripsAndLandsAtItsOffset)
 {
     Attach(Board("board.ram"));
-    for (int32_t a = 0; a <= BoardTop; ++a) LinkWriteByte(a, Pattern(a));
+    for (int32_t a = 0; a <= BoardTop; ++a) LinkWriteByte(CurrentBoard(), a, Pattern(a));
     int wrong = 0;
     for (int32_t a = 0; a <= BoardTop; ++a)
-        if (LinkReadByte(a) != Pattern(a) && ++wrong < 5) ADD_FAILURE() << "read back at " << std::hex << a;
+        if (LinkReadValue(CurrentBoard(), a) != Pattern(a) && ++wrong < 5) ADD_FAILURE() << "read back at " << std::hex << a;
     EXPECT_EQ(wrong, 0);
     Detach();
 
@@ -69,22 +69,22 @@ TEST_F(SimBoardLink, EveryAddressRoundTripsAndLandsAtItsOffset)
 TEST_F(SimBoardLink, AddressBitsAbove17WrapOntoTheBoard)
 {
     Attach(Board("board.ram"));
-    LinkWriteByte(0x12345 | 0x40000, 0x5A);
-    EXPECT_EQ(LinkReadByte(0x12345), 0x5A);
+    LinkWriteByte(CurrentBoard(), 0x12345 | 0x40000, 0x5A);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x12345), 0x5A);
 }
 
 TEST_F(SimBoardLink, NewBoardIsErasedAndKeptAcrossRuns)
 {
     Attach(Board("new.ram"));
-    EXPECT_EQ(LinkReadByte(0x1234), 0xFF);
-    LinkWriteByte(0x1234, 0x00);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x1234), 0xFF);
+    LinkWriteByte(CurrentBoard(), 0x1234, 0x00);
     Detach();
     std::vector<unsigned char> expected(BoardSize, 0xFF);
     expected[0x1234] = 0x00;
     EXPECT_EQ(FileBytes(dir_ / "new.ram"), expected);
 
     Attach(Board("new.ram"));
-    EXPECT_EQ(LinkReadByte(0x1234), 0x00);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x1234), 0x00);
 }
 
 TEST_F(SimBoardLink, StuckRangeIgnoresWrites)
@@ -98,8 +98,8 @@ TEST_F(SimBoardLink, StuckRangeIgnoresWrites)
         int32_t address;
         uint8_t expected;
     } cases[] = {{0x0FFF, 0x55}, {0x1000, 0xFF}, {0x1080, 0xFF}, {0x10FF, 0xFF}, {0x1100, 0x55}};
-    for (const auto& c : cases) LinkWriteByte(c.address, 0x55);
-    for (const auto& c : cases) EXPECT_EQ(LinkReadByte(c.address), c.expected) << std::hex << c.address;
+    for (const auto& c : cases) LinkWriteByte(CurrentBoard(), c.address, 0x55);
+    for (const auto& c : cases) EXPECT_EQ(LinkReadValue(CurrentBoard(), c.address), c.expected) << std::hex << c.address;
 }
 
 TEST_F(SimBoardLink, AbsentBoardFloatsAndKeepsNothing)
@@ -111,9 +111,9 @@ TEST_F(SimBoardLink, AbsentBoardFloatsAndKeepsNothing)
     SimBoardOptions options = Board("board.ram");
     options.absent = true;
     Attach(options);
-    LinkWriteByte(0x10, 0x12);
-    EXPECT_EQ(LinkReadByte(0x10), 0xFF);
-    EXPECT_EQ(LinkReadByte(0x20), 0xFF);
+    LinkWriteByte(CurrentBoard(), 0x10, 0x12);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x10), 0xFF);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x20), 0xFF);
     Detach();
     EXPECT_EQ(FileBytes(dir_ / "board.ram"), std::vector<unsigned char>(BoardSize, 0x00));
 }
@@ -202,9 +202,9 @@ TEST_F(SimBoardLink, MalformedTrafficDoesNotStore)
     write(true, 24, 23);
     write(true, 24, -1, 1);
     write(true, 24, -1, 23);
-    EXPECT_EQ(LinkReadByte(0x10000), 0xFF);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x10000), 0xFF);
     write(true, 24);
-    EXPECT_EQ(LinkReadByte(0x10000), 0x00);
+    EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x10000), 0x00);
 }
 
 }  // namespace
@@ -219,8 +219,8 @@ TEST(SimBoardInitStore, OnlyThePessimisticBoardStoresOnAStrayInit)
     for (bool initStore : {false, true}) {
         ScratchDir dir;
         BoardOnLpt board(dir / "board.ram", BoardOnLptOptions{.sim = SimBoardOptions{.path = "", .initStore = initStore}});
-        LinkWriteByte(0x1234, 0x5A);
-        EXPECT_EQ(LinkReadByte(0x1234), 0x5A);
+        LinkWriteByte(CurrentBoard(), 0x1234, 0x5A);
+        EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x1234), 0x5A);
         PortOut(0x37A, 0x0C);
         EXPECT_EQ(board.At(0x1234), initStore ? 0x00 : 0x5A) << initStore;
     }

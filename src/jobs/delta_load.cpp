@@ -1,13 +1,9 @@
-#include "images/delta_load.h"
+#include "jobs/delta_load.h"
 
 #include "images/hex_loader.h"
-#include "images/image_writer.h"
 #include "link/known_contents.h"
-#include "link/link.h"
-#include "platform/console/console_mute.h"
 #include "platform/files.h"
 #include "platform/known_store.h"
-#include "state/settings.h"
 
 #include <cstdio>
 #include <vector>
@@ -17,29 +13,10 @@ namespace {
 constexpr uint32_t AddressMask = KnownBoardSize - 1;
 constexpr uint32_t SpreadSamples = 32;  // besides the first and the last
 
-bool CopyByte(void* context, const ImageByte& byte)
+Status CopyByte(void* context, const ImageByte& byte)
 {
     AddDeltaImageByte(*static_cast<DeltaImage*>(context), byte.address, byte.value);
-    return true;
-}
-
-// The load runs once into a copy; what it shows and what it sets are put back.
-void CopyImage(const std::string& fileName, int32_t offset, DeltaImage& copy)
-{
-    const int32_t view = viewAddress;
-    const uint8_t changed = memoryChanged;
-    const bool failed = loadFailed;
-    const ImageWriter covered = CurrentImageWriter();
-    MutedConsole muted;
-    MuteConsole(muted);
-    UseImageWriter({nullptr, CopyByte, nullptr, &copy});
-    uint8_t result = 0;
-    LoadByFileType(fileName, offset, result);
-    UseImageWriter(covered);
-    UnmuteConsole(muted);
-    viewAddress = view;
-    memoryChanged = changed;
-    loadFailed = failed;
+    return Status::Ok;
 }
 
 // Board addresses of the image whose value the record already holds.
@@ -64,44 +41,28 @@ std::vector<uint32_t> Sample(const std::vector<uint32_t>& known)
     return sample;
 }
 
-void CheckSample(uint16_t port, const DeltaImage& copy, const std::vector<uint32_t>& known, DeltaLoad& delta)
+void CheckSample(const Board& board, const DeltaImage& copy, const std::vector<uint32_t>& known, DeltaLoad& delta)
 {
     delta.trust = DeltaTrust::Trusted;
     for (uint32_t at : Sample(known)) {
         ++delta.checked;
-        if (LinkReadByte(port, static_cast<int32_t>(at)) == copy.values[at]) continue;
+        uint8_t value = 0;
+        LinkReadByte(board, static_cast<int32_t>(at), value);
+        if (value == copy.values[at]) continue;
         delta.trust = DeltaTrust::Differs;
         delta.differsAt = static_cast<int32_t>(at);
         return;
     }
 }
 
-struct DeltaWriter {
-    DeltaLoad* delta = nullptr;
-    ImageWriter covered{};
-    uint16_t port = 0;
-};
-DeltaWriter deltaWriter;
-
-void BeginDelta(void* context)
-{
-    const auto& writer = *static_cast<DeltaWriter*>(context);
-    BeginCovered(writer.covered);
-}
-
-bool WriteDelta(void* context, const ImageByte& byte)
+Status WriteDelta(void* context, const ImageByte& byte)
 {
     auto& writer = *static_cast<DeltaWriter*>(context);
     ++writer.delta->total;
-    if (DeltaPassesOver(*writer.delta, writer.port, byte.address, byte.value)) return true;
+    if (!writer.writes) return SinkWrite(writer.cover.covered, byte);
+    if (DeltaPassesOver(*writer.delta, writer.board, byte.address, byte.value)) return Status::Ok;
     ++writer.delta->written;
-    return writer.covered.write(writer.covered.context, byte);
-}
-
-void FinishDelta(void* context, bool complete)
-{
-    const auto& writer = *static_cast<DeltaWriter*>(context);
-    FinishCovered(writer.covered, complete);
+    return SinkWrite(writer.cover.covered, byte);
 }
 
 }  // namespace
@@ -122,48 +83,59 @@ void AddDeltaImageByte(DeltaImage& image, int32_t address, uint8_t value)
     ++image.bytes;
 }
 
-void TrustKnownRecord(uint16_t port, const DeltaImage& image, DeltaLoad& delta)
+ImageSink CollectingDeltaImage(DeltaImage& image)
 {
+    ImageSink sink;
+    sink.context = &image;
+    sink.write = CopyByte;
+    return sink;
+}
+
+void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& delta)
+{
+    const uint16_t port = board.dataPort;
     delta = DeltaLoad{};
     if (!HasKnownRecord(port)) return;
     // An image of no bytes (the file cannot be opened) has nothing to decide.
     if (image.bytes == 0) delta.trust = DeltaTrust::Trusted;
     const std::vector<uint32_t> known = KnownAlready(image, port);
     if (known.empty()) return;
-    CheckSample(port, image, known, delta);
+    CheckSample(board, image, known, delta);
     // A board that differs where it was sampled was changed behind the
     // program's back (power, other software): nothing of the record holds.
     if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(port);
 }
 
-bool DeltaPassesOver(const DeltaLoad& delta, uint16_t port, int32_t address, uint8_t value)
+bool DeltaPassesOver(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value)
 {
     uint8_t known = 0;
-    return delta.trust == DeltaTrust::Trusted && KnownByte(port, address, known) && known == value;
+    return delta.trust == DeltaTrust::Trusted && KnownByte(board.dataPort, address, known) && known == value;
 }
 
-void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta)
+void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& delta)
 {
     delta = DeltaLoad{};
-    const uint16_t port = settings.dataPort;
-    if (!HasKnownRecord(port)) return;
-    // The silent pass would take what the load itself must read.
-    if (!IsRegularFile(fileName)) {
+    if (!HasKnownRecord(board.dataPort)) return;
+    // The first pass would take what the load itself must read.
+    if (!IsRegularFile(image.fileName)) {
         delta.trust = DeltaTrust::Stream;
         return;
     }
     DeltaImage copy = EmptyDeltaImage();
-    CopyImage(fileName, offset, copy);
-    TrustKnownRecord(port, copy, delta);
+    LoadImageFile(image, CollectingDeltaImage(copy));
+    TrustKnownRecord(board, copy, delta);
 }
 
-void StartDeltaWriter(DeltaLoad& delta)
+ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const Board& board, bool writes,
+                           const ImageSink& covered)
 {
-    deltaWriter = {&delta, CurrentImageWriter(), settings.dataPort};
-    UseImageWriter({BeginDelta, WriteDelta, FinishDelta, &deltaWriter});
+    writer = DeltaWriter{};
+    writer.cover.covered = covered;
+    writer.delta = &delta;
+    writer.board = board;
+    writer.writes = writes;
+    return Covering(writer.cover, WriteDelta);
 }
-
-void StopDeltaWriter() { UseImageWriter(deltaWriter.covered); }
 
 std::string DeltaTrustWords(const DeltaLoad& delta)
 {

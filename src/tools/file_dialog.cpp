@@ -1,4 +1,4 @@
-#include "images/file_dialog.h"
+#include "tools/file_dialog.h"
 
 #include "platform/console/console.h"
 #include "screen/dialog_fields.h"

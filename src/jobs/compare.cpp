@@ -1,30 +1,22 @@
-#include "images/compare.h"
+#include "jobs/compare.h"
 
-#include "images/image_writer.h"
-#include "link/link.h"
 #include "platform/console/console.h"
-#include "state/settings.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
-struct CompareRun {
-    ImageWriter replaced;
-    CompareTally tally;
-};
-
-CompareRun run;
-
-// A difference is counted, not a reason to stop; a stop or a port that no
-// longer answers is.
-bool CompareByte(void*, const ImageByte& byte)
+Status CompareByte(void* context, const ImageByte& byte)
 {
-    if (!ByteMayGo()) return false;
-    CompareBoardByte(settings.dataPort, byte.address, byte.value, run.tally);
-    return PortStillAnswers();
+    auto& job = *static_cast<CompareJob*>(context);
+    if (const Status stop = job.stopCheck(); stop != Status::Ok) return stop;
+    return CompareBoardByte(job.board, byte.address, byte.value, job.tally);
 }
+
+// Between two lines or blocks only a stop signal counts; keys are read before
+// each byte.
+bool StopWanted(void*) { return StopSignalBeforeByte() != Status::Ok; }
 
 void WriteDifferences(const CompareTally& tally)
 {
@@ -41,13 +33,15 @@ void WriteDifferences(const CompareTally& tally)
 
 }  // namespace
 
-void CompareBoardByte(uint16_t port, int32_t address, uint8_t value, CompareTally& tally)
+Status CompareBoardByte(const Board& board, int32_t address, uint8_t value, CompareTally& tally)
 {
+    uint8_t onBoard = 0;
+    const Status status = LinkReadByte(board, address, onBoard);
     ++tally.compared;
-    const uint8_t onBoard = LinkReadByte(port, address);
-    if (onBoard == value) return;
+    if (status != Status::Ok || onBoard == value) return status;
     if (tally.differing < ShownDifferences) tally.first[tally.differing] = {address & LinkAddressMask, onBoard, value};
     ++tally.differing;
+    return Status::Ok;
 }
 
 bool ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped)
@@ -67,14 +61,11 @@ bool ReportCompareTally(const CompareTally& tally, const std::string& lead, bool
     return false;
 }
 
-void StartCompare()
+ImageSink CompareSink(CompareJob& job)
 {
-    run = CompareRun{CurrentImageWriter(), {}};
-    UseImageWriter({nullptr, CompareByte, nullptr, nullptr});
-}
-
-bool ReportCompare()
-{
-    UseImageWriter(run.replaced);
-    return ReportCompareTally(run.tally, "", ImageStopResult() != 0);
+    ImageSink sink;
+    sink.context = &job;
+    sink.write = CompareByte;
+    sink.stopWanted = StopWanted;
+    return sink;
 }

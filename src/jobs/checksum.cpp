@@ -1,10 +1,7 @@
-#include "images/checksum.h"
+#include "jobs/checksum.h"
 
-#include "images/image_writer.h"
-#include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/crc32.h"
-#include "state/settings.h"
 
 #include <cstdio>
 #include <vector>
@@ -16,30 +13,13 @@ constexpr EpromRange epromTypes[] = {
 };
 constexpr uint16_t SumMask = 0xFFFF;
 
-struct ChecksumRun {
-    ImageWriter replaced;
-    bool wrote;
-    int32_t highest;
-};
-
-ChecksumRun run;
-
-void PassBegin(void*)
+Status NoteAndPass(void* context, const ImageByte& byte)
 {
-    BeginCovered(run.replaced);
-}
-
-bool NoteAndPass(void*, const ImageByte& byte)
-{
+    auto& job = *static_cast<ChecksumJob*>(context);
     const int32_t address = byte.address & LinkAddressMask;
-    if (!run.wrote || address > run.highest) run.highest = address;
-    run.wrote = true;
-    return run.replaced.write(run.replaced.context, byte);
-}
-
-void PassFinish(void*, bool complete)
-{
-    FinishCovered(run.replaced, complete);
+    if (!job.wrote || address > job.highest) job.highest = address;
+    job.wrote = true;
+    return SinkWrite(job.cover.covered, byte);
 }
 
 // Sum of the bytes, modulo 10000h.
@@ -65,10 +45,10 @@ EpromRange ChecksumRange(bool wrote, int32_t highest)
     return SmallestEpromHolding(highest);
 }
 
-std::vector<uint8_t> ReadEpromRange(uint16_t port, const EpromRange& range)
+std::vector<uint8_t> ReadEpromRange(const Board& board, const EpromRange& range)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(range.size));
-    for (int32_t a = 0; a < range.size; ++a) bytes[static_cast<size_t>(a)] = LinkReadByte(port, a);
+    for (int32_t a = 0; a < range.size; ++a) LinkReadByte(board, a, bytes[static_cast<size_t>(a)]);
     return bytes;
 }
 
@@ -93,16 +73,16 @@ bool ReportChecksumOf(bool wrote, int32_t highest, const std::vector<uint8_t>& b
     return true;
 }
 
-void StartChecksum()
+ImageSink NotingHighest(ChecksumJob& job, const ImageSink& covered)
 {
-    run = ChecksumRun{CurrentImageWriter(), false, 0};
-    UseImageWriter({PassBegin, NoteAndPass, PassFinish, nullptr});
+    job = ChecksumJob{};
+    job.cover.covered = covered;
+    return Covering(job.cover, NoteAndPass);
 }
 
-bool ReportChecksum()
+bool ReportChecksum(const ChecksumJob& job, const Board& board)
 {
-    UseImageWriter(run.replaced);
-    const EpromRange range = ChecksumRange(run.wrote, run.highest);
-    const std::vector<uint8_t> bytes = range.type ? ReadEpromRange(settings.dataPort, range) : std::vector<uint8_t>{};
-    return ReportChecksumOf(run.wrote, run.highest, bytes, "");
+    const EpromRange range = ChecksumRange(job.wrote, job.highest);
+    const std::vector<uint8_t> bytes = range.type ? ReadEpromRange(board, range) : std::vector<uint8_t>{};
+    return ReportChecksumOf(job.wrote, job.highest, bytes, "");
 }

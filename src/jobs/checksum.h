@@ -2,6 +2,9 @@
 // smallest EPROM type's range that holds the highest address the image
 // wrote, read back from the board: the figures an EPROM programmer shows.
 #pragma once
+#include "images/image_sink.h"
+#include "link/link.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,17 +20,22 @@ EpromRange SmallestEpromHolding(int32_t address);
 // The range to read back for an image whose highest address is highest;
 // no type when it wrote nothing (wrote false) or reached past every type.
 EpromRange ChecksumRange(bool wrote, int32_t highest);
-// The range as the board at port holds it.
-std::vector<uint8_t> ReadEpromRange(uint16_t port, const EpromRange& range);
+// The range as the board holds it.
+std::vector<uint8_t> ReadEpromRange(const Board& board, const EpromRange& range);
 // Type, range, sum and CRC-32 of what was read back, or why there are no
 // figures; the line starts with lead (empty for a single board). True when
 // there were figures.
 bool ReportChecksumOf(bool wrote, int32_t highest, const std::vector<uint8_t>& bytes, const std::string& lead);
 
-// Puts a writer in the slot that notes the highest address and passes every
-// call on to the writer it replaces.
-void StartChecksum();
-// Reads the range back and prints type, range, sum and CRC-32; puts back the
-// writer StartChecksum replaced. False when no figures could be given (the
-// image wrote nothing, or reached past every EPROM type).
-bool ReportChecksum();
+// A sink that notes the highest address of the bytes on their way and
+// passes every call on.
+struct ChecksumJob {
+    CoveringSink cover;
+    bool wrote = false;
+    int32_t highest = 0;
+};
+ImageSink NotingHighest(ChecksumJob& job, const ImageSink& covered);
+// Reads the range back and prints type, range, sum and CRC-32. False when no
+// figures could be given (the image wrote nothing, or reached past every
+// EPROM type).
+bool ReportChecksum(const ChecksumJob& job, const Board& board);

@@ -1,8 +1,6 @@
-#include "images/image_map.h"
+#include "jobs/image_map.h"
 
-#include "images/image_writer.h"
 #include "platform/console/console.h"
-#include "platform/known_store.h"
 #include "state/settings.h"
 
 #include <cstdint>
@@ -10,9 +8,9 @@
 
 namespace {
 
-constexpr uint32_t BlockSize = 0x400;
+constexpr uint32_t BlockSize = MapBlockSize;
 constexpr uint32_t BlocksPerRow = 32;
-constexpr uint32_t BoardBlocks = KnownBoardSize / BlockSize;   // what the 18 address lines reach
+constexpr uint32_t BoardBlocks = MapBoardBlocks;
 constexpr uint32_t MemoryBlocks = (MemoryTop + 1) / BlockSize;  // the 128 KB shown in full
 constexpr uint32_t AddressMask = KnownBoardSize - 1;
 constexpr char WrittenMark = '#';
@@ -20,35 +18,13 @@ constexpr char EmptyMark = '.';
 constexpr char DifferenceMark = 'X';
 constexpr const char* Indent = "  ";
 
-struct BlockMap {
-    bool written[BoardBlocks];
-    bool differs[BoardBlocks];
-    ImageWriter covered;
-};
-BlockMap blocks{};
-
-void BeginMapped(void*)
+Status WriteMapped(void* context, const ImageByte& byte)
 {
-    BeginCovered(blocks.covered);
-}
-
-void Mark(int32_t address, bool differs)
-{
-    const uint32_t block = (static_cast<uint32_t>(address) & AddressMask) / BlockSize;
-    blocks.written[block] = true;
-    if (differs) blocks.differs[block] = true;
-}
-
-bool WriteMapped(void*, const ImageByte& byte)
-{
-    const bool same = blocks.covered.write(blocks.covered.context, byte);
-    Mark(byte.address, !same);
-    return same;
-}
-
-void FinishMapped(void*, bool complete)
-{
-    FinishCovered(blocks.covered, complete);
+    auto& map = *static_cast<ImageMap*>(context);
+    const Status status = SinkWrite(map.cover.covered, byte);
+    // A byte that a stop or a failed port kept from the board was not written.
+    if (!Stopped(status)) MapImageByte(map, byte.address, status != Status::Ok);
+    return status;
 }
 
 std::string Hex5(uint32_t value)
@@ -58,7 +34,7 @@ std::string Hex5(uint32_t value)
     return text;
 }
 
-std::string Row(uint32_t firstBlock)
+std::string Row(const ImageMap& blocks, uint32_t firstBlock)
 {
     std::string row = Indent + Hex5(firstBlock * BlockSize) + " ";
     for (uint32_t block = firstBlock; block < firstBlock + BlocksPerRow; ++block)
@@ -67,7 +43,7 @@ std::string Row(uint32_t firstBlock)
 }
 
 // "20000-207FF, 3FC00-3FFFF": the runs of blocks written above the 128 KB.
-std::string RunsAbove()
+std::string RunsAbove(const ImageMap& blocks)
 {
     std::string runs;
     for (uint32_t block = MemoryBlocks; block < BoardBlocks; ++block) {
@@ -83,35 +59,36 @@ std::string RunsAbove()
 
 }  // namespace
 
-void StartImageMap()
+ImageSink Mapping(ImageMap& map, const ImageSink& covered)
 {
-    blocks = BlockMap{};
-    blocks.covered = CurrentImageWriter();
-    UseImageWriter({BeginMapped, WriteMapped, FinishMapped, nullptr});
+    map = ImageMap{};
+    map.cover.covered = covered;
+    return Covering(map.cover, WriteMapped);
 }
 
-void StopImageMap() { UseImageWriter(blocks.covered); }
+void MapImageByte(ImageMap& map, int32_t address, bool differs)
+{
+    const uint32_t block = (static_cast<uint32_t>(address) & AddressMask) / BlockSize;
+    map.written[block] = true;
+    if (differs) map.differs[block] = true;
+}
 
-void ClearImageMap() { blocks = BlockMap{}; }
-
-void MapImageByte(int32_t address, bool differs) { Mark(address, differs); }
-
-std::vector<std::string> ImageMapLines()
+std::vector<std::string> ImageMapLines(const ImageMap& blocks)
 {
     std::vector<std::string> lines{std::string(Indent) + "1 KB blocks: " + WrittenMark + " written, " + EmptyMark +
                                    " not written, " + DifferenceMark + " verify difference"};
-    for (uint32_t block = 0; block < MemoryBlocks; block += BlocksPerRow) lines.push_back(Row(block));
+    for (uint32_t block = 0; block < MemoryBlocks; block += BlocksPerRow) lines.push_back(Row(blocks, block));
     for (uint32_t block = MemoryBlocks; block < BoardBlocks; ++block) {
         if (!blocks.written[block]) continue;
         // The row of the first block above; the warning names them all.
-        lines.push_back(Row(block / BlocksPerRow * BlocksPerRow));
-        lines.push_back(std::string(Indent) + "Warning: written above 1FFFFh: " + RunsAbove());
+        lines.push_back(Row(blocks, block / BlocksPerRow * BlocksPerRow));
+        lines.push_back(std::string(Indent) + "Warning: written above 1FFFFh: " + RunsAbove(blocks));
         break;
     }
     return lines;
 }
 
-void ShowImageMap()
+void ShowImageMap(const ImageMap& map)
 {
-    for (const std::string& line : ImageMapLines()) WriteLine(line);
+    for (const std::string& line : ImageMapLines(map)) WriteLine(line);
 }

@@ -1,20 +1,16 @@
-// The file is read once, silently, by the ordinary loader and split into
-// two halves, one per board, each handed to its board's own thread a chunk
-// at a time while the reading goes on (a delta load waits for the halves
-// whole: each board's record is judged by all of its half). Each half keeps
-// the order of the file, and each byte is written and (with verify) read
-// back before the next, so a board gets exactly the accesses that a single
-// -e or -o load would give it, while the other board gets its own at the
-// same time. What the options ask of a board beyond the load (a delta, a
-// compare, a checksum, a map) is that board's alone.
-#include "images/pair_load.h"
+// The file is read by the ordinary loader and split into two halves, one
+// per board, each handed to its board's own thread a chunk at a time while
+// the reading goes on (a delta load reads the file once before, to judge
+// each board's record by all of its half). Each half keeps the order of the
+// file, and each byte is written and (with verify) read back before the
+// next, so a board gets exactly the accesses that a single -e or -o load
+// would give it, while the other board gets its own at the same time. What
+// the options ask of a board beyond the load (a delta, a compare, a
+// checksum, a map) is that board's alone.
+#include "jobs/pair_load.h"
 
-#include "images/hex_loader.h"
-#include "images/hex_records.h"
-#include "images/image_writer.h"
-#include "images/pair_board.h"
-#include "images/progress.h"
-#include "images/stop_check.h"
+#include "jobs/pair_board.h"
+#include "jobs/progress.h"
 #include "link/known_contents.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
@@ -23,7 +19,6 @@
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
 #include "screen/disk_error.h"
-#include "state/settings.h"
 
 #include <string>
 #include <string_view>
@@ -34,16 +29,7 @@ namespace {
 
 constexpr int EvenBoard = 0;
 constexpr int OddBoard = 1;
-constexpr int BoardThreads = 2;
 constexpr std::string_view CompleteText = "  Complete";
-
-// How the file pass ended.
-struct FilePass {
-    bool opened = false;
-    uint8_t code = 0;      // the open or read error
-    bool refused = false;  // a hex or S-record line was refused
-    std::string refusal;   // the text the loader refused it with
-};
 
 // A board's thread, joined before the load ends whichever way it ends.
 struct Worker {
@@ -57,26 +43,19 @@ struct Worker {
 struct PairLoadState {
     PairBoard boards[2];
     uint32_t offset = 0;
-    bool opened = false;
-    // The boards' threads start as the file opens and take each half a
-    // chunk at a time while the rest is read. Not for a delta load, which
-    // judges each board's record by all of its half, nor on a machine with
-    // no CPU for the reading beside the two boards, where it would only
-    // take time from one of them; but always for a stream, whose reading
-    // may wait.
-    bool streamed = false;
     std::vector<HalfByte> filling[2];  // the chunk being read for each board
-    Worker workers[2];
+    Worker workers[2];                 // declared last: joined first
 };
 
 void WorkOn(void* board) { WorkOnBoard(static_cast<PairBoard*>(board)); }
 
-// With no thread for it, a board's pass runs in this thread once the
-// reading is over.
+// With no thread for it, a board's pass runs in this thread as the chunks
+// come.
 void StartWorkers(PairLoadState& load)
 {
     for (int lane : {EvenBoard, OddBoard})
-        StartThreadWithoutSignals(load.workers[lane].thread, WorkOn, &load.boards[lane]);
+        load.boards[lane].threaded =
+            StartThreadWithoutSignals(load.workers[lane].thread, WorkOn, &load.boards[lane]);
 }
 
 void FinishBoard(PairLoadState& load, int lane)
@@ -84,44 +63,42 @@ void FinishBoard(PairLoadState& load, int lane)
     if (load.workers[lane].thread.joinable())
         load.workers[lane].thread.join();
     else
-        WorkOnBoard(&load.boards[lane]);
+        EndBoardPass(load.boards[lane]);
 }
 
-void OpenedFile(void* context)
+// The board and address of a byte by its place in the image.
+struct HalfPlace {
+    int lane;
+    HalfByte byte;
+};
+HalfPlace PlaceOf(uint32_t offset, uint32_t imageAddress, uint8_t value)
 {
-    auto& load = *static_cast<PairLoadState*>(context);
-    const bool first = !load.opened;
-    load.opened = true;
-    if (load.streamed && first) StartWorkers(load);
+    const uint32_t place = imageAddress - offset;
+    return {static_cast<int>(place % 2), {static_cast<int32_t>(offset + place / 2), value}};
 }
 
-// A half that is not streamed goes straight to its board's list: its
-// thread starts once the reading is over.
 void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value)
 {
-    const uint32_t place = imageAddress - load.offset;
-    const HalfByte byte{static_cast<int32_t>(load.offset + place / 2), value};
-    if (!load.streamed) {
-        load.boards[place % 2].bytes.push_back(byte);
-        return;
-    }
-    std::vector<HalfByte>& chunk = load.filling[place % 2];
-    chunk.push_back(byte);
-    if (chunk.size() == HalfChunkBytes) HandOver(load.boards[place % 2], chunk);
+    const HalfPlace at = PlaceOf(load.offset, imageAddress, value);
+    std::vector<HalfByte>& chunk = load.filling[at.lane];
+    chunk.push_back(at.byte);
+    if (chunk.size() == HalfChunkBytes) HandOver(load.boards[at.lane], chunk);
 }
 
-bool CollectByte(void* context, const ImageByte& byte)
+Status CollectByte(void* context, const ImageByte& byte)
 {
     Collect(*static_cast<PairLoadState*>(context), byte.imageAddress, byte.value);
-    return true;
+    return Status::Ok;
 }
 
-unsigned CollectRun(void* context, const ImageRun& run)
+RunTaken CollectRun(void* context, const ImageRun& run)
 {
     auto& load = *static_cast<PairLoadState*>(context);
     for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i]);
-    return run.count;
+    return {run.count, Status::Ok};
 }
+
+bool StopSignalled(void*) { return StopSignal() != 0; }
 
 void CloseHalves(PairLoadState& load)
 {
@@ -131,27 +108,55 @@ void CloseHalves(PairLoadState& load)
     }
 }
 
-// The loaders write their own progress line; here the progress is the
-// boards', so the loader's texts go to a muted console.
-FilePass ReadFileQuietly(const std::string& fileName, PairLoadState& load)
+// The whole image, split, to the boards' passes; the loader is given no lane
+// (the split takes its place).
+Outcome ReadAndSplit(const ImageFile& image, PairLoadState& load)
 {
-    MutedConsole muted;
-    MuteConsole(muted);
-    const ImageWriter previous = CurrentImageWriter();
-    const LoadMethod method = settings.loadMethod;
-    UseImageWriter({OpenedFile, CollectByte, nullptr, &load, CollectRun});
-    settings.loadMethod = All;  // the split takes the place of a lane
-    FilePass pass;
-    loadFailed = false;
-    LoadByFileType(fileName, static_cast<int32_t>(load.offset), pass.code);
+    ImageSink split;
+    split.context = &load;
+    split.write = CollectByte;
+    split.writeRun = CollectRun;
+    split.stopWanted = StopSignalled;
+    ImageFile whole = image;
+    whole.method = All;
+    const Outcome outcome = LoadImageFile(whole, split);
     CloseHalves(load);
-    pass.opened = load.opened;
-    pass.refused = loadFailed && pass.code == 0;
-    if (pass.refused) pass.refusal = RefusalText();
-    settings.loadMethod = method;
-    UseImageWriter(previous);
-    UnmuteConsole(muted);
-    return pass;
+    return outcome;
+}
+
+// The halves of a regular file, read once on their own, judge each board's
+// record; a stream cannot be read twice, so each of its bytes is written.
+struct DeltaHalves {
+    uint32_t offset;
+    DeltaImage halves[2];
+};
+
+Status CollectDeltaByte(void* context, const ImageByte& byte)
+{
+    auto& delta = *static_cast<DeltaHalves*>(context);
+    const HalfPlace at = PlaceOf(delta.offset, byte.imageAddress, byte.value);
+    AddDeltaImageByte(delta.halves[at.lane], at.byte.address, at.byte.value);
+    return Status::Ok;
+}
+
+void JudgeRecords(const ImageFile& image, PairLoadState& load)
+{
+    for (int lane : {EvenBoard, OddBoard}) {
+        PairBoard& board = load.boards[lane];
+        board.delta = DeltaLoad{};
+        if (!HasKnownRecord(board.board.dataPort)) continue;
+        if (!IsRegularFile(image.fileName)) board.delta.trust = DeltaTrust::Stream;
+    }
+    if (!IsRegularFile(image.fileName)) return;
+    DeltaHalves delta{load.offset, {EmptyDeltaImage(), EmptyDeltaImage()}};
+    ImageSink sink;
+    sink.context = &delta;
+    sink.write = CollectDeltaByte;
+    ImageFile whole = image;
+    whole.method = All;
+    LoadImageFile(whole, sink);
+    for (int lane : {EvenBoard, OddBoard})
+        TrustKnownRecord(load.boards[lane].board, delta.halves[lane], load.boards[lane].delta);
 }
 
 struct ProgressAt {
@@ -178,20 +183,20 @@ struct BoardOutcome {
 
 // A stop that came while the file was read ends both boards' passes there,
 // even one that had already written all it was given.
-BoardOutcome OutcomeOf(const PairBoard& board, const FilePass& pass)
+BoardOutcome OutcomeOf(const PairBoard& board, const Outcome& pass)
 {
-    if (board.stopped || pass.code == LoadStopped) return {std::string(StoppedText)};
+    if (board.status == Status::LoadStopped || pass.status == Status::LoadStopped) return {std::string(StoppedText)};
     // The port's own message follows at exit, as for a single load.
-    if (board.portFailed) return {};
+    if (board.status == Status::PortStopped) return {};
     if (!board.holds) return {std::string(WriteErrorText), true};
-    if (pass.refused) return {pass.refusal, true};
-    if (pass.code == 0) return {std::string(CompleteText)};
-    const char* error = DiskErrorText(pass.code);
+    if (const std::string refusal = RefusalText(pass); !refusal.empty()) return {refusal, true};
+    if (pass.status == Status::Ok) return {std::string(CompleteText)};
+    const char* error = DiskErrorText(CodeOf(pass.status));
     return {error ? error : "", false, error != nullptr};
 }
 
 // The last line carries the load's closing bell, as a single load's does.
-void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const FilePass& pass, bool last)
+void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const Outcome& pass, bool last)
 {
     const BoardOutcome outcome = OutcomeOf(board, pass);
     textAttr &= static_cast<uint8_t>(~BlinkBit);
@@ -201,7 +206,7 @@ void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const FilePa
     if (outcome.bell) Beep();
     if (last) Beep();
     if (outcome.diskError)
-        ShowDiskError(pass.code);  // ends the line itself
+        ShowDiskError(CodeOf(pass.status));  // ends the line itself
     else
         WriteLine();
 }
@@ -214,7 +219,7 @@ std::string Trimmed(std::string text)
 
 // A watch's line for a board: "LPT1 even: 12 of 1024 bytes written, 34
 // checked: Complete", and why every byte was written when it was.
-std::string ReloadLine(const PairBoard& board, const FilePass& pass)
+std::string ReloadLine(const PairBoard& board, const Outcome& pass)
 {
     std::string line = BoardLabel(board) + " ";
     // A file that gave no bytes has nothing to count.
@@ -238,32 +243,31 @@ void SetUpBoards(PairLoadState& load, int32_t offset, int lpt)
 {
     load.offset = static_cast<uint32_t>(offset);
     for (int lane : {EvenBoard, OddBoard}) {
-        load.boards[lane].lpt = lpt + lane;
         load.boards[lane].lane = lane;
-        load.boards[lane].dataPort = BiosPrinterBase(lpt + lane);
+        load.boards[lane].board = BoardOfLpt(lpt + lane);
         // Opened here, once, rather than by the first byte in each thread,
         // where the two would race for the cleanup stack.
-        HasKnownRecord(load.boards[lane].dataPort);
+        HasKnownRecord(load.boards[lane].board.dataPort);
     }
 }
 
 // A file that could not be opened: its message, on a watch's line for a
 // reload.
-bool ReportUnopened(const FilePass& pass, const std::string& reloadLead)
+bool ReportUnopened(const Outcome& pass, const std::string& reloadLead)
 {
     if (reloadLead.empty()) {
-        ShowDiskError(pass.code);
+        ShowDiskError(CodeOf(pass.status));
         WriteLine();
         return false;
     }
-    const char* error = DiskErrorText(pass.code);
+    const char* error = DiskErrorText(CodeOf(pass.status));
     WriteLine(reloadLead + Trimmed(error ? error : ""));
     return false;
 }
 
 // The progress line of each board until its thread is done: the even one
 // first, then the odd one, which has meanwhile been at work too.
-void ShowBoardsAtWork(PairLoadState& load, const FilePass& pass)
+void ShowBoardsAtWork(PairLoadState& load, const Outcome& pass)
 {
     WriteLine();
     for (int lane : {EvenBoard, OddBoard}) {
@@ -274,9 +278,9 @@ void ShowBoardsAtWork(PairLoadState& load, const FilePass& pass)
     WriteLine();
 }
 
-bool BoardHoldsHalf(const PairBoard& board, const FilePass& pass)
+bool BoardHoldsHalf(const PairBoard& board, const Outcome& pass)
 {
-    return board.holds && pass.code == 0 && !pass.refused && !PortFailed(board.dataPort);
+    return board.holds && pass.status == Status::Ok;
 }
 
 }  // namespace
@@ -291,19 +295,20 @@ bool PairPortsReady(int lpt)
     return PortInstalled(lpt) && PortInstalled(lpt + 1);
 }
 
-bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOptions& options)
+bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
 {
     if (!PairPortsReady(lpt)) return false;
 
     PairLoadState load;
-    SetUpBoards(load, offset, lpt);
+    SetUpBoards(load, image.offset, lpt);
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
-    const HalfWork work{settings.verify != 0, options.compare, options.checksum};
-    even.work = odd.work = &work;
-    load.streamed = !options.delta && (UsableCpus() > BoardThreads || !IsRegularFile(fileName));
-    const FilePass pass = ReadFileQuietly(fileName, load);
+    const HalfWork work{options.verify, options.compare, options.checksum, options.delta, options.map};
     const bool reload = !options.reloadLead.empty();
+    if (options.delta) JudgeRecords(image, load);
+    for (PairBoard& board : load.boards) SetUpBoardChain(board, work);
+    StartWorkers(load);
+    const Outcome pass = ReadAndSplit(image, load);
     if (!pass.opened) return ReportUnopened(pass, options.reloadLead);
 
     // What was read before a refused line or a read error is written, as a
@@ -312,10 +317,9 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
     MutedConsole muted;
     if (reload) MuteConsole(muted);
     if (options.delta) {
-        PrepareBoardDelta(even);
-        PrepareBoardDelta(odd);
+        ShowBoardTrust(even);
+        ShowBoardTrust(odd);
     }
-    if (!load.streamed) StartWorkers(load);
     ShowBoardsAtWork(load, pass);
     if (reload) {
         UnmuteConsole(muted);
@@ -323,7 +327,8 @@ bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOp
         WriteLine(options.reloadLead + ReloadLine(odd, pass));
     }
     const bool countsShown = options.delta && !reload;
-    const bool evenReport = ShowBoardReport(even, work, countsShown, options.map);
-    const bool oddReport = ShowBoardReport(odd, work, countsShown, options.map);
-    return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass) && evenReport && oddReport;
+    const bool evenReport = ShowBoardReport(even, countsShown);
+    const bool oddReport = ShowBoardReport(odd, countsShown);
+    return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass) && evenReport && oddReport &&
+           !PortFailed(even.board.dataPort) && !PortFailed(odd.board.dataPort);
 }

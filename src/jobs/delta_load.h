@@ -3,6 +3,10 @@
 // sample of the bytes it would pass over has been read back from the board;
 // without a record, or when the sample differs, every byte is written.
 #pragma once
+#include "images/image_sink.h"
+#include "jobs/image_file.h"
+#include "link/link.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,12 +23,11 @@ struct DeltaLoad {
     uint32_t written = 0;    // of them, the ones that went to the link
 };
 
-// Reads the image (the file type, lane and offset of settings) without a
-// word on the console, finds the bytes the record says the board holds and
-// reads a sample of them back: at least 32 spread over them, the first and
-// the last among them. A stream is not read here at all: every byte is
-// written.
-void PrepareDeltaLoad(const std::string& fileName, int32_t offset, DeltaLoad& delta);
+// Reads the image once on its own, finds the bytes the record says the
+// board holds and reads a sample of them back: at least 32 spread over
+// them, the first and the last among them. A stream is not read here at
+// all: every byte is written.
+void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& delta);
 // The image as a load would leave it on a board: the last value given for
 // each board address (bits 18 and up do not reach the board).
 struct DeltaImage {
@@ -34,18 +37,27 @@ struct DeltaImage {
 };
 DeltaImage EmptyDeltaImage();
 void AddDeltaImageByte(DeltaImage& image, int32_t address, uint8_t value);
-// The same decision for an image already at hand, on the board at port:
-// what PrepareDeltaLoad does once it has read the file.
-void TrustKnownRecord(uint16_t port, const DeltaImage& image, DeltaLoad& delta);
-// True when a trusted record says the board at port holds value at address,
-// so that writing it would change nothing.
-bool DeltaPassesOver(const DeltaLoad& delta, uint16_t port, int32_t address, uint8_t value);
+// A sink that collects an image into a DeltaImage.
+ImageSink CollectingDeltaImage(DeltaImage& image);
+// The same decision for an image already at hand, on the board: what
+// PrepareDeltaLoad does once it has read the file.
+void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& delta);
+// True when a trusted record says the board holds value at address, so that
+// writing it would change nothing.
+bool DeltaPassesOver(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value);
 
-// Puts a writer in the slot over the one there: while delta is trusted, a
-// byte the board is known to hold is passed over. It counts into delta.
-void StartDeltaWriter(DeltaLoad& delta);
-// Puts back the writer that the delta writer covered.
-void StopDeltaWriter();
+// A sink over the board's own: while delta is trusted, a byte the board is
+// known to hold is passed over. It counts into delta. With writes false
+// (the covered sink only reads the board) every byte goes on and none
+// counts as written.
+struct DeltaWriter {
+    CoveringSink cover;
+    DeltaLoad* delta = nullptr;
+    Board board;
+    bool writes = true;
+};
+ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const Board& board, bool writes,
+                           const ImageSink& covered);
 
 // "No record of what this board holds: writing every byte" and the like;
 // empty when the record is trusted.

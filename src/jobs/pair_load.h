@@ -4,7 +4,8 @@
 // port, each half to consecutive addresses from the offset, and both boards
 // are written at once, one thread per port.
 #pragma once
-#include <cstdint>
+#include "jobs/image_file.h"
+
 #include <string>
 
 struct PairOptions {
@@ -12,6 +13,7 @@ struct PairOptions {
     bool map = false;       // a block map of each board after the load
     bool compare = false;   // each board is compared with its half; nothing is written
     bool checksum = false;  // the sum and CRC-32 of each board's EPROM range
+    bool verify = false;    // each byte is read back on its own board
     // Set for a reload of a watch: its progress is not shown, and each board
     // gets one line that starts with this (the time).
     std::string reloadLead;
@@ -21,10 +23,10 @@ struct PairOptions {
 // ports: LPT3 has no next port, or one of the two is not installed.
 bool PairPortsReady(int lpt);
 
-// Reads fileName (settings.fileType) and splits it by the byte's place in
-// the file's own address space: its file position, or its record address for
-// Intel hex and S-records. Place p goes to board p % 2 at offset + p / 2.
-// With settings.verify each byte is read back on its own board. Writes one
-// progress and outcome line per board, and after them what the options ask
-// for, board by board; true when both boards hold their half.
-bool LoadPair(const std::string& fileName, int32_t offset, int lpt, const PairOptions& options);
+// Reads the file and splits it by the byte's place in the file's own
+// address space: its file position, or its record address for Intel hex and
+// S-records (the image's lane is not used). Place p goes to board p % 2 at
+// offset + p / 2. Writes one progress and outcome line per board, and after
+// them what the options ask for, board by board; true when both boards hold
+// their half.
+bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options);

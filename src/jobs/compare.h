@@ -2,6 +2,10 @@
 // board at the address it would go to and compared with the image; nothing
 // is written.
 #pragma once
+#include "images/image_sink.h"
+#include "jobs/board_writer.h"
+#include "link/link.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,16 +24,21 @@ struct CompareTally {
     CompareDifference first[ShownDifferences] = {};
 };
 
-// Reads address on the board at port and counts it against value.
-void CompareBoardByte(uint16_t port, int32_t address, uint8_t value, CompareTally& tally);
+// Reads address on the board and counts it against value; PortStopped when
+// the port no longer answers (nothing is counted then).
+Status CompareBoardByte(const Board& board, int32_t address, uint8_t value, CompareTally& tally);
 // The count and the first differences; the first line starts with lead
 // (empty for a single board). A compare that was stopped before the image's
 // end says so instead of telling whether the board holds it. True when it
 // went to the end and none differ.
 bool ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped);
 
-// Puts the comparing writer in the slot, in place of the one there.
-void StartCompare();
-// Prints the count and the first differences (address, board, image) and
-// puts back the writer StartCompare replaced. True when none differ.
-bool ReportCompare();
+// The end of a compare's chain: each byte is read from the board and
+// counted; a difference is no reason to stop, a stop or a port that no
+// longer answers is.
+struct CompareJob {
+    Board board;
+    CompareTally tally;
+    StopCheck stopCheck = StopBeforeByte;
+};
+ImageSink CompareSink(CompareJob& job);

@@ -1,11 +1,10 @@
 #include "screen/disk_error.h"
-#include "images/save_dialog.h"
-#include "images/file_dialog.h"
-#include "images/stop_check.h"
+#include "tools/save_dialog.h"
+#include "tools/file_dialog.h"
+#include "tools/port_status.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
-#include "platform/ports/ports.h"
 #include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
@@ -16,6 +15,10 @@
 #include <string_view>
 
 namespace {
+
+constexpr uint8_t NotFound = CodeOf(Status::FileNotFound);
+constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
+constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
 
 constexpr int EntryColumn = 20;
 constexpr uint8_t FileNameLength = 30;
@@ -147,13 +150,12 @@ enum class CopyEnd { Done, WriteFailed, Stopped, PortFailed };
 
 // Gathers the next block from the board, up to stop; it ends early, after
 // a byte, when the user asks or the port stops answering.
-CopyEnd GatherBlock(int32_t& address, int32_t stop, uint8_t* block, uint16_t& count)
+CopyEnd GatherBlock(const Board& board, int32_t& address, int32_t stop, uint8_t* block, uint16_t& count)
 {
     count = 0;
     while (count < FileBlockSize && address != stop) {
         if (StopRequested()) return CopyEnd::Stopped;
-        block[count++] = LinkReadByte(address++);
-        if (PortFailed(settings.dataPort)) return CopyEnd::PortFailed;
+        if (LinkReadByte(board, address++, block[count++]) != Status::Ok) return CopyEnd::PortFailed;
     }
     return CopyEnd::Done;
 }
@@ -161,7 +163,7 @@ CopyEnd GatherBlock(int32_t& address, int32_t stop, uint8_t* block, uint16_t& co
 // Every byte comes from the board at the moment it is saved; there is no
 // other copy of the emulator's memory. A copy that ends early keeps what
 // was read before it ended.
-CopyEnd CopyToFile(const SaveRange& range, DosFile& file)
+CopyEnd CopyToFile(const Board& board, const SaveRange& range, DosFile& file)
 {
     uint8_t block[FileBlockSize];
     int32_t address = range.start;
@@ -170,7 +172,7 @@ CopyEnd CopyToFile(const SaveRange& range, DosFile& file)
     while (end == CopyEnd::Done && address != stop) {
         ConsoleTick();  // lets a full-screen terminal show " Writing..."
         uint16_t count = 0;
-        end = GatherBlock(address, stop, block, count);
+        end = GatherBlock(board, address, stop, block, count);
         if (end == CopyEnd::PortFailed) --count;  // that byte never came from the board
         uint16_t done = 0;
         uint8_t status = FileWrite(file, block, count, done);
@@ -207,7 +209,7 @@ void Save()
     DeleteLine();
     WriteText(" Writing...");
     WriteText(name);
-    ReportCopyEnd(CopyToFile(range, file));
+    ReportCopyEnd(CopyToFile(CurrentBoard(), range, file));
 }
 
 }  // namespace

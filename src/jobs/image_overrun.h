@@ -3,10 +3,17 @@
 // holds them, and a loader's "Complete" says nothing about that; a mistyped
 // offset (two file names, the second read as one) is the usual cause.
 #pragma once
+#include "images/image_sink.h"
 
-// Puts a looking writer in front of the one in the slot: it counts those
-// bytes and passes every call on.
-void WatchImageOverrun();
+#include <cstdint>
+
+// A sink in front of another that counts those bytes and passes every call on.
+struct ImageOverrun {
+    CoveringSink cover;
+    unsigned long count = 0;
+    uint32_t highest = 0;
+};
+ImageSink CountingOverrun(ImageOverrun& overrun, const ImageSink& covered);
 // When bytes went past: one line on standard error with their count and the
-// highest address. Then the writer that was in the slot goes back.
-void ReportImageOverrun();
+// highest address.
+void ReportImageOverrun(const ImageOverrun& overrun);

@@ -1,4 +1,0 @@
-// The File menu's Load dialog.
-#pragma once
-
-void LoadDialog();

@@ -1,0 +1,39 @@
+#include "jobs/board_writer.h"
+
+#include "platform/machine.h"
+#include "screen/keys.h"
+
+namespace {
+
+// Asked before each byte that costs port traffic, rather than by each sink
+// in front: a collecting or counting one need not pay for it.
+Status WriteToBoard(void* context, const ImageByte& byte)
+{
+    const auto& writer = *static_cast<const BoardWriter*>(context);
+    if (const Status stop = writer.stopCheck(); stop != Status::Ok) return stop;
+    if (const Status status = LinkWriteByte(writer.board, byte.address, byte.value); status != Status::Ok)
+        return status;
+    if (!writer.verify) return Status::Ok;
+    uint8_t value = 0;
+    if (const Status status = LinkReadByte(writer.board, byte.address, value); status != Status::Ok) return status;
+    return value == byte.value ? Status::Ok : Status::VerifyDifference;
+}
+
+// Between two lines or blocks only a stop signal counts: it may have come
+// while a read waited. Keys are read before each byte.
+bool StopWanted(void*) { return StopSignalBeforeByte() != Status::Ok; }
+
+}  // namespace
+
+Status StopBeforeByte() { return StopRequested() ? Status::LoadStopped : Status::Ok; }
+
+Status StopSignalBeforeByte() { return StopSignal() != 0 ? Status::LoadStopped : Status::Ok; }
+
+ImageSink BoardSink(BoardWriter& writer)
+{
+    ImageSink sink;
+    sink.context = &writer;
+    sink.write = WriteToBoard;
+    sink.stopWanted = StopWanted;
+    return sink;
+}

@@ -1,0 +1,115 @@
+#include "jobs/progress.h"
+
+#include "platform/console/console.h"
+#include "platform/console/line_output.h"
+#include "screen/disk_error.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A real port takes about a minute for 128 KB with verify; four updates a
+// second show that it moves without flooding a slow terminal.
+constexpr Clock::duration NoteInterval = std::chrono::milliseconds(250);
+constexpr uint64_t WholeFile = 100;
+constexpr std::string_view CompleteText = " Loading...  complete       ";
+
+void ShowProgress(void* context)
+{
+    auto& progress = *static_cast<LoadProgress*>(context);
+    progress.mark = ShowBlinkingProgress();
+    progress.shown = true;
+    SinkBegin(progress.cover.covered);
+}
+
+// A percentage beside the text, renewed a few times a second. Not part of
+// the line: a pipe or file never sees it, and it is gone before the load's
+// closing text.
+void NoteRead(void* context, uint64_t read, uint64_t length)
+{
+    auto& progress = *static_cast<LoadProgress*>(context);
+    ConsoleTick();  // lets a full-screen terminal show the blinking progress
+    SinkProgress(progress.cover.covered, read, length);
+    if (length == 0) return;  // a pipe: no end to measure against
+    const Clock::time_point now = Clock::now();
+    if (progress.noted && now - progress.lastNote < NoteInterval) return;
+    progress.noted = true;
+    progress.lastNote = now;
+    const uint64_t percent = read >= length ? WholeFile : read * WholeFile / length;
+    char note[8];
+    std::snprintf(note, sizeof note, " %u%%", static_cast<unsigned>(percent));
+    ShowLineNote(note);
+}
+
+Status PassOn(void* context, const ImageByte& byte)
+{
+    return SinkWrite(static_cast<LoadProgress*>(context)->cover.covered, byte);
+}
+
+RunTaken PassOnRun(void* context, const ImageRun& run)
+{
+    return SinkWriteRun(static_cast<LoadProgress*>(context)->cover.covered, run);
+}
+
+}  // namespace
+
+ImageSink ShowingProgress(LoadProgress& progress, const ImageSink& covered)
+{
+    progress = LoadProgress{};
+    progress.cover.covered = covered;
+    ImageSink sink = Covering(progress.cover, PassOn, PassOnRun);
+    sink.begin = ShowProgress;
+    sink.progress = NoteRead;
+    return sink;
+}
+
+ProgressMark ShowBlinkingProgress()
+{
+    textAttr |= BlinkBit;
+    WriteChar(LineFeed);
+    WriteChar(CarriageReturn);
+    WriteText(LoadingText);
+    return {WhereX() - static_cast<int>(LoadingText.size()), WhereY()};
+}
+
+void ReturnToProgress(const ProgressMark& mark)
+{
+    WipeLineNote();
+    textAttr &= static_cast<uint8_t>(~BlinkBit);
+    GotoXY(mark.x, mark.y);
+}
+
+void EndBinaryProgress(const LoadProgress& progress, const Outcome& outcome)
+{
+    if (!progress.shown) return;
+    ReturnToProgress(progress.mark);
+    WriteText(LoadingText);
+    if (outcome.status == Status::LoadStopped) WriteText(StoppedText);
+    Beep();
+}
+
+void EndHexProgress(const LoadProgress& progress, const Outcome& outcome)
+{
+    if (!progress.shown) return;
+    // The refusal stands where the load stopped, blinking with the text.
+    if (const std::string refusal = RefusalText(outcome); !refusal.empty()) {
+        WriteText(refusal);
+        WriteChar(Bell);
+    }
+    ReturnToProgress(progress.mark);
+    WriteText(outcome.status == Status::Ok ? CompleteText : LoadingText);
+    WriteLine(outcome.status == Status::LoadStopped ? StoppedText : "");
+    WriteChar(Bell);
+    WriteLine();
+}
+
+void EndProgress(const LoadProgress& progress, FileType type, const Outcome& outcome)
+{
+    if (type == Binary)
+        EndBinaryProgress(progress, outcome);
+    else
+        EndHexProgress(progress, outcome);
+}

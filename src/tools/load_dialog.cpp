@@ -1,0 +1,149 @@
+#include "screen/disk_error.h"
+#include "state/settings.h"
+#include "tools/load_dialog.h"
+#include "tools/file_dialog.h"
+#include "tools/port_status.h"
+#include "jobs/board_writer.h"
+#include "jobs/image_file.h"
+#include "jobs/progress.h"
+#include "platform/console/console.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "screen/dialog_fields.h"
+#include "screen/hex_text.h"
+#include "screen/keys.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr uint8_t FileNameLength = 36;
+
+const char* AddressLabel()
+{
+    return settings.fileType == Binary ? " Start Address :" : " Offset    : ";
+}
+
+bool HexLoader() { return settings.fileType == IntelHex || settings.fileType == MotorolaS; }
+
+constexpr uint8_t NotFound = CodeOf(Status::FileNotFound);
+constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
+
+Outcome Load(const std::string& name, int32_t address)
+{
+    TraceOffForFile(ResolveFileName(name));
+    return LoadIntoMemory({name, settings.fileType, settings.loadMethod, address});
+}
+
+char StrikeAnyKey()
+{
+    WriteText(" Strike any key...");
+    return WaitForKey();
+}
+
+// Loads until the drive is ready or the user gives up; false after Esc.
+bool LoadRetryingDrive(const std::string& name, int32_t address, Outcome& outcome)
+{
+    for (;;) {
+        outcome = Load(name, address);
+        if (CodeOf(outcome.status) != DriveNotReady) return true;
+        ClearScreen();
+        ShowDiskError(DriveNotReady);
+        if (StrikeAnyKey() == KeyEsc) return false;
+    }
+}
+
+void ShowLoadError(Status status, const std::string& name)
+{
+    WriteText("\n\r");
+    if (status == Status::PortStopped)
+        WriteLine(PortTrouble());
+    else
+        ShowDiskError(CodeOf(status));
+    if (CodeOf(status) == NotFound) WriteLine("   \"" + name + "\"");
+}
+
+// A port that cannot take the bytes is not loaded through at all: the
+// attempt ends as if the load had found the port stopped.
+bool PortCanLoad(Outcome& outcome)
+{
+    outcome.status = PortTrouble().empty() ? Status::Ok : Status::PortStopped;
+    return outcome.status == Status::Ok;
+}
+
+// A hex load that ended early with its file open has its line to read first.
+bool HexLoadFailed(const Outcome& outcome)
+{
+    return HexLoader() && outcome.opened && outcome.status != Status::Ok && !Stopped(outcome.status);
+}
+
+// What the hex loader told on its line is not told again.
+bool ToldOnLine(const Outcome& outcome) { return HexLoader() && !RefusalText(outcome).empty(); }
+
+// One file name, address and load. False when the user leaves the dialog;
+// cleared tells whether the next prompt starts a fresh window.
+bool Attempt(bool& cleared)
+{
+    std::string name;
+    GotoXY(1, WhereY());
+    ClearEol();
+    WriteText(" FILE NAME :");
+    InputLine(name, FileNameLength);
+    UpperCaseText(name);
+    // Only the first prompt stands out in yellow.
+    SetTextColor(LightCyan);
+    if (name.empty() || name == EscText) return false;
+
+    WriteText("\r\n");
+    WriteText(AddressLabel());
+    int32_t address = 0;
+    if (!ReadAddressField(address)) return false;
+
+    Outcome outcome;
+    if (PortCanLoad(outcome) && !LoadRetryingDrive(name, address, outcome)) return false;
+    // The progress line says " Stopped"; the next prompt comes below it.
+    if (outcome.status == Status::LoadStopped) {
+        if (settings.fileType == Binary) WriteLine();
+        cleared = false;
+        return true;
+    }
+    if (HexLoadFailed(outcome) && StrikeAnyKey() == KeyEsc) return false;
+    if (outcome.status != Status::Ok && !ToldOnLine(outcome)) {
+        ShowLoadError(outcome.status, name);
+        cleared = false;
+        return true;
+    }
+    cleared = true;
+    return true;
+}
+
+}  // namespace
+
+Outcome LoadIntoMemory(const ImageFile& image, const ImageSink& end)
+{
+    LoadProgress progress;
+    const Outcome outcome = LoadImageFile(image, ShowingProgress(progress, end));
+    EndProgress(progress, image.type, outcome);
+    if (outcome.changed) memoryChanged = 1;
+    if (outcome.placed) viewAddress = outcome.start;
+    return outcome;
+}
+
+Outcome LoadIntoMemory(const ImageFile& image)
+{
+    BoardWriter writer{CurrentBoard(), settings.verify != 0, StopBeforeByte};
+    return LoadIntoMemory(image, BoardSink(writer));
+}
+
+void LoadDialog()
+{
+    SavedRect area;
+    OpenFileDialogBox(" LOAD FILE ", area);
+    SetTextColor(Yellow);
+    bool cleared = true;
+    do {
+        if (cleared) ClearScreen();
+    } while (Attempt(cleared));
+    CloseFileDialogBox(area);
+}

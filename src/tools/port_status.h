@@ -1,0 +1,12 @@
+// What the menu program's work over the link says of the current board
+// before it starts and when the port stops answering.
+#pragma once
+#include "link/link.h"
+
+#include <string>
+
+// " Printer port LPTn not installed" when the board's port is not there,
+// the one-line reason of a port that stopped answering (with a leading
+// blank), or "" when the port can do the work.
+std::string PortTrouble(const Board& board);
+std::string PortTrouble();  // of the current board
