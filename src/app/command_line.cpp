@@ -14,9 +14,13 @@
 #include "images/progress.h"
 #include "images/stop_check.h"
 #include "platform/console/console.h"
+#include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
+#include "platform/port_startup.h"
 #include "platform/ports/ports.h"
+#include "platform/signals.h"
+#include "platform/trace_policy.h"
 #include "screen/hex_text.h"
 
 #include <cstdio>

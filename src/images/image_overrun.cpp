@@ -1,7 +1,7 @@
 #include "images/image_overrun.h"
 
 #include "images/image_writer.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
 #include "state/settings.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "images/stop_check.h"
 #include "link/link.h"
-#include "platform/machine.h"
 #include "platform/ports/ports.h"
+#include "platform/signals.h"
 #include "state/settings.h"
 
 namespace {

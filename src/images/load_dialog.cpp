@@ -7,7 +7,7 @@
 #include "images/stop_check.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/trace_policy.h"
 #include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"

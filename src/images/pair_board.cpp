@@ -5,8 +5,8 @@
 #include "images/stop_check.h"
 #include "link/link.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
 #include "platform/ports/ports.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
 #include "images/stop_check.h"
 
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
+#include "platform/signals.h"
 #include "screen/keys.h"
 #include "state/settings.h"
 

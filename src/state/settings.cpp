@@ -1,6 +1,6 @@
 #include "state/settings.h"
 
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 
 Settings settings{};
 int32_t viewAddress = 0;

@@ -2,7 +2,7 @@
 
 #include "images/stop_check.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "state/settings.h"
 
 #include <string>

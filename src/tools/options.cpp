@@ -4,7 +4,7 @@
 
 #include "state/settings.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "screen/boxes.h"
 #include "screen/keys.h"
 #include "screen/menus.h"

@@ -3,10 +3,10 @@
 // screen kit globals, menu tables, ports and their backends, the shell.
 #pragma once
 #include "images/image_writer.h"
+#include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
-#include "platform/machine.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ppdev.h"
 #include "platform/shell.h"
