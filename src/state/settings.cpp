@@ -7,7 +7,6 @@ int32_t viewAddress = 0;
 uint8_t memoryChanged = 0;
 bool loadFailed = false;
 int16_t mainMenuItem = 1;
-int16_t menuStep = 0;
 uint8_t initialCursorStart = 6;
 uint8_t initialCursorEnd = 7;
 
@@ -21,7 +20,6 @@ void SelectPort(uint16_t base)
 void ResetSettings()
 {
     mainMenuItem = 1;
-    menuStep = 0;
     viewAddress = 0;
     memoryChanged = 0;
     loadFailed = false;

@@ -22,7 +22,6 @@ extern int32_t viewAddress;     // page at which the dump opens next
 extern uint8_t memoryChanged;   // a load or Fill wrote emulator memory
 extern bool loadFailed;         // the last hex or S-record load stopped early
 extern int16_t mainMenuItem;    // 1 Help, 2 File, 3 Edit, 4 Option, 5 Quit
-extern int16_t menuStep;        // -1, 0, +1 between pull-downs; 3 after Quit
 extern uint8_t initialCursorStart;
 extern uint8_t initialCursorEnd;
 
