@@ -9,9 +9,13 @@
 #include "state/product.h"
 #include "state/settings.h"
 #include "platform/console/console.h"
+#include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
+#include "platform/port_startup.h"
 #include "platform/ports/ports.h"
+#include "platform/signals.h"
+#include "platform/trace_policy.h"
 #include "screen/hex_text.h"
 
 #include <cstdio>

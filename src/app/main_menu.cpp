@@ -16,10 +16,6 @@ namespace {
 
 enum MainItem : int16_t { HelpItem = 1, FileItem, EditItem, OptionItem, QuitItem };
 
-// menuStep after Quit: no pull-down hands back this value.
-constexpr int16_t QuitStep = 3;
-
-
 void PrepareScreen()
 {
     SetTextColor(White);
@@ -42,42 +38,42 @@ void WriteTitles()
     WriteLine(product.title2);
 }
 
-void RunMainItem()
+// The bar moves by the step a pull-down hands back; File and Option lie
+// inside the bar, so a step never leads off its ends.
+MenuStep WalkBy(MenuStep step)
 {
-    switch (mainMenuItem) {
-    case HelpItem: ShowHelp(); break;
-    case FileItem:
-        FileMenuLoop(menuStep);
-        mainMenuItem = static_cast<int16_t>(mainMenuItem + menuStep);
-        break;
-    case EditItem:
-        EditMemory();
-        menuStep = 0;
-        break;
-    case OptionItem:
-        OptionsMenuLoop(menuStep);
-        mainMenuItem = static_cast<int16_t>(mainMenuItem + menuStep);
-        break;
-    case QuitItem: menuStep = QuitStep; break;
-    default: break;
-    }
+    const int offset = step == MenuStep::Left ? -1 : step == MenuStep::Right ? 1 : 0;
+    mainMenuItem = static_cast<int16_t>(mainMenuItem + offset);
+    return step;
 }
 
 }  // namespace
+
+MenuStep RunMainItem(MenuStep menuStep)
+{
+    switch (mainMenuItem) {
+    case HelpItem: ShowHelp(); return menuStep;
+    case FileItem: return WalkBy(FileMenuLoop());
+    case EditItem: EditMemory(); return MenuStep::Stay;
+    case OptionItem: return WalkBy(OptionsMenuLoop());
+    case QuitItem: return MenuStep::Quit;
+    default: return menuStep;
+    }
+}
 
 void MainMenuLoop()
 {
     const uint8_t startAttribute = textAttr;
     PrepareScreen();
-    menuStep = 0;
+    MenuStep menuStep = MenuStep::Stay;
     do {
         WriteTitles();
         SetTextBackground(Blue);
-        MenuBar(mainMenuItem, 1, 3, 80, 24, mainMenu, menuStep);
+        MenuBar(mainMenuItem, 1, 3, 80, 24, mainMenu, menuStep != MenuStep::Stay);
         SetWindow(2, 5, 80, 24);
-        RunMainItem();
+        menuStep = RunMainItem(menuStep);
         SetWindow(1, 1, 80, 25);
-    } while (!(mainMenuItem == mainMenu.count && menuStep == QuitStep));
+    } while (menuStep != MenuStep::Quit);
     textAttr = startAttribute;
     ClearScreen();
 }

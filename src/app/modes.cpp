@@ -7,7 +7,8 @@
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
+#include "platform/port_startup.h"
 #include "tools/calibrate.h"
 #include "tools/line_test.h"
 

@@ -2,7 +2,7 @@
 // command line, the menu program, and --help/--version. Each returns the
 // exit status.
 #pragma once
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "app/command_line.h"
 #include "platform/crc32.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
 
 #include <cstdio>
 #include <cstring>

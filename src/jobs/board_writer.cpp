@@ -1,6 +1,6 @@
 #include "jobs/board_writer.h"
 
-#include "platform/machine.h"
+#include "platform/signals.h"
 #include "screen/keys.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "jobs/image_overrun.h"
 
-#include "platform/machine.h"
+#include "platform/messages.h"
 #include "state/settings.h"
 
 #include <cstdio>

@@ -15,9 +15,11 @@
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
+#include "platform/signals.h"
+#include "platform/threads.h"
 #include "screen/disk_error.h"
 
 #include <string>

@@ -1,7 +1,8 @@
 #include "link/known_contents.h"
 
+#include "platform/cleanup.h"
 #include "platform/known_store.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "state/settings.h"
 #include "platform/ports/port_registers.h"
 #include "platform/ports/ports.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // without regard to case.
 #include "platform/files.h"
 
-#include "platform/machine.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "platform/known_store.h"
 
-#include "platform/machine.h"
+#include "platform/environment.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,7 +1,7 @@
 #include "screen/keys.h"
 
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/signals.h"
 
 namespace {
 

@@ -35,7 +35,7 @@ MenuTable mainMenu{
 
 MenuTable fileMenu{
     5,
-    "1",
+    "",
     {{
         {2, "   Load   "},
         {3, "   Save   "},
@@ -47,7 +47,7 @@ MenuTable fileMenu{
 
 MenuTable optionsMenu{
     5,
-    "1",
+    "",
     {{
         {2, " Port     LPT1 "},
         {3, " Load      All "},
@@ -113,18 +113,9 @@ void WritePullDownLabel(const MenuTable& table, int item, int x1)
     WriteText(Item(table, item).label);
 }
 
-void StoreSelection(MenuTable& table, int item)
-{
-    const char digit = static_cast<char>('0' + item);
-    if (table.marks.empty())
-        table.marks.assign(1, digit);
-    else
-        table.marks[0] = digit;
-}
-
 }  // namespace
 
-void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& table, int16_t autoOpen)
+void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& table, bool autoOpen)
 {
     const uint8_t savedAttr = textAttr;
     const int count = ItemCount(table);
@@ -144,7 +135,7 @@ void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& t
         SetColours(White, Green);
         WriteBarLabel(table, item, y);
         uint16_t scan = 0;
-        if (autoOpen != 0 && OpensPullDown(table, item))
+        if (autoOpen && OpensPullDown(table, item))
             key = KeyEnter;
         else
             scan = ReadKeyCode(key);
@@ -166,7 +157,7 @@ void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, 
 {
     const uint8_t savedAttr = textAttr;
     const int count = ItemCount(table);
-    int item = ValidItem(table.marks.empty() ? 0 : table.marks[0] - '0', table);
+    int item = ValidItem(table.selection, table);
 
     // The work area's window starts at screen row 5, column 2: four rows
     // down puts the box under the frame, the shadow one row and column off.
@@ -193,7 +184,7 @@ void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, 
         if (scan == ScanDown) item = Next(item, count);
         if (scan == ScanLeft) key = PullDownLeft;
         if (scan == ScanRight) key = PullDownRight;
-        StoreSelection(table, item);
+        table.selection = static_cast<int16_t>(item);
     } while (key != KeyEnter && key != KeyEsc && scan != ScanLeft && scan != ScanRight);
 
     selected = static_cast<int16_t>(item);

@@ -12,8 +12,9 @@ struct MenuItem {
 
 struct MenuTable {
     int16_t count;
-    std::string marks;  // bar: one mark per item; pull-down: selection digit first
+    std::string marks;  // bar: one mark per item, a blank where no pull-down opens
     std::array<MenuItem, 5> items;  // items[0] is item 1
+    int16_t selection = 1;  // pull-down: the item last highlighted, where it opens next
 };
 
 using StatusTexts = std::array<std::string, 5>;
@@ -24,9 +25,16 @@ extern MenuTable optionsMenu;
 extern const StatusTexts fileMenuStatus;
 extern const StatusTexts optionsMenuStatus;
 
-void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& table, int16_t autoOpen);
+// With autoOpen, an item whose mark is not a blank is chosen the moment it
+// is highlighted.
+void MenuBar(int16_t& selected, int x, int y, int x2, int y2, const MenuTable& table, bool autoOpen);
 void PullDownMenu(int16_t& selected, char& key, int x1, int y1, int x2, int y2, MenuTable& table,
                   const StatusTexts& status);
+
+// What the main menu loop does after one of the bar's items: stay on it,
+// walk to its left or right neighbour (whose pull-down then opens at once),
+// or end the program.
+enum class MenuStep : int16_t { Stay, Left, Right, Quit };
 
 // How a pull-down menu of the menu bar was left, and the step that gives the
 // main menu loop.
@@ -37,4 +45,7 @@ constexpr char PullDownRight = 0x4D;
 inline bool LeavesPullDown(char key) { return key == KeyEsc || key == PullDownLeft || key == PullDownRight; }
 
 // Esc (and Exit) stay on the bar's item; Left and Right walk to a neighbour.
-inline int16_t StepFromKey(char key) { return key == PullDownLeft ? -1 : key == PullDownRight ? 1 : 0; }
+inline MenuStep StepFromKey(char key)
+{
+    return key == PullDownLeft ? MenuStep::Left : key == PullDownRight ? MenuStep::Right : MenuStep::Stay;
+}

@@ -1,12 +1,11 @@
 #include "state/settings.h"
 
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 
 Settings settings{};
 int32_t viewAddress = 0;
 uint8_t memoryChanged = 0;
 int16_t mainMenuItem = 1;
-int16_t menuStep = 0;
 uint8_t initialCursorStart = 6;
 uint8_t initialCursorEnd = 7;
 
@@ -20,7 +19,6 @@ void SelectPort(uint16_t base)
 void ResetSettings()
 {
     mainMenuItem = 1;
-    menuStep = 0;
     viewAddress = 0;
     memoryChanged = 0;
     settings.loadMethod = All;

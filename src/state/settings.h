@@ -21,7 +21,6 @@ extern Settings settings;
 extern int32_t viewAddress;     // page at which the dump opens next
 extern uint8_t memoryChanged;   // a load or Fill wrote emulator memory
 extern int16_t mainMenuItem;    // 1 Help, 2 File, 3 Edit, 4 Option, 5 Quit
-extern int16_t menuStep;        // -1, 0, +1 between pull-downs; 3 after Quit
 extern uint8_t initialCursorStart;
 extern uint8_t initialCursorEnd;
 

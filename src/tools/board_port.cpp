@@ -2,7 +2,7 @@
 
 #include "screen/disk_error.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "state/settings.h"
 
 #include <string>

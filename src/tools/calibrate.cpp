@@ -2,7 +2,7 @@
 
 #include "link/link.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
 #include "platform/ports/port_backend.h"
 #include "tools/board_port.h"
 

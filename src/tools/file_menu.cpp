@@ -29,7 +29,7 @@ void RunFileItem(int16_t item, char& key)
 
 }  // namespace
 
-void FileMenuLoop(int16_t& step)
+MenuStep FileMenuLoop()
 {
     // Only what this visit wrote makes the dump worth drawing again.
     memoryChanged = 0;
@@ -42,10 +42,10 @@ void FileMenuLoop(int16_t& step)
         if (key == KeyEnter) RunFileItem(item, key);
         SetWindow(2, 5, 79, 24);
     } while (!LeavesPullDown(key));
-    step = StepFromKey(key);
     RestoreRect(13, 5, 29, 12, area);
     SetTextBackground(Blue);
     if (memoryChanged != 0) ShowDump(viewAddress);
+    return StepFromKey(key);
 }
 
 void RunShell()

@@ -1,6 +1,8 @@
 // The File menu of the menu program and its shell item.
 #pragma once
-#include <cstdint>
+#include "screen/menus.h"
 
-void FileMenuLoop(int16_t& step);
+// Runs the File pull-down until Esc, Exit, Left or Right; the step that
+// ending gives the menu bar.
+MenuStep FileMenuLoop();
 void RunShell();

@@ -8,7 +8,7 @@
 #include "jobs/progress.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/trace_policy.h"
 #include "screen/dialog_fields.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"

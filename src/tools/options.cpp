@@ -4,7 +4,7 @@
 
 #include "state/settings.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "screen/boxes.h"
 #include "screen/keys.h"
 #include "screen/menus.h"
@@ -98,7 +98,7 @@ void ToggleVerify(int16_t item, int left)
     ShowItem(item, left, settings.verify != 0 ? " Verify    Yes " : " Verify     No ");
 }
 
-void OptionsMenuLoop(int16_t& step)
+MenuStep OptionsMenuLoop()
 {
     SavedRect area;
     SaveRect(47, 5, 65, 12, area);
@@ -119,5 +119,5 @@ void OptionsMenuLoop(int16_t& step)
         SetWindow(2, 5, 79, 24);
     } while (!LeavesPullDown(key));
     RestoreRect(47, 5, 65, 12, area);
-    step = StepFromKey(key);
+    return StepFromKey(key);
 }

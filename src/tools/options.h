@@ -1,8 +1,12 @@
 // The Options menu.
 #pragma once
+#include "screen/menus.h"
+
 #include <cstdint>
 
-void OptionsMenuLoop(int16_t& step);
+// Runs the Option pull-down until Esc, Exit, Left or Right; the step that
+// ending gives the menu bar.
+MenuStep OptionsMenuLoop();
 
 // The item operations, for tests.
 

@@ -4,7 +4,8 @@
 #pragma once
 #include "scratch.h"
 
-#include "platform/machine.h"
+#include "platform/cleanup.h"
+#include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/sim_board.h"
 #include "state/product.h"

@@ -2,10 +2,10 @@
 // program starts: settings and shared state, console and headless keys,
 // screen kit globals, menu tables, ports and their backends, the shell.
 #pragma once
+#include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/console/video.h"
-#include "platform/machine.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ppdev.h"
 #include "platform/shell.h"

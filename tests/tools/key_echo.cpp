@@ -6,9 +6,10 @@
 // whose file read has to wait. Ctrl+E runs the command
 // interpreter in between, as the File menu's shell item does. Used by the
 // terminal tests.
+#include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "state/product.h"
 #include "platform/shell.h"
 

@@ -8,9 +8,10 @@
 // With the argument "mono" it uses the monochrome segment and mode; with
 // "nowinch" it blocks the resize signal, as if every one were lost.
 // Each key is answered on row 25 with its bytes; Esc ends it.
+#include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "state/product.h"
 #include "platform/console/video.h"
 

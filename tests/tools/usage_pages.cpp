@@ -2,8 +2,9 @@
 // the rest of start-up: the terminal (the last page stays after the end) or
 // the page printer.
 #include "app/modes.h"
+#include "platform/cleanup.h"
 #include "platform/console/console.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "state/product.h"
 
 int main()

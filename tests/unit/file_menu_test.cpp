@@ -41,22 +41,20 @@ TEST_F(FileMenu, HandsBackTheStepByHowItWasLeft)
     struct Case {
         const char* name;
         std::string keys;
-        int16_t step;
+        MenuStep step;
     } cases[] = {
-        {"esc", "\x1B", 0},
-        {"exit", Keys(ScanDown, 4) + "\r", 0},
-        {"left on exit", KeyOf(ScanLeft), -1},
-        {"right on load", KeyOf(ScanDown) + KeyOf(ScanRight), 1},
-        {"left on save", KeyOf(ScanDown) + KeyOf(ScanLeft), -1},
+        {"esc", "\x1B", MenuStep::Stay},
+        {"exit", Keys(ScanDown, 4) + "\r", MenuStep::Stay},
+        {"left on exit", KeyOf(ScanLeft), MenuStep::Left},
+        {"right on load", KeyOf(ScanDown) + KeyOf(ScanRight), MenuStep::Right},
+        {"left on save", KeyOf(ScanDown) + KeyOf(ScanLeft), MenuStep::Left},
     };
     // The pull-down's status line stays on the frame's bottom row (row 24)
     // until the menu bar draws the frame again.
     const auto before = Screen(1, 23);
     for (const Case& c : cases) {
-        int16_t step = 7;
         HeadlessKeys(c.keys);
-        FileMenuLoop(step);
-        EXPECT_EQ(step, c.step) << c.name;
+        EXPECT_EQ(FileMenuLoop(), c.step) << c.name;
         EXPECT_EQ(HeadlessKeysLeft(), 0u) << c.name;
         EXPECT_EQ(ScreenDiff(Screen(1, 23), before), "") << c.name;
         EXPECT_EQ(WindowRight(), 79) << c.name;
@@ -68,9 +66,8 @@ TEST_F(FileMenu, RedrawsTheDumpOnceWhereTheLastFillBegan)
     ShowDump(0);
     SetWindow(2, 5, 80, 24);
     const std::string fill = Keys(ScanDown, 2) + "\r";
-    int16_t step = 0;
     HeadlessKeys(fill + "12345\r12346\raa\r" + "1000\r1001\r55\r\x1B" + "\x1B");
-    FileMenuLoop(step);
+    FileMenuLoop();
     EXPECT_EQ(viewAddress, 0x1000);
     EXPECT_EQ(Text(7, 3, 7), " 1000");
     EXPECT_EQ(Text(7, 9, 13), "55 55");
@@ -79,7 +76,7 @@ TEST_F(FileMenu, RedrawsTheDumpOnceWhereTheLastFillBegan)
     // A visit that writes nothing draws nothing and reads nothing.
     ForgetTraffic();
     HeadlessKeys(KeyOf(ScanDown) + "\r\x1B");  // Shell, which cannot start here
-    FileMenuLoop(step);
+    FileMenuLoop();
     EXPECT_EQ(memoryChanged, 0);
     EXPECT_EQ(BytesRead(), 0);
 }
@@ -88,19 +85,13 @@ TEST_F(FileMenu, ShellRunsTheInterpreterAndBringsTheScreenBack)
 {
     UseShellScript("touch '" + marker.string() + "'");
     const std::string toShell = Keys(ScanDown, 3);
-    RunWithKeys(toShell, [] {
-        int16_t step = 0;
-        FileMenuLoop(step);
-    });
+    RunWithKeys(toShell, [] { FileMenuLoop(); });
     const auto withPullDown = Screen();
     const uint8_t attribute = textAttr;
 
     fileMenu = savedFile;
     SetWindow(2, 5, 80, 24);
-    bool ended = RunWithKeys(toShell + "\r", [] {
-        int16_t step = 0;
-        FileMenuLoop(step);
-    });
+    bool ended = RunWithKeys(toShell + "\r", [] { FileMenuLoop(); });
     EXPECT_FALSE(ended);
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_EQ(ScreenDiff(Screen(), withPullDown), "");

@@ -2,8 +2,12 @@
 // signals.
 #include "state/settings.h"
 #include "link/link.h"
+#include "platform/cleanup.h"
+#include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/machine.h"
+#include "platform/messages.h"
+#include "platform/port_startup.h"
+#include "platform/trace_policy.h"
 #include "state/product.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/direct_io.h"

@@ -70,19 +70,19 @@ TEST_F(MainMenu, WalksBetweenBarAndPullDowns)
     struct Case {
         const char* name;
         std::string keys;
-        int16_t item, step;
+        int16_t item;
         bool fileOpen, optionsOpen, editor;
     } cases[] = {
-        {"esc in File waits on File", right + "\r\x1B", 2, 0, false, false, false},
-        {"right in File stops on Edit", right + "\r" + right, 3, 1, false, false, false},
-        {"left in File stops on Help", right + "\r" + left, 1, -1, false, false, false},
-        {"walking onto File opens it", right + "\r" + left + right, 2, -1, true, false, false},
-        {"walking on from Edit opens Option", right + "\r" + right + right, 4, 1, false, true, false},
-        {"Edit from the Options' left", Keys(ScanLeft, 2) + "\r" + left + "\r", 3, -1, false, false, true},
-        {"back on Edit after the editor", Keys(ScanLeft, 2) + "\r" + left + "\r\x1B", 3, 0, false, false, false},
-        {"after Esc nothing opens by itself", right + "\r\x1B" + right + right, 4, 0, false, false, false},
-        {"Help keeps the step", right + "\r" + left + "\r\x1B" + right, 2, -1, true, false, false},
-        {"esc on the bar does nothing", "\x1B\x1B", 1, 0, false, false, false},
+        {"esc in File waits on File", right + "\r\x1B", 2, false, false, false},
+        {"right in File stops on Edit", right + "\r" + right, 3, false, false, false},
+        {"left in File stops on Help", right + "\r" + left, 1, false, false, false},
+        {"walking onto File opens it", right + "\r" + left + right, 2, true, false, false},
+        {"walking on from Edit opens Option", right + "\r" + right + right, 4, false, true, false},
+        {"Edit from the Options' left", Keys(ScanLeft, 2) + "\r" + left + "\r", 3, false, false, true},
+        {"back on Edit after the editor", Keys(ScanLeft, 2) + "\r" + left + "\r\x1B", 3, false, false, false},
+        {"after Esc nothing opens by itself", right + "\r\x1B" + right + right, 4, false, false, false},
+        {"Help keeps the step", right + "\r" + left + "\r\x1B" + right, 2, true, false, false},
+        {"esc on the bar does nothing", "\x1B\x1B", 1, false, false, false},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -91,10 +91,46 @@ TEST_F(MainMenu, WalksBetweenBarAndPullDowns)
         // The bar hands its item over only when it returns: while it waits,
         // its highlight is what the user sees.
         EXPECT_EQ(c.editor ? mainMenuItem : Highlighted(), c.item) << c.name;
-        EXPECT_EQ(menuStep, c.step) << c.name;
         EXPECT_EQ(FilePullDownOpen(), c.fileOpen) << c.name;
         EXPECT_EQ(OptionsPullDownOpen(), c.optionsOpen) << c.name;
         EXPECT_EQ(EditorRunning(), c.editor) << c.name;
+    }
+}
+
+// What each item hands the loop: the pull-downs the way they were left (and
+// the bar moved by it), Edit an end to any walk, Help the step it came with.
+TEST_F(MainMenu, EachItemHandsBackTheNextStep)
+{
+    const std::string left = KeyOf(ScanLeft), right = KeyOf(ScanRight);
+    struct Case {
+        const char* name;
+        int16_t item;
+        MenuStep given;
+        std::string keys;
+        MenuStep step;
+        int16_t itemAfter;
+    } cases[] = {
+        {"Help keeps a walk", 1, MenuStep::Left, "\x1B", MenuStep::Left, 1},
+        {"Help without one", 1, MenuStep::Stay, "\x1B", MenuStep::Stay, 1},
+        {"File left with Right", 2, MenuStep::Stay, right, MenuStep::Right, 3},
+        {"File left with Left", 2, MenuStep::Right, left, MenuStep::Left, 1},
+        {"File closed with Esc", 2, MenuStep::Left, "\x1B", MenuStep::Stay, 2},
+        {"Edit ends the walk", 3, MenuStep::Right, "\x1B", MenuStep::Stay, 3},
+        {"Option left with Right", 4, MenuStep::Stay, right, MenuStep::Right, 5},
+        {"Option left with Left", 4, MenuStep::Right, left, MenuStep::Left, 3},
+        {"Option closed on Exit", 4, MenuStep::Left, Keys(ScanUp, 1) + "\r", MenuStep::Stay, 4},
+        {"Quit", 5, MenuStep::Stay, "", MenuStep::Quit, 5},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        mainMenuItem = c.item;
+        SetWindow(2, 5, 80, 24);
+        MenuStep step = MenuStep::Stay;
+        EXPECT_TRUE(RunWithKeys(c.keys, [&] { step = RunMainItem(c.given); })) << c.name;
+        EXPECT_EQ(HeadlessKeysLeft(), 0u) << c.name;
+        EXPECT_EQ(step, c.step) << c.name;
+        EXPECT_EQ(mainMenuItem, c.itemAfter) << c.name;
     }
 }
 

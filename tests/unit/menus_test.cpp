@@ -34,13 +34,13 @@ protected:
     void SetUp() override
     {
         HeadlessTest::SetUp();
-        fileMenu.marks = "1";
-        optionsMenu.marks = "1";
+        fileMenu.selection = 1;
+        optionsMenu.selection = 1;
     }
     void TearDown() override
     {
-        fileMenu.marks = "1";
-        optionsMenu.marks = "1";
+        fileMenu.selection = 1;
+        optionsMenu.selection = 1;
         HeadlessTest::TearDown();
     }
 
@@ -167,11 +167,11 @@ TEST_F(KitMenus, PullDownWrapsAndRemembersTheSelection)
         {"Right", Right, 1, 0x4D},
     };
     for (const auto& c : cases) {
-        fileMenu.marks = "1";
+        fileMenu.selection = 1;
         int16_t selected = 0;
         EXPECT_EQ(RunFileMenu(c.keys, selected), c.key) << c.name;
         EXPECT_EQ(selected, c.selected) << c.name;
-        EXPECT_EQ(fileMenu.marks, std::string(1, static_cast<char>('0' + c.selected))) << c.name;
+        EXPECT_EQ(fileMenu.selection, c.selected) << c.name;
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(KitMenus, PullDownReopensOnTheLastItem)
 {
     int16_t selected = 0;
     RunFileMenu(Down + Down + "\r", selected);
-    EXPECT_EQ(fileMenu.marks, "3");
+    EXPECT_EQ(fileMenu.selection, 3);
 
     ResetConsole();
     EXPECT_EQ(RunFileMenu("\x1b", selected), 0x1B);

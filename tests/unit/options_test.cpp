@@ -128,34 +128,31 @@ TEST_F(OptionsMenu, LoopStepsTheHighlightedItemAndHandsBackTheStep)
     const std::string down = KeyOf(ScanDown);
     struct Case {
         std::string keys;
-        int16_t step;
+        MenuStep step;
     } cases[] = {
-        {"\x1B", 0},
-        {Keys(ScanDown, 4) + "\r", 0},
-        {KeyOf(ScanLeft), -1},
-        {down + KeyOf(ScanRight), 1},
+        {"\x1B", MenuStep::Stay},
+        {Keys(ScanDown, 4) + "\r", MenuStep::Stay},
+        {KeyOf(ScanLeft), MenuStep::Left},
+        {down + KeyOf(ScanRight), MenuStep::Right},
     };
     for (const Case& c : cases) {
-        int16_t step = 7;
         HeadlessKeys(c.keys);
-        OptionsMenuLoop(step);
-        EXPECT_EQ(step, c.step);
+        EXPECT_EQ(OptionsMenuLoop(), c.step);
         EXPECT_EQ(HeadlessKeysLeft(), 0u);
     }
     optionsMenu = savedOptions;
 
     const auto before = Screen(1, 23);  // the status line stays on row 24
-    int16_t step = 0;
     // Enter twice on Load, once on File and on Verify, then Esc.
     HeadlessKeys(down + "\r\r" + down + "\r" + down + "\r\x1B");
-    OptionsMenuLoop(step);
+    OptionsMenuLoop();
     EXPECT_EQ(settings.loadMethod, Even);
     EXPECT_EQ(settings.fileType, IntelHex);
     EXPECT_EQ(settings.verify, 1);
     EXPECT_EQ(ScreenDiff(Screen(1, 23), before), "");  // the area under the pull-down is back
 
     // Opened again, the pull-down shows the settings in force.
-    RunWithKeys("", [&] { OptionsMenuLoop(step); });
+    RunWithKeys("", [] { OptionsMenuLoop(); });
     EXPECT_EQ(Shown(2), " Load     Even ");
     EXPECT_EQ(Shown(3), " Intel     Hex ");
     EXPECT_EQ(Shown(4), " Verify    Yes ");

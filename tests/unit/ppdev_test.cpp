@@ -1,9 +1,10 @@
 // The ppdev backend against a fake parport device behind its system calls.
 #include "app/command_line.h"
 #include "state/settings.h"
+#include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
-#include "platform/machine.h"
+#include "platform/port_startup.h"
 #include "state/product.h"
 #include "platform/ports/ppdev.h"
 #include "platform/ports/ports.h"

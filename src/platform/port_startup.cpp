@@ -1,0 +1,157 @@
+#include "platform/port_startup.h"
+
+#include "platform/cleanup.h"
+#include "platform/console/console.h"
+#include "platform/environment.h"
+#include "platform/messages.h"
+#include "platform/ports/port_backend.h"
+#include "platform/ports/port_map.h"
+#include "platform/ports/trace.h"
+#include "platform/signals.h"
+#include "platform/trace_policy.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
+constexpr const char* ProcParport = "/proc/sys/dev/parport";
+
+bool defaultBoardInUse = false;
+
+void Report(int lpt, const std::string& what, const std::string& reason)
+{
+    NoteStartupWarning();
+    std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
+}
+
+bool DeviceExists(const char* path) { return access(path, F_OK) == 0; }
+
+void StartDelay()
+{
+    unsigned unit = DefaultDelayUnit;
+    if (const char* text = Environment("ROMUX_DELAY_NS")) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0' && text[0] != '-' && value <= LongestDelayUnit)
+            unit = static_cast<unsigned>(value);
+        else {
+            NoteStartupWarning();
+            std::fprintf(stderr, "%s: ROMUX_DELAY_NS=%s is not a number of nanoseconds; using %u\n",
+                         ProgramName().c_str(), text, DefaultDelayUnit);
+        }
+    }
+    SetDelayUnit(unit);
+}
+
+// The default board's folder is made on the way; without a home there is
+// no default board at all.
+bool PrepareDefaultBoard(int lpt, const PortForm& form)
+{
+    if (form.board.path.empty()) {
+        Report(lpt, "default board file",
+               "no home folder (HOME is not set and the password file has no entry for this user); "
+               "set XDG_STATE_HOME or ROMUX_LPT" + std::to_string(lpt));
+        return false;
+    }
+    const std::string error = MakeParentDirectories(form.board.path);
+    if (error.empty()) return true;
+    Report(lpt, DescribePortForm(form), error);
+    return false;
+}
+
+bool ResolvePort(int lpt, PortForm& form)
+{
+    const std::string variable = "ROMUX_LPT" + std::to_string(lpt);
+    const char* value = Environment(variable.c_str());
+    if (!value) {
+        form = DefaultPortForm(lpt, DeviceExists, DefaultBoardPath());
+        return !form.defaultBoard || PrepareDefaultBoard(lpt, form);
+    }
+    std::string error;
+    if (ParsePortForm(value, form, error)) return true;
+    NoteStartupWarning();
+    std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
+                 error.c_str());
+    return false;
+}
+
+// Two ports answering the same addresses could not both be driven.
+int PortAt(uint16_t base)
+{
+    for (int lpt = 1; lpt <= PortCount; ++lpt) {
+        const uint16_t other = AttachedBase(lpt);
+        if (other != 0 && base < other + PortRegisterCount && other < base + PortRegisterCount) return lpt;
+    }
+    return 0;
+}
+
+// A board file is named by its full path once it is open, so that a
+// relative sim:PATH from another folder still finds its record.
+std::string PortIdentity(PortForm form)
+{
+    if (form.kind == PortKind::Sim) {
+        char full[PATH_MAX];
+        if (realpath(form.board.path.c_str(), full)) form.board.path = full;
+    }
+    return DescribePortForm(form);
+}
+
+void StartPort(int lpt)
+{
+    PortForm form;
+    if (!ResolvePort(lpt, form) || form.kind == PortKind::None) return;
+    if (form.kind == PortKind::Sim && TraceIsThisFile(form.board.path))
+        RefuseTrace("LPT" + std::to_string(lpt) + "'s board file");
+    const uint16_t base = PortBaseWord(form, lpt, ProcParport);
+    if (const int other = PortAt(base)) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "base %X overlaps LPT%d's; port not used", base, other);
+        Report(lpt, DescribePortForm(form), reason);
+        return;
+    }
+    void* context = nullptr;
+    std::string error;
+    const PortBackend* backend = OpenPortForm(form, context, error);
+    if (!context) {
+        Report(lpt, DescribePortForm(form), error);
+        return;
+    }
+    AttachPort(lpt, base, backend, context);
+    NameAttachedPort(lpt, PortIdentity(form).c_str());
+    if (lpt == 1) defaultBoardInUse = form.defaultBoard;
+}
+
+// Runs from PlatformStop, possibly in a signal handler.
+void ReportPortFailure(const char* reason) { WriteStderrLine({ProgramName().c_str(), ": ", reason}); }
+
+void ClosePorts() { DetachAllPorts(ReportPortFailure); }
+
+}  // namespace
+
+void PlatformStart(const char* programName, PortUse portUse)
+{
+    SetProgramName(programName);
+    ConnectConsole(PushCleanup, StartupWarnings);
+    // A second start (tests do that) replaces the ports and the trace but
+    // leaves the undo steps that others have pushed alone.
+    ClosePorts();
+    CloseTrace();
+    InstallSignalHandlers();
+    defaultBoardInUse = false;
+    if (portUse == PortUse::None) return;
+    StartDelay();
+    StartTrace();
+    PushCleanupOnce(ClosePorts);
+    for (int lpt = 1; lpt <= PortCount; ++lpt) StartPort(lpt);
+}
+
+uint16_t BiosPrinterBase(int lpt) { return AttachedBase(lpt); }
+
+const char* PortFormOf(int lpt) { return AttachedPortForm(lpt); }
+
+bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }
