@@ -105,6 +105,25 @@ TEST_F(DiagnosticsE2e, CompareReadsWhereEachFormatOffsetAndLaneWouldWrite)
     }
 }
 
+TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
+{
+    // 2000 bytes at 1FC00h: 400h of them lie past 1FFFFh. A compare writes
+    // nothing, but still hands every byte to the delta's count and to the
+    // past-the-top count on their way.
+    const std::string bin = Image("rom.bin", RandomBytes(0x800, 4));
+    int status = -1;
+    Run({bin, "1FC00"}, status);
+    ASSERT_EQ(status, 0);
+    const std::string report = Run({"-c", "\"$0\" \"$@\" 2>&1", ROMUX_BIN, bin, "1FC00", "-c", "-d"}, status,
+                                   "", "0", "/bin/sh");
+    EXPECT_NE(report.find("  0 of 2048 bytes written, 34 checked\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(" Compare: the board holds the image (2048 bytes)"), std::string::npos) << report;
+    EXPECT_NE(report.find("romux: 1024 bytes went past 1FFFFh, above the largest EPROM (the highest at 203FFh)"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(DiagnosticsE2e, CompareListsAddressBoardAndImageOfEachDifference)
 {
     const std::string bytes = RandomBytes(5000, 2);

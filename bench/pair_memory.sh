@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Peak memory of a pair load of a 100 MB Intel hex file whose addresses run
+# far past the board (each half wraps round it many times), beside a single
+# load of the same file: each half streams to its board through a bounded
+# queue, so neither grows with the file.
+set -eu
+BUILD=${BUILD:-build}
+romux="$BUILD/romux"
+goal_kb=16384
+[ -x "$romux" ] || { echo "pair_memory: $romux not built"; exit 0; }
+command -v srec_cat >/dev/null || { echo "pair_memory: srec_cat missing"; exit 1; }
+[ -x /usr/bin/time ] || { echo "pair_memory: /usr/bin/time missing (apt-get install time)"; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+srec_cat -generate 0 0x2A00000 -repeat-data 1 2 3 4 5 6 7 8 9 10 -o "$tmp/big.hex" -intel -output_block_size=32
+export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT3=none
+
+peak_kb() {  # the peak resident size of the command, in KB
+    /usr/bin/time -f %M -o "$tmp/peak" "$@" >/dev/null 2>&1 || true
+    tail -n 1 "$tmp/peak"
+}
+single=$(ROMUX_LPT1="sim:$tmp/one.ram" ROMUX_LPT2=none peak_kb "$romux" "$tmp/big.hex" -h)
+pair=$(ROMUX_LPT1="sim:$tmp/even.ram" ROMUX_LPT2="sim:$tmp/odd.ram" peak_kb "$romux" "$tmp/big.hex" -h -p)
+printf 'file %d MB: single load peak %d KB, pair load peak %d KB (goal: below %d KB)\n' \
+    $(( $(stat -c %s "$tmp/big.hex") / 1048576 )) "$single" "$pair" "$goal_kb"
+[ "$pair" -lt "$goal_kb" ]
