@@ -31,7 +31,6 @@ constexpr char FrameTopRight = '\xBB';
 constexpr char FrameVertical = '\xBA';
 constexpr char FrameBottomLeft = '\xC8';
 constexpr char FrameBottomRight = '\xBC';
-constexpr int ExitLoaded = 0;
 constexpr int ExitNotLoaded = 1;
 
 struct CommandLine {
