@@ -11,7 +11,7 @@ TALLY      ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils srecord make \
-                dpkg-dev man-db
+                dpkg-dev man-db lintian
 
 .PHONY: all deps build run test unit-asan fuzz bench install package clean
 
@@ -103,13 +103,21 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package of the same files under /usr, then its contents and the
-# library dependencies dpkg-shlibdeps found.
+# library dependencies dpkg-shlibdeps found; when lintian is installed, any
+# error or warning of it fails the target (the overrides carry their reasons
+# in packaging/deb/lintian-overrides).
 package: build
 	cd $(BUILD) && cpack -G DEB
 	@deb=$$(ls -t $(BUILD)/*.deb | head -n 1); \
 	echo "== $$deb"; dpkg-deb -c $$deb; \
 	echo "Depends: $$(dpkg-deb -f $$deb Depends)"; \
-	dpkg-deb -f $$deb Depends | grep -q libc6 || { echo "package has no library dependencies"; exit 1; }
+	dpkg-deb -f $$deb Depends | grep -q libc6 || { echo "package has no library dependencies"; exit 1; }; \
+	if command -v lintian >/dev/null; then \
+	  echo "== lintian $$deb"; \
+	  lintian --fail-on error,warning $$deb || { echo "lintian: the package has errors or warnings"; exit 1; }; \
+	else \
+	  echo "lintian is not installed: the package was not checked (apt-get install lintian)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

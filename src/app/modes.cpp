@@ -69,8 +69,7 @@ int RunUsage()
 
 int RunProgramInfo(const std::vector<std::string>& arguments)
 {
-    PrintProgramInfo(arguments);
-    return ExitSuccess;
+    return PrintProgramInfo(arguments) ? ExitSuccess : ExitFailure;
 }
 
 int RunMenuProgram()

@@ -6,7 +6,9 @@
 #include "state/product.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,7 @@ namespace {
 
 constexpr char NameMark = '@';  // stands for the program's name in the lines below
 
-// Kept in step with doc/romux.1: the usage of the command line, the
+// Kept in step with doc/romux.1.in: the usage of the command line, the
 // additions, and the variables the platform reads.
 constexpr const char* HelpLines[] = {
     "Usage: @ FILE [OPTION]... [OFFSET]",
@@ -62,8 +64,10 @@ constexpr const char* HelpLines[] = {
     "                  sim:PATH[,OPTION]... (a simulated board), none",
     "  ROMUX_TRACE     a file to which every port access is appended",
     "  ROMUX_DELAY_NS  one settle-delay unit in nanoseconds (default 500)",
-    "  XDG_STATE_HOME  holds romux/board.ram, the simulated board used when",
-    "                  the machine has no printer port",
+    "  XDG_STATE_HOME  the state folder is $XDG_STATE_HOME/romux, or else",
+    "                  ~/.local/state/romux: board.ram, the simulated board used",
+    "                  when the machine has no printer port, and known-*.rec,",
+    "                  a record of what each board holds",
     "",
     "Exit status: 0 when the image was loaded in full, 1 when it was not;",
     "0 for the menu program, the usage text, --help and --version.",
@@ -101,12 +105,15 @@ bool AsksForProgramInfo(const std::vector<std::string>& arguments)
     return arguments.size() == 1 && (arguments[0] == HelpArgument || arguments[0] == VersionArgument);
 }
 
-void PrintProgramInfo(const std::vector<std::string>& arguments)
+bool PrintProgramInfo(const std::vector<std::string>& arguments)
 {
     const std::string name = LowerCaseName();
-    if (arguments[0] == VersionArgument) {
+    if (arguments[0] == VersionArgument)
         std::printf("%s %s\n", name.c_str(), product.version);
-        return;
-    }
-    for (const char* line : HelpLines) PrintWithName(line, name);
+    else
+        for (const char* line : HelpLines) PrintWithName(line, name);
+    // A full disk shows only when the buffer goes out.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "%s: write error: %s\n", name.c_str(), std::strerror(errno));
+    return false;
 }

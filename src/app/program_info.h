@@ -5,5 +5,6 @@
 #include <vector>
 
 bool AsksForProgramInfo(const std::vector<std::string>& arguments);
-// The help text or the version line ("romux 1.1") on standard output.
-void PrintProgramInfo(const std::vector<std::string>& arguments);
+// The help text or the version line ("romux 1.1") on standard output;
+// false, after a line on standard error, when it could not be written.
+bool PrintProgramInfo(const std::vector<std::string>& arguments);

@@ -2,14 +2,18 @@
 
 #include "platform/environment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -24,6 +28,13 @@ constexpr size_t LongestForm = HeaderSize - sizeof Magic - 1;
 constexpr mode_t FileMode = 0600;
 constexpr uint64_t FnvBasis = 14695981039346656037ULL;
 constexpr uint64_t FnvPrime = 1099511628211ULL;
+// A board or port not used for this long is taken to be gone: its record
+// is removed when a new one is made.
+constexpr time_t UnusedRecordDays = 90;
+constexpr time_t SecondsADay = 24 * 60 * 60;
+constexpr char RecordPrefix[] = "known-";
+constexpr char RecordSuffix[] = ".rec";
+constexpr size_t HashDigits = 16;
 
 uint64_t NameHash(const char* text)
 {
@@ -39,10 +50,60 @@ std::string RecordPath(const char* form)
     const std::string board = DefaultBoardPath();
     if (board.empty()) return {};
     char name[32];
-    std::snprintf(name, sizeof name, "known-%016llx.rec", static_cast<unsigned long long>(NameHash(form)));
+    std::snprintf(name, sizeof name, "%s%0*llx%s", RecordPrefix, static_cast<int>(HashDigits),
+                  static_cast<unsigned long long>(NameHash(form)), RecordSuffix);
     const std::string path = board.substr(0, board.rfind('/') + 1) + name;
     MakeParentDirectories(path);
     return path;
+}
+
+bool IsRecordName(const char* name)
+{
+    const size_t prefix = sizeof RecordPrefix - 1;
+    const size_t suffix = sizeof RecordSuffix - 1;
+    if (std::strlen(name) != prefix + HashDigits + suffix) return false;
+    if (std::strncmp(name, RecordPrefix, prefix) != 0 || std::strcmp(name + prefix + HashDigits, RecordSuffix) != 0)
+        return false;
+    for (size_t i = prefix; i < prefix + HashDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// The other records in the folder of path that no program has opened or
+// written for UnusedRecordDays; a record that cannot be removed stays.
+void RemoveUnusedRecords(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string own = path.substr(folder.size());
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const time_t unusedSince = std::time(nullptr) - UnusedRecordDays * SecondsADay;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsRecordName(entry->d_name) || own == entry->d_name) continue;
+        struct stat status {};
+        if (fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_mtime < unusedSince)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// The record file, opened for reading and writing; made when missing, and
+// then the unused ones beside it go. An existing one counts as used now.
+int OpenRecordFile(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        futimens(fd, nullptr);
+        return fd;
+    }
+    if (errno != ENOENT) return -1;
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, FileMode);
+    if (fd >= 0)
+        RemoveUnusedRecords(path);
+    else if (errno == EEXIST)  // another program made it just now
+        fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd;
 }
 
 bool HeaderNames(const uint8_t* header, const char* form)
@@ -69,7 +130,7 @@ bool OpenKnownStore(const char* form, KnownStore& store)
     CloseKnownStore(store);
     const std::string path = RecordPath(form);
     if (path.empty()) return false;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode);
+    const int fd = OpenRecordFile(path);
     if (fd < 0) return false;
     struct stat status {};
     const bool sized = fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == StoreSize;

@@ -16,9 +16,10 @@ struct KnownStore {
 };
 
 // Maps the record of the port form named form (beside the default board
-// file), making it when there is none; a file that names another form, or
-// is damaged, starts over with nothing known. False when no record can be
-// kept (the folder or the file cannot be made).
+// file), making it when there is none; making one also removes the records
+// beside it that have not been used for a long time. A file that names
+// another form, or is damaged, starts over with nothing known. False when
+// no record can be kept (the folder or the file cannot be made).
 bool OpenKnownStore(const char* form, KnownStore& store);
 // Safe on a store that is not open; may run in a signal handler.
 void CloseKnownStore(KnownStore& store);

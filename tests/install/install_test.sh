@@ -1,12 +1,14 @@
 #!/bin/bash
 # Installs the build into a temporary prefix and checks the installed copy as
 # a user meets it: the programs run without a self-check warning, the manual
-# pages render, the completion offers the right words, and the Debian package
-# holds the same files with its library dependencies filled in.
+# pages render without a warning and name every option that --help names,
+# the completion offers the right words, and the Debian package holds the
+# same files with its library dependencies filled in and passes lintian.
 #
 #   install_test.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/usr
@@ -35,12 +37,48 @@ CheckUsagePage()  # program, line the usage page must hold
     grep -qxF "$expected" "$work/out" || Fail "$program -? did not print \"$expected\""
 }
 
-CheckManPage()  # page, start of its rendered NAME line
+# The options a program's --help lists: each line that begins with one, and
+# "-1, -2, -3" as three.
+HelpOptions()  # program
 {
-    local page=$1 name=$2
-    MANWIDTH=80 man --warnings -l "$page" >"$work/man" 2>"$work/manerr" || Fail "man -l $page failed"
+    RunInstalled "$1" --help | awk '/^ +-/ {
+        sub(/^ +/, ""); split($0, columns, /  +/)
+        count = split(columns[1], names, /, /)
+        for (i = 1; i <= count; i++) print names[i]
+    }'
+}
+
+CheckManPage()  # page, start of its rendered NAME line, program it tells of
+{
+    local page=$1 name=$2 program=$3
+    MANWIDTH=80 LC_ALL=C man --warnings -l "$page" >"$work/man" 2>"$work/manerr" || Fail "man -l $page failed"
     [ -s "$work/manerr" ] && Fail "man -l $page: $(cat "$work/manerr")"
     grep -q "^ *$name" "$work/man" || Fail "man -l $page: no NAME line \"$name\""
+    zcat "$page" | groff -ww -z -man 2>"$work/manerr"
+    [ -s "$work/manerr" ] && Fail "groff -ww $page: $(cat "$work/manerr")"
+    lexgrog "$page" >/dev/null || Fail "lexgrog finds no NAME line in $page"
+    local options option pattern
+    options=$(HelpOptions "$program")
+    [ -n "$options" ] || Fail "no option found in $program --help"
+    for option in $options; do
+        pattern=$(printf '%s' "$option" | sed 's/[^[:alnum:]-]/\\&/g')
+        grep -qE -- "(^|[^[:alnum:]-])$pattern([^[:alnum:]-]|\$)" "$work/man" ||
+            Fail "$page does not name $option, which $program --help names"
+    done
+    for section in BUGS AUTHORS COPYRIGHT; do
+        grep -q "^$section\$" "$work/man" || Fail "$page has no $section section"
+    done
+    grep -q "<$bug_address>" "$work/man" || Fail "$page does not name the bug address $bug_address"
+    grep -q "GPL-2.0-or-later" "$work/man" || Fail "$page does not give the licence"
+}
+
+# Output that cannot be written (a full disk) is an error, not success.
+CheckWriteError()  # program, argument
+{
+    RunInstalled "$1" "$2" >/dev/full 2>"$work/err"
+    local status=$?
+    [ "$status" = 1 ] || Fail "$1 $2 >/dev/full exited $status"
+    grep -q "write error" "$work/err" || Fail "$1 $2 >/dev/full: no error line: $(cat "$work/err")"
 }
 
 Complete()  # words of the command line, the last one being completed
@@ -64,8 +102,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
     exit 1
 }
 
-for file in bin/romux bin/romuxpp share/man/man1/romux.1 share/man/man1/romuxpp.1 \
-    share/bash-completion/completions/romux share/bash-completion/completions/romuxpp; do
+for file in bin/romux bin/romuxpp share/man/man1/romux.1.gz share/man/man1/romuxpp.1.gz \
+    share/bash-completion/completions/romux share/bash-completion/completions/romuxpp share/doc/romux/copyright; do
     [ -f "$prefix/$file" ] || Fail "$file not installed"
 done
 cmp -s "$build/romux" "$prefix/bin/romux" || Fail "installed romux differs from the built one"
@@ -79,8 +117,19 @@ printf '\0' | dd of="$work/altered" bs=1 seek=$(($(stat -c %s "$work/altered") -
 RunInstalled "$work/altered" -? >/dev/null 2>"$work/err"
 grep -q "self-check" "$work/err" || Fail "an altered romux gives no self-check warning"
 
-CheckManPage "$prefix/share/man/man1/romux.1" "romux - load ROM images"
-CheckManPage "$prefix/share/man/man1/romuxpp.1" "romuxpp - romux for slower boards"
+for program in romux romuxpp; do
+    CheckWriteError "$prefix/bin/$program" --help
+    CheckWriteError "$prefix/bin/$program" --version
+done
+
+# The package's maintainer is where the manual pages and the README send bug
+# reports.
+maintainer=$(sed -n 's/^set(CPACK_PACKAGE_CONTACT "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+bug_address=$(sed -n 's/.*<\(.*\)>.*/\1/p' <<<"$maintainer")
+[ -n "$bug_address" ] || Fail "no maintainer address in $build/CPackConfig.cmake"
+grep -qF "$bug_address" "$source/README.md" || Fail "README.md does not name the bug address $bug_address"
+CheckManPage "$prefix/share/man/man1/romux.1.gz" "romux - load ROM images" "$prefix/bin/romux"
+CheckManPage "$prefix/share/man/man1/romuxpp.1.gz" "romuxpp - romux for slower boards" "$prefix/bin/romuxpp"
 
 mkdir -p "$work/files" && touch "$work/files/fw.hex" "$work/files/fw.bin" "$work/files/rom.s19"
 CheckCompletion "fw.bin fw.hex " romux fw
@@ -94,16 +143,26 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
     if cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
         deb=$(ls "$work"/package/*.deb)
         listing=$(dpkg-deb -c "$deb")
-        for file in usr/bin/romux usr/bin/romuxpp usr/share/man/man1/romux.1 usr/share/man/man1/romuxpp.1 \
-            usr/share/bash-completion/completions/romux; do
+        for file in usr/bin/romux usr/bin/romuxpp usr/share/man/man1/romux.1.gz usr/share/man/man1/romuxpp.1.gz \
+            usr/share/bash-completion/completions/romux usr/share/doc/romux/copyright \
+            usr/share/doc/romux/changelog.Debian.gz usr/share/lintian/overrides/romux; do
             grep -q " \./$file\$" <<<"$listing" || Fail "package lacks /$file"
         done
+        [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || Fail "package Maintainer is not $maintainer"
         depends=$(dpkg-deb -f "$deb" Depends)
         for library in libc6 libncursesw6 libstdc++6; do
             grep -q "$library" <<<"$depends" || Fail "package Depends lacks $library: $depends"
         done
         dpkg-deb -x "$deb" "$work/unpacked"
         cmp -s "$build/romux" "$work/unpacked/usr/bin/romux" || Fail "packaged romux differs from the built one"
+        zcat "$work/unpacked/usr/share/doc/romux/changelog.Debian.gz" >"$work/changelog"
+        changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
+        [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+            Fail "changelog's newest entry is $changelog_version, the package $(dpkg-deb -f "$deb" Version)"
+        if command -v lintian >/dev/null; then
+            lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
+                Fail "lintian: $(grep -v "^running with root privileges" "$work/lintian")"
+        fi
     else
         cat "$work/cpack.log"
         Fail "cpack failed"
