@@ -93,3 +93,17 @@ function(romux_check_layers_cover_src)
   endforeach()
 endfunction()
 
+# The include directories each layer is compiled with, for the test that
+# checks an include cannot reach up.
+function(romux_write_layer_includes file)
+  get_property(folders GLOBAL PROPERTY ROMUX_LAYER_FOLDERS)
+  set(content "")
+  foreach(folder ${folders})
+    romux_layer_target(${folder} target)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      string(APPEND content "set(\"includes_${folder}\" [[$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>]])\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+endfunction()
