@@ -10,16 +10,18 @@ PREFIX     ?= /usr/local
 TALLY      ?=
 
 GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
-APT_PACKAGES := cmake g++ clang libncurses-dev googletest libgtest-dev libbenchmark-dev tmux binutils srecord make \
-                dpkg-dev man-db lintian
+# What the programs need, and what the tests, sanitizer and fuzz passes,
+# benchmarks and package checks need beside it.
+RUN_PACKAGES  := cmake g++ libncurses-dev make
+TEST_PACKAGES := clang googletest libgtest-dev libbenchmark-dev tmux binutils srecord dpkg-dev man-db lintian
 
-.PHONY: all deps build run test unit-asan fuzz bench install package clean
+.PHONY: all deps test-deps build build-all run test unit-asan fuzz bench install package clean
 
 all: build
 
-deps:
-	@missing=""; \
-	for p in $(APT_PACKAGES); do \
+# Installs what is missing of the packages named (as root), or lists them.
+install-packages = missing=""; \
+	for p in $(1); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -33,10 +35,23 @@ deps:
 	  fi; \
 	fi
 
+deps:
+	@$(call install-packages,$(RUN_PACKAGES))
+
+test-deps:
+	@$(call install-packages,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+# A new build folder starts with the programs alone; `make test` turns the
+# tests on in the same folder, and `make run` after it still builds only the
+# programs.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROMUX_WERROR=ON
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROMUX_WERROR=ON -DBUILD_TESTING=OFF
 
 build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target romux romuxpp
+
+build-all: test-deps $(BUILD)/CMakeCache.txt
+	@grep -q '^BUILD_TESTING:BOOL=ON$$' $(BUILD)/CMakeCache.txt || cmake $(BUILD) -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -44,7 +59,7 @@ run: build
 
 # Passing tests are not listed and failures are shown in full; every stage
 # runs even after a failure, and the run ends with one line of counts.
-test: build
+test: build-all
 	@tally=$(abspath $(BUILD))/test-tally; rm -f $$tally; status=0; \
 	scripts/quiet_ctest.sh $(BUILD) main $$tally $(JOBS) || status=1; \
 	$(MAKE) --no-print-directory unit-asan TALLY=$$tally || status=1; \
@@ -57,13 +72,13 @@ quiet-build = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { \
 	  grep -v '^\[[0-9]*/[0-9]*\] ' $(1)/build.log; \
 	  if [ -n "$(TALLY)" ]; then echo "$(3) 0 1 build-failed" >>"$(TALLY)"; fi; exit 1; }
 
-unit-asan: deps
+unit-asan: test-deps
 	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DROMUX_SANITIZE=ON -DROMUX_TESTS_ONLY=ON -DROMUX_WERROR=ON >/dev/null
 	@$(call quiet-build,$(ASAN_BUILD),,asan)
 	@scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS)
 
-fuzz: deps
+fuzz: test-deps
 	@if ls tests/fuzz/*.cpp >/dev/null 2>&1; then \
 	  targets=$$(for f in tests/fuzz/*.cpp; do basename $$f .cpp; done); \
 	  cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -91,7 +106,7 @@ fuzz: deps
 	fi
 
 # A bench that fails (a peer tool missing, say) fails the target, after the rest ran.
-bench: build
+bench: build-all
 	@status=0; \
 	for b in $(BUILD)/bench_*; do [ -x $$b ] || continue; echo "== $$b"; $$b || status=1; done; \
 	for s in bench/*.sh; do [ -f $$s ] || continue; echo "== $$s"; BUILD=$(BUILD) bash $$s || status=1; done; \
@@ -106,7 +121,7 @@ install: build
 # library dependencies dpkg-shlibdeps found; when lintian is installed, any
 # error or warning of it fails the target (the overrides carry their reasons
 # in packaging/deb/lintian-overrides).
-package: build
+package: test-deps build
 	cd $(BUILD) && cpack -G DEB
 	@deb=$$(ls -t $(BUILD)/*.deb | head -n 1); \
 	echo "== $$deb"; dpkg-deb -c $$deb; \
