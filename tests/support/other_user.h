@@ -28,6 +28,14 @@ inline bool BecomeUnprivileged()
            setresuid(Nobody, Nobody, Nobody) == 0;
 }
 
+// What a child that could not set up its test told ("SKIP what it lacked"),
+// for GTEST_SKIP: a mount namespace of its own, say, is root's to make.
+inline bool ChildSkipped(const std::string& report) { return report.rfind("SKIP ", 0) == 0; }
+inline std::string ChildSkipReason(const std::string& report)
+{
+    return report.substr(5) + (RunningAsRoot() ? "" : " (needs root)");
+}
+
 // Copies of programs that any user may run, in a fresh folder under /tmp
 // removed with the object: a program run as another user cannot count on
 // reaching the build folder (a clone in a home folder of mode 0700, say).

@@ -398,7 +398,7 @@ TEST_F(SaveDialogTest, WriteProtectedDiskWaitsUntilItIsWritable)
         std::string saved = FileText(FoundCaseless("disk", "out.bin"));
         return Lines(shots[0]) + "\n" + (saved == board.Bytes(0x100, 0x100) ? "saved" : "wrong file");
     });
-    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    if (testkit::ChildSkipped(report)) GTEST_SKIP() << testkit::ChildSkipReason(report);
     EXPECT_EQ(report,
               Padded(" Disk Is Write Protected") + "|" + Padded(" Strike any key when ready...") + "|" + Padded("") +
                   "\nsaved");
@@ -414,7 +414,7 @@ TEST_F(SaveDialogTest, WriteProtectedFileIsNotReplacedWithoutAsking)
         return Lines(shots[0]) + "\n" + Lines(shots[1]) + "\n" +
                (saved == board.Bytes(0x100, 0x100) ? "saved" : "wrong file");
     });
-    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    if (testkit::ChildSkipped(report)) GTEST_SKIP() << testkit::ChildSkipReason(report);
     EXPECT_EQ(report, Padded(" \"DISK/OUT.BIN is exist Over write Y/N :") + "|" + Padded("") + "|" + Padded("") + "\n" +
                           Padded(" Disk Is Write Protected") + "|" + Padded(" Strike any key when ready...") + "|" +
                           Padded("") + "\nsaved");
@@ -423,7 +423,7 @@ TEST_F(SaveDialogTest, WriteProtectedFileIsNotReplacedWithoutAsking)
         RunStages(SaveDialog, {{"100\r1FF\rdisk/out.bin\r"}, {"n", MakeDiskWritable}});
         return FileText("disk/out.bin");
     });
-    if (refused.rfind("SKIP", 0) == 0) GTEST_SKIP() << refused;
+    if (testkit::ChildSkipped(refused)) GTEST_SKIP() << testkit::ChildSkipReason(refused);
     EXPECT_EQ(refused, "old");
 }
 
