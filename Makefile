@@ -70,7 +70,7 @@ test: build-all
 # Build output goes to a log that is shown only when the build fails.
 quiet-build = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { \
 	  grep -v '^\[[0-9]*/[0-9]*\] ' $(1)/build.log; \
-	  if [ -n "$(TALLY)" ]; then echo "$(3) 0 1 build-failed" >>"$(TALLY)"; fi; exit 1; }
+	  if [ -n "$(TALLY)" ]; then echo "$(3) 0 1 0 build-failed" >>"$(TALLY)"; fi; exit 1; }
 
 unit-asan: test-deps
 	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
@@ -99,10 +99,10 @@ fuzz: test-deps
 	    fi; \
 	  done; \
 	  if [ -t 1 ]; then printf '\r\033[K'; fi; \
-	  if [ -n "$(TALLY)" ]; then echo "fuzz $$passed $$failed $(FUZZ_SECONDS)" $$targets >>"$(TALLY)"; \
-	  else echo "$$passed passed, $$failed failed"; fi; \
+	  if [ -n "$(TALLY)" ]; then echo "fuzz $$passed $$failed 0 $(FUZZ_SECONDS)" $$targets >>"$(TALLY)"; \
+	  else echo "$$passed passed, $$failed failed, 0 skipped"; fi; \
 	  [ $$failed = 0 ]; \
-	elif [ -n "$(TALLY)" ]; then echo "fuzz 0 0 $(FUZZ_SECONDS)" >>"$(TALLY)"; \
+	elif [ -n "$(TALLY)" ]; then echo "fuzz 0 0 0 $(FUZZ_SECONDS)" >>"$(TALLY)"; \
 	fi
 
 # A bench that fails (a peer tool missing, say) fails the target, after the rest ran.

@@ -1,11 +1,12 @@
 #!/bin/bash
 # Prints the closing lines of `make test` from the tally its stages wrote:
-# what ran, then "make test: N passed, N failed". Fails when anything failed
-# or a stage left no line (it did not get as far as running).
+# what ran, then "make test: N passed, N failed, N skipped" (a skipped test
+# is neither: it could not run here, and said why). Fails when anything
+# failed or a stage left no line (it did not get as far as running).
 #
-# Tally lines:  main|asan PASSED FAILED LABEL=COUNT...
-#               fuzz PASSED FAILED SECONDS TARGET...
-#               STAGE 0 1 build-failed
+# Tally lines:  main|asan PASSED FAILED SKIPPED LABEL=COUNT...
+#               fuzz PASSED FAILED SKIPPED SECONDS TARGET...
+#               STAGE 0 1 0 build-failed
 set -u
 tally=$1
 [ -f "$tally" ] || : >"$tally"
@@ -30,11 +31,11 @@ function Rest(from,    i, out) {
 }
 {
     seen[$1] = 1
-    passed += $2; failed += $3
-    if ($4 == "build-failed") what = build[$1] " failed"
-    else if ($1 == "fuzz") what = "fuzz: " ($2 + $3) " targets for " $4 " s each (" Rest(5) ")"
-    else if ($1 == "asan") what = "under ASan+UBSan: " Labelled(Rest(4))
-    else what = Labelled(Rest(4))
+    passed += $2; failed += $3; skipped += $4
+    if ($5 == "build-failed") what = build[$1] " failed"
+    else if ($1 == "fuzz") what = "fuzz: " ($2 + $3 + $4) " targets for " $5 " s each (" Rest(6) ")"
+    else if ($1 == "asan") what = "under ASan+UBSan: " Labelled(Rest(5))
+    else what = Labelled(Rest(5))
     ran = ran (ran == "" ? "" : "; ") what
 }
 END {
@@ -42,6 +43,6 @@ END {
     for (i = 1; i <= n; i++)
         if (!(stages[i] in seen)) { failed++; ran = ran (ran == "" ? "" : "; ") title[stages[i]] " did not run" }
     print "ran: " ran
-    print "make test: " passed " passed, " failed " failed"
+    print "make test: " passed " passed, " failed " failed, " skipped + 0 " skipped"
     exit failed != 0
 }' "$tally"

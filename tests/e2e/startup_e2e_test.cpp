@@ -1,11 +1,15 @@
 // What the programs say and touch at start-up, run as a user runs them: the
 // trace that would eat its inputs, the default board and its folder, the
 // menu program on a terminal it cannot use.
+#include "other_user.h"
 #include "scratch.h"
 #include "tmux_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -20,9 +24,9 @@ namespace {
 
 using testkit::FileBytes;
 using testkit::FileText;
+using testkit::Nobody;
 using testkit::WriteFile;
 
-constexpr uid_t Nobody = 65534;
 constexpr std::size_t BoardSize = 262144;
 const std::string sixBytes = "\x11\x22\x33\x44\x55\x66";
 
@@ -52,10 +56,16 @@ RunResult RunAs(const std::string& dir, const std::vector<std::string>& argv, st
         dup2(open("/dev/null", O_RDONLY), 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(125);
-        if (chdir(dir.c_str()) != 0) _exit(126);
+        // What went wrong goes to the test's stderr, so that a failure says why.
+        const auto fail = [](const char* what, const std::string& name, int status) {
+            dprintf(2, "RunAs: cannot %s %s: %s\n", what, name.c_str(), std::strerror(errno));
+            _exit(status);
+        };
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+            fail("become user", std::to_string(uid), 125);
+        if (chdir(dir.c_str()) != 0) fail("enter", dir, 126);
         execve(args[0], args.data(), env.data());
-        _exit(127);
+        fail("run", args[0], 127);
     }
     close(out);
     close(err);
@@ -150,25 +160,38 @@ TEST_F(Startup, NothingThatNeedsNoBoardMakesOne)
     EXPECT_EQ(FileBytes(home + "/.local/state/romux/board.ram").size(), BoardSize);
 }
 
-// Root makes any folder, so these run as users who cannot.
+// A home folder the user may not write in: root makes any folder, so the
+// program runs as nobody then, in root's; anyone else runs as itself.
 TEST_F(Startup, DefaultBoardFolderThatCannotBeMadeSaysWhy)
 {
     if (HasPrinterPort()) GTEST_SKIP() << "this machine has a printer port";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     WriteFile(dir + "/rom.bin", sixBytes);
-    const std::string home = dir + "/home";  // root's, not nobody's
+    const std::string home = dir + "/home";
     std::filesystem::create_directory(home);
+    ASSERT_EQ(chmod(home.c_str(), 0555), 0);
     environment = {"PATH=/usr/bin:/bin", "HOME=" + home};
-    RunResult r = RunAs(dir, {ROMUX_BIN, "rom.bin"}, environment, Nobody);
+    testkit::SharedPrograms programs;
+    RunResult r = RunAs(dir, {programs.Of(ROMUX_BIN), "rom.bin"}, environment, testkit::RunningAsRoot() ? Nobody : 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "romux: LPT1 board file " + home + "/.local/state/romux/board.ram: cannot make the folder " +
                          home + "/.local: Permission denied\n");
     EXPECT_NE(r.out.find(" Printer port LPT1 not installed"), std::string::npos) << r.out;
+}
 
+// A user the password file does not know has no home folder to fall back on.
+TEST_F(Startup, UserWithNoHomeFolderIsToldWhatToSet)
+{
+    if (HasPrinterPort()) GTEST_SKIP() << "this machine has a printer port";
+    if (!testkit::RunningAsRoot()) GTEST_SKIP() << "needs root: runs the program as a user with no password entry";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    WriteFile(dir + "/rom.bin", sixBytes);
+    testkit::SharedPrograms programs;
+    const std::string romux = programs.Of(ROMUX_BIN);
     uid_t stranger = 54321;
     while (getpwuid(stranger)) ++stranger;
     environment = {"PATH=/usr/bin:/bin"};
-    r = RunAs(dir, {ROMUX_BIN, "rom.bin"}, environment, stranger);
+    RunResult r = RunAs(dir, {romux, "rom.bin"}, environment, stranger);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "romux: LPT1 default board file: no home folder (HOME is not set and the password file has no entry "
@@ -180,7 +203,7 @@ TEST_F(Startup, DefaultBoardFolderThatCannotBeMadeSaysWhy)
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
     environment = {"PATH=/usr/bin:/bin", "ROMUX_LPT1=sim:" + open + "/board.ram", "ROMUX_LPT2=none",
                    "ROMUX_LPT3=none"};
-    r = RunAs(dir, {ROMUX_BIN, "rom.bin", "-v"}, environment, stranger);
+    r = RunAs(dir, {romux, "rom.bin", "-v"}, environment, stranger);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FileText(open + "/board.ram").substr(0, sixBytes.size()), sixBytes);
 }

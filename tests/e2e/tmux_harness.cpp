@@ -1,9 +1,11 @@
 #include "tmux_harness.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,8 @@ namespace {
 constexpr auto SettleGap = 100ms;
 constexpr auto PollGap = 50ms;
 constexpr const char* Target = "main";
+constexpr auto HangUpGrace = 5s;
+constexpr auto KillGrace = 2s;
 
 std::u32string DecodeUtf8(std::string_view text, std::size_t& i)
 {
@@ -126,6 +130,40 @@ std::string Quoted(const std::string& word)
     return out + "'";
 }
 
+// Live processes of session sid; a zombie has closed its files (its board
+// lock went with them) and only waits for a parent that may never reap it.
+std::vector<pid_t> SessionMembers(pid_t sid)
+{
+    std::vector<pid_t> members;
+    DIR* proc = opendir("/proc");
+    if (!proc) return members;
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = text.rfind(')');  // the name may hold spaces and parentheses
+        if (nameEnd == std::string::npos) continue;
+        std::istringstream fields(text.substr(nameEnd + 1));
+        char state = 0;
+        pid_t parent = 0, group = 0, session = 0;
+        fields >> state >> parent >> group >> session;
+        if (session == sid && state != 'Z' && state != 'X') members.push_back(pid);
+    }
+    closedir(proc);
+    return members;
+}
+
+bool SessionEnded(pid_t sid, std::chrono::steady_clock::duration timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!SessionMembers(sid).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(PollGap / 5);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string RunCommand(const std::vector<std::string>& argv, int* status)
@@ -224,9 +262,18 @@ TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions option
     }
 }
 
+// The pane's program leads a session of its own (tmux gives each pane one).
+// Killing the server hangs up its terminal, but the program ends in its own
+// time: the next test may open the same board only once it has, so the
+// teardown waits for the whole session, the shell's children too.
 TmuxSession::~TmuxSession()
 {
+    const pid_t leader = PanePid();
     Tmux({"kill-server"});
+    if (leader <= 0 || SessionEnded(leader, HangUpGrace)) return;
+    ADD_FAILURE() << "the pane's programs outlived the hang-up by " << HangUpGrace.count() << " s; killed";
+    for (pid_t pid : SessionMembers(leader)) kill(pid, SIGKILL);
+    SessionEnded(leader, KillGrace);
 }
 
 std::string TmuxSession::Tmux(std::vector<std::string> arguments, int* status)

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "other_user.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
     }
     // Runs the open in a child with the given limits and user, since root
     // ignores file modes; the exit status carries the result code.
-    uint8_t InChild(uint8_t (*attempt)(const std::string&), bool asNobody, rlim_t maxFiles = 0)
+    uint8_t InChild(uint8_t (*attempt)(const std::string&), bool unprivileged, rlim_t maxFiles = 0)
     {
         pid_t pid = fork();
         if (pid == 0) {
@@ -48,7 +49,7 @@ protected:
                 rlimit limit{maxFiles, maxFiles};
                 setrlimit(RLIMIT_NOFILE, &limit);
             }
-            if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(254);
+            if (unprivileged && !testkit::BecomeUnprivileged()) _exit(254);
             _exit(attempt(dir));
         }
         int status = 0;

@@ -15,6 +15,7 @@
 #include "platform/ports/sim_board.h"
 #include "platform/ports/trace.h"
 #include "board_on_lpt.h"
+#include "other_user.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -303,7 +304,7 @@ TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
 }
 
 // Port access must be refused to an ordinary user; as root it may be
-// granted, so the child drops to nobody first.
+// granted, so the child is unprivileged first.
 TEST(DirectIoPort, RefusedWithAReason)
 {
     int pipeFds[2];
@@ -311,7 +312,7 @@ TEST(DirectIoPort, RefusedWithAReason)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        if (!testkit::BecomeUnprivileged()) _exit(2);
         std::string error;
         const std::string result = OpenDirectPort(0x378, error) ? "opened" : error;
         _exit(write(pipeFds[1], result.data(), result.size()) < 0 ? 3 : 0);

@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "other_user.h"
 
 #include "tools/save_dialog.h"
 #include "tools/file_dialog.h"
@@ -336,12 +337,11 @@ TEST_F(SaveDialogTest, ShortWriteKeepsWhatWasWritten)
     EXPECT_EQ(Saved(), board.Bytes(0, Limit));
 }
 
-// Root ignores file modes, so the dialog runs as nobody in a child.
-std::string AsNobody(const std::function<std::string()>& body)
+// Root ignores file modes: as root, the dialog runs as nobody in a child.
+std::string Unprivileged(const std::function<std::string()>& body)
 {
     return InChild([&] {
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-            return std::string("cannot become nobody");
+        if (!testkit::BecomeUnprivileged()) return std::string("cannot become nobody");
         return body();
     });
 }
@@ -354,14 +354,14 @@ TEST_F(SaveDialogTest, ReadOnlyDirectoryIsReportedAndLetsTheUserOut)
     chmod("locked", 0555);
     chmod("locked/old.bin", 0444);
 
-    std::string newFile = AsNobody([] {
+    std::string newFile = Unprivileged([] {
         auto shots = RunStages(SaveDialog, {{"0\r1FF\rlocked/new.bin\r"}, {"x"}, {"\x1b"}});
         return Lines(shots[0]) + "\n" + Lines(shots[1]);
     });
     const std::string denied = Padded(" File Access Denied") + "|" + Padded(" Strike any key...") + "|" + Padded("");
     EXPECT_EQ(newFile, denied + "\n" + denied);
 
-    std::string oldFile = AsNobody([] {
+    std::string oldFile = Unprivileged([] {
         auto shots = RunStages(SaveDialog, {{"0\r1FF\rlocked/old.bin\r"}, {"y"}, {"x"}, {"n"}});
         return Lines(shots[0]) + "\n" + Lines(shots[1]) + "\n" + Lines(shots[2]);
     });
@@ -398,7 +398,7 @@ TEST_F(SaveDialogTest, WriteProtectedDiskWaitsUntilItIsWritable)
         std::string saved = FileText(FoundCaseless("disk", "out.bin"));
         return Lines(shots[0]) + "\n" + (saved == board.Bytes(0x100, 0x100) ? "saved" : "wrong file");
     });
-    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    if (testkit::ChildSkipped(report)) GTEST_SKIP() << testkit::ChildSkipReason(report);
     EXPECT_EQ(report,
               Padded(" Disk Is Write Protected") + "|" + Padded(" Strike any key when ready...") + "|" + Padded("") +
                   "\nsaved");
@@ -414,7 +414,7 @@ TEST_F(SaveDialogTest, WriteProtectedFileIsNotReplacedWithoutAsking)
         return Lines(shots[0]) + "\n" + Lines(shots[1]) + "\n" +
                (saved == board.Bytes(0x100, 0x100) ? "saved" : "wrong file");
     });
-    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    if (testkit::ChildSkipped(report)) GTEST_SKIP() << testkit::ChildSkipReason(report);
     EXPECT_EQ(report, Padded(" \"DISK/OUT.BIN is exist Over write Y/N :") + "|" + Padded("") + "|" + Padded("") + "\n" +
                           Padded(" Disk Is Write Protected") + "|" + Padded(" Strike any key when ready...") + "|" +
                           Padded("") + "\nsaved");
@@ -423,7 +423,7 @@ TEST_F(SaveDialogTest, WriteProtectedFileIsNotReplacedWithoutAsking)
         RunStages(SaveDialog, {{"100\r1FF\rdisk/out.bin\r"}, {"n", MakeDiskWritable}});
         return FileText("disk/out.bin");
     });
-    if (refused.rfind("SKIP", 0) == 0) GTEST_SKIP() << refused;
+    if (testkit::ChildSkipped(refused)) GTEST_SKIP() << testkit::ChildSkipReason(refused);
     EXPECT_EQ(refused, "old");
 }
 

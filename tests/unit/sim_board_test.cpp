@@ -7,6 +7,7 @@
 #include "platform/ports/sim_board.h"
 #include "board_on_lpt.h"
 #include "fixtures.h"
+#include "other_user.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ TEST_F(SimBoardLink, NewBoardOnAFullDiskIsRefusedAtOnce)
         }
         return error;
     });
-    if (report.rfind("SKIP", 0) == 0) GTEST_SKIP() << report;
+    if (testkit::ChildSkipped(report)) GTEST_SKIP() << testkit::ChildSkipReason(report);
     EXPECT_EQ(report, std::strerror(ENOSPC));
 }
 
