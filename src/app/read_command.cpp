@@ -277,15 +277,21 @@ bool ReadArgumentsValid(const std::vector<std::string>& arguments)
 
 int RunReadCommand(const std::vector<std::string>& arguments)
 {
+    if (!AsksForRead(arguments)) return ExitNotRead;
+    if (arguments.size() >= 2 && arguments[1] == StandardOutputName)
+        UseLineConsoleOnStandardError();
+    else
+        UseLineConsole();
+    return ReadOnConsole(arguments);
+}
+
+int ReadOnConsole(const std::vector<std::string>& arguments)
+{
     ReadCommand command;
     if (!ParseRead(arguments, command)) {
         std::fprintf(stderr, "%s: -r: %s\n", CommandName().c_str(), refusal.c_str());
         return ExitNotRead;
     }
-    if (command.fileName == StandardOutputName)
-        UseLineConsoleOnStandardError();
-    else
-        UseLineConsole();
     NoteDefaultBoard(command.lpt);
     WriteLine();
     ShowBanner();

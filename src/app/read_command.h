@@ -11,5 +11,8 @@ bool AsksForRead(const std::vector<std::string>& arguments);
 // True when the arguments make a read; when they do not, no port may be
 // touched, and RunReadCommand says why.
 bool ReadArgumentsValid(const std::vector<std::string>& arguments);
-// The read; returns the exit status.
+// The read, its texts on standard output, or on standard error when the
+// file is "-"; returns the exit status.
 int RunReadCommand(const std::vector<std::string>& arguments);
+// The same on the console device in use.
+int ReadOnConsole(const std::vector<std::string>& arguments);
