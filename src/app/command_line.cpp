@@ -92,9 +92,10 @@ ImageFile ImageOf(const CommandLine& line)
     return {line.fileName, settings.fileType, settings.loadMethod, line.offset};
 }
 
+// A port that start-up could not use has had its reason on stderr.
 int ReportNotInstalled(int lpt)
 {
-    WriteLine(NotInstalledText(lpt));
+    if (!PortStartupFailure(lpt)) WriteLine(NotInstalledText(lpt));
     WriteLine();
     return ExitNotLoaded;
 }

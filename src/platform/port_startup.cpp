@@ -22,10 +22,12 @@ constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 
 bool defaultBoardInUse = false;
+std::string startupFailures[PortCount];  // of LPT1..3: the reasons reported
 
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
     NoteStartupWarning();
+    startupFailures[lpt - 1] = reason;
     std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
 }
 
@@ -143,6 +145,7 @@ void PlatformStart(const char* programName, PortUse portUse)
     CloseTrace();
     InstallSignalHandlers();
     defaultBoardInUse = false;
+    for (std::string& failure : startupFailures) failure.clear();
     if (portUse == PortUse::None) return;
     StartDelay();
     StartTrace();
@@ -153,5 +156,11 @@ void PlatformStart(const char* programName, PortUse portUse)
 uint16_t BiosPrinterBase(int lpt) { return AttachedBase(lpt); }
 
 const char* PortFormOf(int lpt) { return AttachedPortForm(lpt); }
+
+const char* PortStartupFailure(int lpt)
+{
+    if (lpt < 1 || lpt > PortCount || startupFailures[lpt - 1].empty()) return nullptr;
+    return startupFailures[lpt - 1].c_str();
+}
 
 bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }

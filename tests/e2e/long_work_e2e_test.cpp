@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +64,28 @@ TEST_F(LongWorkEndToEnd, LoadOnAPortThatIsNotInstalledSaysSo)
     session->SendText(InDirectory("rom.bin") + "\r\r");
     EXPECT_TRUE(WaitFor(" Printer port LPT1 not installed"));
     EXPECT_FALSE(session->Capture().Contains("Loading")) << "nothing was loaded";
+}
+
+// Another program holds the board file: the reason shown before the screen
+// is the one the Load box gives, not " not installed".
+TEST_F(LongWorkEndToEnd, LoadOnABoardInUseGivesTheReasonOnly)
+{
+    testkit::ScratchDir held;
+    const std::string board = held / "held.ram";
+    const int holder = open(board.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    session.emplace(std::vector<std::string>{ROMUX_BIN}, e2e::SessionOptions{{{"ROMUX_LPT1", "sim:" + board}}});
+    ASSERT_TRUE(WaitFor("romux: LPT1 board file " + board + ": in use by another program"));
+    session->SendKey("Enter");
+    ASSERT_TRUE(WaitFor("ASCII"));
+    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+    testkit::WriteFile(InDirectory("rom.bin"), std::string("\x12\x34"));
+    session->SendText(InDirectory("rom.bin") + "\r\r");
+    const e2e::Screen screen = session->WaitFor("in use by another program");
+    EXPECT_TRUE(screen.Contains(" Printer port LPT1: in use by another program")) << screen.Text();
+    EXPECT_FALSE(screen.Contains("not installed")) << screen.Text();
+    close(holder);
 }
 
 TEST_F(LongWorkEndToEnd, LoadOfANamedPipeWithoutAWriterReturns)
