@@ -37,14 +37,15 @@ CheckUsagePage()  # program, line the usage page must hold
     grep -qxF "$expected" "$work/out" || Fail "$program -? did not print \"$expected\""
 }
 
-# The options a program's --help lists: each line that begins with one, and
-# "-1, -2, -3" as three.
+# The options a program's --help lists: each line that begins with one,
+# "-1, -2, -3" as three, and an option with arguments ("-x FILE [END]") by
+# its name alone.
 HelpOptions()  # program
 {
     RunInstalled "$1" --help | awk '/^ +-/ {
         sub(/^ +/, ""); split($0, columns, /  +/)
         count = split(columns[1], names, /, /)
-        for (i = 1; i <= count; i++) print names[i]
+        for (i = 1; i <= count; i++) { split(names[i], words, / /); print words[1] }
     }'
 }
 
