@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,17 @@ TEST_F(PlacementE2e, ByteLandingOnAnotherStopsTheLoadThere)
     EXPECT_EQ(r.err,
               "romux: pic.hex: address conflict: 300001h (line 3, 22h) lands on 00001h, which line 1 gave 04h\n");
     EXPECT_EQ(At(board, 0, 6), std::string("\xEF\x04\xF0\x00\x12\x34", 6));
+
+    // A pair checks each board on its own: 300001h is 180000h of the odd
+    // half, which lands on its 00000h.
+    UsePair();
+    r = Run({"pic.hex", "-h", "-p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" LPT2 odd:  Loading...Address conflict in line 3"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("romux: pic.hex: LPT2 odd: address conflict: 180000h (line 3, 22h) lands on 00000h, which "
+                         "line 1 gave 04h"),
+              std::string::npos)
+        << r.err;
 
     // The same bytes twice are no conflict; a binary file names positions.
     Image("twice.hex", IntelLine(0, "EF04") + IntelLine(0, "0002", 4) + IntelLine(0, "EF04") + intelEnd);
@@ -129,6 +142,24 @@ TEST_F(PlacementE2e, ZeroBasePutsTheLowestAddressAtTheOffset)
             EXPECT_EQ(At(board2, at, 4), "\x23\x67\xAB\xEF") << name << " -p " << offset;
         }
     }
+}
+
+// A pipe gives its bytes once: -z reads it whole before the first byte goes.
+TEST_F(PlacementE2e, ZeroBaseReadsAStreamWhole)
+{
+    const std::string fifo = dir + "/fw.hex";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        const std::string records = IntelLine(0xE002, "A3A4") + IntelAt(0xE000, "A1A2");
+        const bool written = fd >= 0 && write(fd, records.data(), records.size()) == static_cast<ssize_t>(records.size());
+        _exit(written ? 0 : 1);
+    }
+    RunResult r = Run({"fw.hex", "-h", "-z", "-v"});
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(At(board, 0, 4), "\xA1\xA2\xA3\xA4");
 }
 
 TEST_F(PlacementE2e, OffsetsInTheToolchainsNotations)
