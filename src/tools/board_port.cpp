@@ -12,6 +12,6 @@ bool SelectBoardPort(int lpt)
     SelectPort(BiosPrinterBase(lpt));
     if (settings.dataPort != 0) return true;
     // A port that start-up could not use has had its reason on stderr.
-    if (!PortStartupFailure(lpt)) WriteLine(NotInstalledText(lpt).substr(1));  // at the line's start, unlike a load's
+    if (!PortTroubleTold(lpt)) WriteLine(NotInstalledText(lpt).substr(1));  // at the line's start, unlike a load's
     return false;
 }

@@ -10,7 +10,7 @@ std::string PortTrouble(const Board& board)
     // repeats it (the device's name stood there) rather than call the port
     // not installed.
     if (board.dataPort == 0) {
-        const char* failure = PortStartupFailure(board.lpt);
+        const char* failure = PortTroubleReason(board.lpt);
         return failure ? PortUnusableText(board.lpt, failure) : NotInstalledText(board.lpt);
     }
     if (const char* reason = PortFailure(board.dataPort)) return std::string(" ") + reason;
