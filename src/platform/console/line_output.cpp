@@ -185,10 +185,6 @@ void EndLineOnExit()
 
 const ConsoleDevice lineDevice{.name = "line", .bell = Bell, .written = Written, .lineFeed = LineFeed, .close = Close};
 
-}  // namespace
-
-namespace {
-
 void UseLineConsoleOn(int fd)
 {
     line = LineState{};
@@ -207,6 +203,8 @@ void UseLineConsoleOn(int fd)
 void UseLineConsole() { UseLineConsoleOn(STDOUT_FILENO); }
 
 void UseLineConsoleOnStandardError() { UseLineConsoleOn(STDERR_FILENO); }
+
+bool LineConsoleInUse() { return CurrentConsoleDevice() == &lineDevice; }
 
 void ShowLineNote(std::string_view text)
 {

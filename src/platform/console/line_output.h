@@ -11,6 +11,8 @@
 void UseLineConsole();
 // The same on standard error, when standard output carries data.
 void UseLineConsoleOnStandardError();
+// True while the line output is the console's device.
+bool LineConsoleInUse();
 // On a terminal only: a short text shown right of what the line says so
 // far (how far a load has come), with the cursor kept where it was. It is
 // not part of the line: the next output wipes it first, and so does
