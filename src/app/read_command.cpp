@@ -84,29 +84,39 @@ bool ApplyReadOption(char letter, ReadCommand& command)
     }
 }
 
+// A start or an end in the notations toolchains write (0x1F00, 1F00h,
+// $1F00); whatever else it is, a mistyped file name most often, is refused.
+bool ApplyAddress(const std::string& argument, ReadCommand& command)
+{
+    if (command.addresses == 2) return Refuse("'" + argument + "' after start and end: -r FILE [start] [end]");
+    const std::string which = command.addresses == 0 ? "start" : "end";
+    std::string digits;
+    if (!HexDigitsOf(argument, digits)) return Refuse(which + " '" + argument + "' is not a hexadecimal number");
+    uint32_t value = 0;
+    if (!ParseHexArgument(argument, value)) return Refuse(which + " '" + argument + "' is above " + Hex5(BoardTop));
+    (command.addresses++ == 0 ? command.start : command.end) = value;
+    return true;
+}
+
 bool ApplyReadArgument(const std::string& argument, ReadCommand& command)
 {
     // Only the letter after the "-" counts, as in a load; a read writes a
     // file, so a letter it does not know is refused rather than passed over.
     if (argument.size() >= 2 && argument[0] == '-') {
         if (ApplyReadOption(argument[1], command)) return true;
-        return Refuse("unknown option " + argument + " (a read takes -b, -h, -s, -p, -v, -1, -2, -3)");
+        return Refuse(argument + " is not an option of -r (it takes -b, -h, -s, -p, -v, -1, -2, -3)");
     }
-    uint32_t value = 0;
-    if (!ParseHexArgument(argument, value)) return Refuse("\"" + argument + "\" is not a hexadecimal address");
-    if (command.addresses == 2) return Refuse("\"" + argument + "\": a read takes at most a start and an end");
-    (command.addresses++ == 0 ? command.start : command.end) = value;
-    return true;
+    return ApplyAddress(argument, command);
 }
 
 bool ParseRead(const std::vector<std::string>& arguments, ReadCommand& command)
 {
     if (arguments.size() < 2 || arguments[1].empty())
-        return Refuse("no file name (" + CommandName() + " -r FILE [start] [end] [options])");
+        return Refuse("-r needs a file name: -r FILE [start] [end] [options]");
     command.fileName = arguments[1];
     for (std::size_t i = 2; i < arguments.size(); ++i)
         if (!ApplyReadArgument(arguments[i], command)) return false;
-    if (command.end > BoardTop) return Refuse("end " + Hex5(command.end) + " is above " + Hex5(BoardTop) + ", the board's top");
+    if (command.end > BoardTop) return Refuse("end " + Hex5(command.end) + " is above " + Hex5(BoardTop));
     if (command.start > command.end)
         return Refuse("start " + Hex5(command.start) + " is above end " + Hex5(command.end));
     return true;
@@ -289,7 +299,7 @@ int ReadOnConsole(const std::vector<std::string>& arguments)
 {
     ReadCommand command;
     if (!ParseRead(arguments, command)) {
-        std::fprintf(stderr, "%s: -r: %s\n", CommandName().c_str(), refusal.c_str());
+        std::fprintf(stderr, "%s: %s\n", CommandName().c_str(), refusal.c_str());
         return ExitNotRead;
     }
     NoteDefaultBoard(command.lpt);

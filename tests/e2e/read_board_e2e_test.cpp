@@ -241,21 +241,30 @@ TEST_F(ReadBoardE2e, ARangeTheBoardCannotHoldIsRefusedBeforeAnyPort)
 {
     // LPT1 names a board file in a folder that is not there: touching the
     // port at all would say so on standard error.
-    for (const char* arguments :
-         {"-r x.bin 2000 1000", "-r x.bin 0 40000", "-r x.bin 0 1 2", "-r x.bin 1G", "-r x.bin -q", "-r"}) {
-        SCOPED_TRACE(arguments);
+    const struct {
+        const char* arguments;
+        const char* refusal;
+    } cases[] = {
+        {"-r x.bin 2000 1000", "start 02000h is above end 01000h"},
+        {"-r x.bin 0 40000", "end 40000h is above 3FFFFh"},
+        {"-r x.bin 0 123456789", "end '123456789' is above 3FFFFh"},
+        {"-r x.bin 0 1 2", "'2' after start and end: -r FILE [start] [end]"},
+        {"-r x.bin b.bin", "start 'b.bin' is not a hexadecimal number"},
+        {"-r x.bin 0 1G", "end '1G' is not a hexadecimal number"},
+        {"-r x.bin -q", "-q is not an option of -r (it takes -b, -h, -s, -p, -v, -1, -2, -3)"},
+        {"-r", "-r needs a file name: -r FILE [start] [end] [options]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
         const std::string command = "cd '" + dir + "' && ROMUX_LPT1=sim:" + dir +
                                     "/no/such/board.ram ROMUX_LPT2=none ROMUX_LPT3=none XDG_STATE_HOME='" + dir +
-                                    "' '" ROMUX_BIN "' " + arguments + " >out.txt 2>err.txt";
+                                    "' '" ROMUX_BIN "' " + c.arguments + " >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         EXPECT_EQ(testkit::FileText(Path("out.txt")), "") << "not even the banner";
-        const std::string err = testkit::FileText(Path("err.txt"));
-        EXPECT_TRUE(err.starts_with("romux: -r: ")) << err;
-        EXPECT_EQ(err.find("board.ram"), std::string::npos) << err;
+        EXPECT_EQ(testkit::FileText(Path("err.txt")), std::string("romux: ") + c.refusal + "\n");
         EXPECT_FALSE(std::filesystem::exists(Path("x.bin")));
     }
-    EXPECT_NE(testkit::FileText(Path("err.txt")).find("no file name"), std::string::npos);
 }
 
 TEST_F(ReadBoardE2e, ToStandardOutputOnlyTheBytesGoThere)
