@@ -237,6 +237,29 @@ TEST_F(ReadBoardE2e, AStableReadStopsAtTheCellThatReadsDifferently)
     EXPECT_TRUE(testkit::FileBytes(Path("keep.bin")) == Slice(boards[0], 0x1000, 0x1FFF));
 }
 
+TEST_F(ReadBoardE2e, WhatAReadSawADeltaLoadPassesOver)
+{
+    // One board and a pair: the record of each board knows the bytes read,
+    // so loading the file back writes none of them.
+    ASSERT_EQ(Run("-r one.bin 1000 1FFF").status, 0);
+    RunResult one = Run("one.bin 1000 -d");
+    EXPECT_EQ(one.status, 0) << one.out;
+    EXPECT_NE(one.out.find("  0 of 4096 bytes written, 34 checked\n"), std::string::npos) << one.out;
+
+    ASSERT_EQ(Run("-r two.bin 0 7FF -p").status, 0);
+    RunResult two = Run("two.bin -p -d");
+    EXPECT_EQ(two.status, 0) << two.out;
+    EXPECT_NE(two.out.find("  LPT1 even: 0 of 2048 bytes written, 34 checked\n"
+                           "  LPT2 odd:  0 of 2048 bytes written, 34 checked\n"),
+              std::string::npos)
+        << two.out;
+
+    // A board that read back unstable is known no more.
+    ASSERT_EQ(Run("-r x.bin 1000 1FFF -v", ",flaky=1800").status, 1);
+    RunResult after = Run("one.bin 1000 -d");
+    EXPECT_NE(after.out.find("  4096 of 4096 bytes written, 0 checked\n"), std::string::npos) << after.out;
+}
+
 TEST_F(ReadBoardE2e, ARangeTheBoardCannotHoldIsRefusedBeforeAnyPort)
 {
     // LPT1 names a board file in a folder that is not there: touching the
