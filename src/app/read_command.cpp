@@ -12,12 +12,16 @@
 #include "jobs/read_board.h"
 #include "platform/console/console.h"
 #include "platform/console/line_output.h"
+#include "platform/files.h"
+#include "platform/port_startup.h"
 #include "platform/ports/ports.h"
 #include "platform/replacing_file.h"
 #include "platform/signals.h"
 #include "screen/disk_error.h"
 #include "screen/hex_text.h"
 #include "state/settings.h"
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,6 +40,8 @@ constexpr std::string_view CompleteText = "  Complete";
 // show that it moves.
 constexpr auto NoteInterval = std::chrono::milliseconds(250);
 constexpr uint64_t WholeRange = 100;
+constexpr std::string_view BoardFileForm = "board file ";  // the form of a simulated board
+constexpr int LastLpt = 3;
 
 struct ReadCommand {
     std::string fileName;
@@ -247,6 +253,27 @@ bool AnyPortFailed(const ReadJob& job)
     return PortFailed(job.boards[0].dataPort) || (job.pair && PortFailed(job.boards[1].dataPort));
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The LPT whose simulated board keeps its RAM in the file at name, 0 for
+// none: renamed over, that file would be the board no more.
+int BoardKeptIn(const std::string& name)
+{
+    const std::string path = ResolveFileName(name);
+    for (int lpt = 1; lpt <= LastLpt; ++lpt) {
+        const char* form = PortFormOf(lpt);
+        const std::string_view text = form ? form : "";
+        if (text.starts_with(BoardFileForm) && SameFile(path, std::string(text.substr(BoardFileForm.size()))))
+            return lpt;
+    }
+    return 0;
+}
+
 int Read(const ReadCommand& command)
 {
     ReadOutput output;
@@ -300,6 +327,11 @@ int ReadOnConsole(const std::vector<std::string>& arguments)
     ReadCommand command;
     if (!ParseRead(arguments, command)) {
         std::fprintf(stderr, "%s: %s\n", CommandName().c_str(), refusal.c_str());
+        return ExitNotRead;
+    }
+    if (const int lpt = BoardKeptIn(command.fileName); lpt != 0) {
+        std::fprintf(stderr, "%s: %s is LPT%d's board file; nothing is read\n", CommandName().c_str(),
+                     command.fileName.c_str(), lpt);
         return ExitNotRead;
     }
     NoteDefaultBoard(command.lpt);

@@ -290,6 +290,19 @@ TEST_F(ReadBoardE2e, ARangeTheBoardCannotHoldIsRefusedBeforeAnyPort)
     }
 }
 
+TEST_F(ReadBoardE2e, ABoardsOwnFileIsNeverTheFileRead)
+{
+    // Renamed over by a short range, the board file would be no board.
+    for (int lpt : {1, 2}) {
+        SCOPED_TRACE(lpt);
+        RunResult r = Run("-r " + BoardPath(lpt) + " 0 FF");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "romux: " + BoardPath(lpt) + " is LPT" + std::to_string(lpt) + "'s board file; nothing is read\n");
+        EXPECT_TRUE(testkit::FileBytes(BoardPath(lpt)) == boards[lpt - 1]);
+    }
+}
+
 TEST_F(ReadBoardE2e, ToStandardOutputOnlyTheBytesGoThere)
 {
     const std::string command = Command("-r - 0 3FFFF") + " 2>err.txt | cat > piped.bin";
@@ -350,7 +363,7 @@ TEST_F(ReadBoardE2e, CtrlCLeavesTheEarlierFileAndNoTemporaryFile)
         // Until the temporary file is there, the read has not begun.
         for (int i = 0; i < 500 && StrayFiles().empty(); ++i) usleep(10000);
         ASSERT_FALSE(StrayFiles().empty()) << "the read never began";
-        usleep(100000);
+        usleep(20000);
         kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
