@@ -62,6 +62,7 @@ void ApplyOption(char letter, CommandLine& line)
     case 'B': settings.fileType = Binary; break;
     case 'H': settings.fileType = IntelHex; break;
     case 'S': settings.fileType = MotorolaS; break;
+    case 'F': settings.fileType = ElfImage; break;
     case 'E': settings.loadMethod = Even; break;
     case 'O': settings.loadMethod = Odd; break;
     case 'V': settings.verify = 1; break;

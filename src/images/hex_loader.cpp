@@ -4,6 +4,7 @@
 #include "images/hex_loader.h"
 
 #include "images/binary.h"
+#include "images/elf.h"
 #include "images/hex_records.h"
 #include "images/intel_hex.h"
 #include "images/motorola_s.h"
@@ -59,6 +60,7 @@ Outcome LoadByFileType(FileType type, LoadMethod method, const std::string& file
     switch (type) {
     case IntelHex: return LoadIntelHex(fileName, offset, sink);
     case MotorolaS: return LoadMotorolaS(fileName, offset, sink);
+    case ElfImage: return LoadElf(fileName, offset, sink);
     default: return LoadBinary(fileName, offset, method, sink);
     }
 }

@@ -12,7 +12,7 @@
 
 Outcome LoadIntelHex(const std::string& fileName, int32_t offset, const ImageSink& sink);
 Outcome LoadMotorolaS(const std::string& fileName, int32_t offset, const ImageSink& sink);
-// The loader of the type: one of the two, or the binary loader (offset is
-// then the start address, method its lane).
+// The loader of the type: one of the two, the ELF loader, or the binary
+// loader (offset is then the start address, method its lane).
 Outcome LoadByFileType(FileType type, LoadMethod method, const std::string& fileName, int32_t offset,
                        const ImageSink& sink);
