@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 
 #include "app/watch.h"
+#include "images/elf.h"
 #include "link/link.h"
 
 #include "screen/disk_error.h"
@@ -100,6 +101,16 @@ int ReportNotInstalled(int lpt)
     return ExitNotLoaded;
 }
 
+// A linker's output loaded as binary puts its headers and debug sections on
+// the board; the load still runs as asked.
+void HintElf(const std::string& fileName)
+{
+    if (settings.fileType != Binary || !LooksLikeElf(fileName)) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: an ELF file, loaded as binary (-f loads its segments at their load addresses)\n",
+                 CommandName().c_str(), fileName.c_str());
+}
+
 }  // namespace
 
 std::string CommandName() { return ProgramName(); }
@@ -136,6 +147,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
     TraceOffForFile(ResolveFileName(line.fileName));
     NoteDefaultBoard(line.lpt);
+    HintElf(line.fileName);
     WriteLine();
     ShowBanner();
     if (line.pair) {
