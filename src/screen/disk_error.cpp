@@ -65,12 +65,20 @@ void ShowDiskError(uint16_t code)
 
 std::string NotInstalledText(int lpt) { return " Printer port LPT" + std::to_string(lpt) + " not installed"; }
 
+std::string PortUnusableText(int lpt, const std::string& reason)
+{
+    return " Printer port LPT" + std::to_string(lpt) + ": " + reason;
+}
+
 std::string RefusalText(const Outcome& outcome)
 {
     switch (outcome.status) {
     case Status::InvalidFile: return std::string(InvalidFileText);
     case Status::ChecksumError: return "Checksum error in line " + std::to_string(outcome.line);
     case Status::VerifyDifference: return std::string(WriteErrorText);
+    case Status::AddressConflict:
+        return outcome.line == 0 ? std::string(AddressConflictText)
+                                 : std::string(AddressConflictText) + " in line " + std::to_string(outcome.line);
     default: return {};
     }
 }
