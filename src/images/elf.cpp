@@ -296,7 +296,9 @@ Status HandPieces(const ElfFile& elf, const std::vector<Piece>& pieces, int32_t 
             const auto first = static_cast<uint32_t>(start + done);
             handed += count;
             SinkProgress(sink, handed, total);
-            const ImageRun run{static_cast<int32_t>(first), first, elf.bytes.data() + piece.bytes.at + done, count};
+            const uint64_t at = piece.bytes.at + done;
+            const ImageRun run{static_cast<int32_t>(first), first, elf.bytes.data() + at, count,
+                               static_cast<uint32_t>(at), true};
             if (const RunTaken taken = SinkWriteRun(sink, run); taken.count != count) return taken.status;
             done += count;
         }

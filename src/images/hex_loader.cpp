@@ -54,6 +54,8 @@ Outcome LoadMotorolaS(const std::string& fileName, int32_t offset, const ImageSi
     return LoadHexText(fileName, offset, sink, HandleSRecord);
 }
 
+bool TextFileType(FileType type) { return type == IntelHex || type == MotorolaS; }
+
 Outcome LoadByFileType(FileType type, LoadMethod method, const std::string& fileName, int32_t offset,
                        const ImageSink& sink)
 {

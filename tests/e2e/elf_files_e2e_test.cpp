@@ -3,14 +3,18 @@
 // ARM little-endian, the host's ELF64), loaded with -f by the real romux
 // binary into simulated boards and compared byte for byte with the same
 // file turned into a binary image by the toolchain's objcopy and loaded
-// where it belongs; then the m68k file damaged in its header, its program
-// header table and a segment, each refused with the board untouched.
+// where it belongs; where it lands and what is told on standard error as
+// for the S-records of the same file (-z, the wrap, above 1FFFFh, an address
+// conflict); then the m68k file damaged in its header, its program header
+// table and a segment, each refused with the board untouched. A test whose
+// toolchain is not installed is skipped with the package it needs.
 #include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +65,31 @@ buffer: .space 256
 const char* const M68kScript = R"(
 MEMORY { ROM (rx) : ORIGIN = 0x1000, LENGTH = 0x8000
          RAM (rw) : ORIGIN = 0x18000, LENGTH = 0x4000 }
+SECTIONS {
+  .text : { *(.vectors) *(.text) *(.rodata) } > ROM
+  .data : { *(.data) } > RAM AT> ROM
+  .bss : { *(.bss) } > RAM
+}
+)";
+
+// Two tables 256 KB apart, which the board's 18 address lines bring onto
+// the same cells: the first 16 bytes agree, the next do not.
+const char* const M68kConflictSource = R"(
+    .section .low,"a"
+    .fill 64, 1, 0x11
+    .section .high,"a"
+    .fill 16, 1, 0x11
+    .fill 48, 1, 0x22
+)";
+
+const char* const M68kConflictScript = R"(
+SECTIONS { .low 0x1000 : { *(.low) } .high 0x41000 : { *(.high) } }
+)";
+
+// The same program as a 68000 system ROM at FC0000h, its RAM at 0.
+const char* const M68kHighScript = R"(
+MEMORY { ROM (rx) : ORIGIN = 0xFC0000, LENGTH = 0x8000
+         RAM (rw) : ORIGIN = 0x1000, LENGTH = 0x4000 }
 SECTIONS {
   .text : { *(.vectors) *(.text) *(.rodata) } > ROM
   .data : { *(.data) } > RAM AT> ROM
@@ -136,6 +165,7 @@ SECTIONS {
 
 struct Toolchain {
     const char* name;
+    const char* package;  // the Debian package of its binutils
     const char* prefix;   // of as, ld and objcopy
     const char* asFlags;
     const char* ldFlags;  // the script, when not the linker's own
@@ -144,10 +174,26 @@ struct Toolchain {
     uint32_t base;        // lowest load address: where objcopy's binary begins
 };
 
-const Toolchain m68k{"m68k", "m68k-linux-gnu-", "-m68000", "", M68kSource, M68kScript, 0x1000};
-const Toolchain avr{"avr", "avr-", "-mmcu=atmega328p", "-m avr5", AvrSource, nullptr, 0};
-const Toolchain arm{"arm", "arm-none-eabi-", "-mcpu=cortex-m3", "", ArmSource, ArmScript, 0};
-const Toolchain host{"host64", "", "", "", HostSource, HostScript, 0x2000};
+const Toolchain m68k{"m68k", "binutils-m68k-linux-gnu", "m68k-linux-gnu-", "-m68000", "", M68kSource, M68kScript,
+                     0x1000};
+const Toolchain m68kHigh{"m68k_high", "binutils-m68k-linux-gnu", "m68k-linux-gnu-", "-m68000", "", M68kSource,
+                         M68kHighScript, 0xFC0000};
+const Toolchain m68kConflict{"m68k_conflict", "binutils-m68k-linux-gnu", "m68k-linux-gnu-", "-m68000", "",
+                             M68kConflictSource, M68kConflictScript, 0x1000};
+const Toolchain avr{"avr", "binutils-avr", "avr-", "-mmcu=atmega328p", "-m avr5", AvrSource, nullptr, 0};
+const Toolchain arm{"arm", "binutils-arm-none-eabi", "arm-none-eabi-", "-mcpu=cortex-m3", "", ArmSource, ArmScript, 0};
+const Toolchain host{"host64", "binutils", "", "", "", HostSource, HostScript, 0x2000};
+
+// Why the toolchain cannot be used here, or "" when its tools are installed.
+std::string Missing(const Toolchain& tools)
+{
+    for (const char* tool : {"as", "ld", "objcopy"}) {
+        const std::string name = std::string(tools.prefix) + tool;
+        if (Shell("command -v '" + name + "' >/dev/null 2>&1") != 0)
+            return name + " is not installed (Debian package " + tools.package + ")";
+    }
+    return "";
+}
 
 struct Bench {
     testkit::ScratchDir scratch{"romux-elf"};
@@ -157,7 +203,7 @@ struct Bench {
     std::string BoardPath(int lpt) const { return Path("board" + std::to_string(lpt) + ".ram"); }
 
     // Assembles and links the toolchain's program into name.elf and makes
-    // name.bin of it with objcopy; false when a tool failed.
+    // name.bin and name.s37 of it with objcopy; false when a tool failed.
     bool Build(const Toolchain& tools, const std::string& name)
     {
         testkit::WriteFile(Path(name + ".s"), tools.source);
@@ -168,9 +214,11 @@ struct Bench {
         }
         const std::string p = tools.prefix;
         const std::string elf = Path(name + ".elf");
-        return Shell(p + "as " + tools.asFlags + " -o '" + Path(name + ".o") + "' '" + Path(name + ".s") + "' && " + p +
-                     "ld " + tools.ldFlags + script + " -o '" + elf + "' '" + Path(name + ".o") + "' && " + p +
-                     "objcopy -O binary '" + elf + "' '" + Path(name + ".bin") + "'") == 0;
+        const std::string link = p + "as " + tools.asFlags + " -o '" + Path(name + ".o") + "' '" + Path(name + ".s") +
+                                 "' && " + p + "ld " + tools.ldFlags + script + " -o '" + elf + "' '" + Path(name + ".o") +
+                                 "'";
+        return Shell(link + " && " + p + "objcopy -O binary '" + elf + "' '" + Path(name + ".bin") + "' && " + p +
+                     "objcopy -O srec --srec-forceS3 '" + elf + "' '" + Path(name + ".s37") + "'") == 0;
     }
 
     // romux in the scratch folder on two fresh board files, its standard
@@ -225,6 +273,7 @@ struct LoadCase {
     const char* elfArguments;  // after "FILE.elf -f"
     bool pair;
     uint32_t offset;           // romux offset of the ELF load
+    bool zeroed = false;       // -z among the arguments: the base is taken off
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
@@ -234,6 +283,7 @@ class ElfLoadE2E : public testing::TestWithParam<LoadCase> {};
 TEST_P(ElfLoadE2E, BoardsHoldWhatObjcopysBinaryPutsThere)
 {
     const LoadCase& c = GetParam();
+    if (const std::string why = Missing(*c.tools); !why.empty()) GTEST_SKIP() << why;
     Bench bench;
     ASSERT_TRUE(bench.Build(*c.tools, "fw")) << "the " << c.tools->name << " toolchain failed";
     const std::string offset = c.offset ? " " + Hex(c.offset) : "";
@@ -243,7 +293,8 @@ TEST_P(ElfLoadE2E, BoardsHoldWhatObjcopysBinaryPutsThere)
     const std::vector<Bytes> fromElf = bench.Boards();
 
     // A pair's halves begin at half the image's place in its address space.
-    const uint32_t binaryStart = c.pair ? c.offset + c.tools->base / 2 : c.offset + c.tools->base;
+    const uint32_t base = c.zeroed ? 0 : c.tools->base;
+    const uint32_t binaryStart = c.pair ? c.offset + base / 2 : c.offset + base;
     ASSERT_EQ(bench.Run("fw.bin " + std::string(c.pair ? "-p " : "") + Hex(binaryStart)), 0) << bench.Output();
     const std::vector<Bytes> fromBinary = bench.Boards();
     EXPECT_EQ(FirstDifference(fromElf[0], fromBinary[0]), "");
@@ -263,6 +314,10 @@ const LoadCase loadCases[] = {
     {"arm_pair", &arm, "-p -v", true, 0},
     {"host_elf64", &host, "-v", false, 0},
     {"host_elf64_pair", &host, "-p", true, 0},
+    {"m68k_zeroed_at_offset", &m68k, "-z -v", false, 0x4000, true},
+    {"m68k_high_zeroed", &m68kHigh, "-z -v", false, 0, true},
+    {"m68k_high_pair_zeroed", &m68kHigh, "-p -z -v", true, 0, true},
+    {"m68k_high_pair_zeroed_at_offset", &m68kHigh, "-z -p", true, 0x8000, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Toolchains, ElfLoadE2E, testing::ValuesIn(loadCases),
@@ -270,6 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Toolchains, ElfLoadE2E, testing::ValuesIn(loadCases),
 
 TEST(ElfFilesE2E, StreamLoadsAsTheFileDoes)
 {
+    if (const std::string why = Missing(m68k); !why.empty()) GTEST_SKIP() << why;
     Bench bench;
     ASSERT_TRUE(bench.Build(m68k, "fw"));
     ASSERT_EQ(bench.Run("fw.elf -f"), 0);
@@ -278,8 +334,18 @@ TEST(ElfFilesE2E, StreamLoadsAsTheFileDoes)
     EXPECT_EQ(bench.Boards(), fromFile);
 }
 
+// The fields of the ELF32 big-endian header and program header that the
+// tests below touch.
+constexpr std::size_t PhoffAt = 28;
+constexpr std::size_t ShoffAt = 32;
+constexpr std::size_t PhentsizeAt = 42;
+constexpr std::size_t PhnumAt = 44;
+constexpr std::size_t EntryBytes = 32;
+constexpr std::size_t POffsetAt = 4, PPaddrAt = 12, PFileszAt = 16, PMemszAt = 20;
+
 TEST(ElfFilesE2E, LoadedAsBinaryItLoadsWithAHintNamingF)
 {
+    if (const std::string why = Missing(m68k); !why.empty()) GTEST_SKIP() << why;
     Bench bench;
     ASSERT_TRUE(bench.Build(m68k, "fw"));
     EXPECT_EQ(bench.Run("fw.elf"), 0);
@@ -294,16 +360,79 @@ TEST(ElfFilesE2E, LoadedAsBinaryItLoadsWithAHintNamingF)
     EXPECT_EQ(bench.Errors(), "");
 }
 
+// Where the bytes land and what standard error says of it: as for the S3
+// records objcopy makes of the same file, whose addresses are not wrapped
+// at 128 KB either.
+struct PlacementCase {
+    const char* name;
+    const Toolchain* tools;
+    const char* arguments;  // after "FILE -f" or "FILE -s"
+    const char* told;       // a part of what standard error says
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class ElfPlacementE2E : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ElfPlacementE2E, LandsAndIsToldAsTheS3RecordsOfTheSameFile)
+{
+    const PlacementCase& c = GetParam();
+    if (const std::string why = Missing(*c.tools); !why.empty()) GTEST_SKIP() << why;
+    Bench bench;
+    ASSERT_TRUE(bench.Build(*c.tools, "fw"));
+    const int elfStatus = bench.Run("fw.elf -f " + std::string(c.arguments));
+    const std::string elfOutput = bench.Output(), elfErrors = bench.Errors();
+    const std::vector<Bytes> fromElf = bench.Boards();
+    EXPECT_NE(elfErrors.find(c.told), std::string::npos) << elfErrors;
+
+    EXPECT_EQ(bench.Run("fw.s37 -s " + std::string(c.arguments)), elfStatus);
+    EXPECT_EQ(elfOutput, bench.Output());
+    std::string s37Errors = bench.Errors();
+    for (std::size_t at; (at = s37Errors.find("fw.s37")) != std::string::npos;) s37Errors.replace(at, 6, "fw.elf");
+    EXPECT_EQ(elfErrors, s37Errors);
+    EXPECT_EQ(FirstDifference(fromElf[0], bench.Boards()[0]), "");
+    EXPECT_EQ(FirstDifference(fromElf[1], bench.Boards()[1]), "");
+}
+
+const PlacementCase placementCases[] = {
+    {"wrapped", &m68kHigh, "-v", "bytes wrapped round: file addresses FC0000h-"},
+    {"pair_wrapped", &m68kHigh, "-p", "LPT1 even: "},
+    {"above_1ffffh", &m68k, "1F800", "landed at 20800h-"},
+    {"zeroed_above_1ffffh", &m68kHigh, "-z 1FF00", ", above 1FFFFh where no EPROM reads"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Placement, ElfPlacementE2E, testing::ValuesIn(placementCases),
+                         [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+// Where the first of count bytes of value is in the file.
+std::size_t PositionOfRun(const Bytes& file, uint8_t value, std::size_t count)
+{
+    const Bytes run(count, value);
+    return static_cast<std::size_t>(std::search(file.begin(), file.end(), run.begin(), run.end()) - file.begin());
+}
+
+TEST(ElfFilesE2E, AByteOnAnotherEndsTheLoadNamingBothFilePositions)
+{
+    if (const std::string why = Missing(m68kConflict); !why.empty()) GTEST_SKIP() << why;
+    Bench bench;
+    ASSERT_TRUE(bench.Build(m68kConflict, "fw"));
+    EXPECT_EQ(bench.Run("fw.elf -f"), 1);
+    EXPECT_NE(bench.Output().find(" Loading...Address conflict\a"), std::string::npos) << bench.Output();
+    const Bytes file = FileBytes(bench.Path("fw.elf"));
+    EXPECT_EQ(bench.Errors(), "romux: fw.elf: address conflict: 41010h (file position " +
+                                  Hex(static_cast<uint32_t>(PositionOfRun(file, 0x22, 48))) +
+                                  "h, 22h) lands on 01010h, which file position " +
+                                  Hex(static_cast<uint32_t>(PositionOfRun(file, 0x11, 64) + 0x10)) +
+                                  "h gave 11h\n"
+                                  "romux: fw.elf: 16 bytes wrapped round: file addresses 41000h-4100Fh landed at "
+                                  "01000h-0100Fh\n");
+    // The bytes before it are on the board.
+    const Bytes board = bench.Boards()[0];
+    EXPECT_EQ(Bytes(board.begin() + 0x1000, board.begin() + 0x1040), Bytes(64, 0x11));
+}
+
 // ----------------------------------------------------------- damaged files
 
-// The fields of the ELF32 big-endian header and program header that the
-// damages touch.
-constexpr std::size_t PhoffAt = 28;
-constexpr std::size_t ShoffAt = 32;
-constexpr std::size_t PhentsizeAt = 42;
-constexpr std::size_t PhnumAt = 44;
-constexpr std::size_t EntryBytes = 32;
-constexpr std::size_t POffsetAt = 4, PPaddrAt = 12, PFileszAt = 16, PMemszAt = 20;
 
 uint32_t Get32(const Bytes& file, std::size_t at)
 {
@@ -369,6 +498,7 @@ class DamagedElfE2E : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedElfE2E, RefusedBeforeAByteIsWritten)
 {
+    if (const std::string why = Missing(m68k); !why.empty()) GTEST_SKIP() << why;
     Bench bench;
     ASSERT_TRUE(bench.Build(m68k, "fw"));
     Bytes file = FileBytes(bench.Path("fw.elf"));
