@@ -3,7 +3,6 @@
 #include "app/command_line.h"
 
 #include "app/watch.h"
-#include "images/elf.h"
 #include "link/link.h"
 
 #include "screen/disk_error.h"
@@ -139,16 +138,6 @@ int ReportNotInstalled(const CommandLine& line)
     return ExitNotLoaded;
 }
 
-// A linker's output loaded as binary puts its headers and debug sections on
-// the board; the load still runs as asked.
-void HintElf(const std::string& fileName)
-{
-    if (settings.fileType != Binary || !LooksLikeElf(fileName)) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: an ELF file, loaded as binary (-f loads its segments at their load addresses)\n",
-                 CommandName().c_str(), fileName.c_str());
-}
-
 // "romux -v fw.bin" reads -v as the file: say what the order is.
 void NoteOptionFirst(const std::string& first)
 {
@@ -196,7 +185,6 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     if (line.refused) return ExitNotLoaded;
     TraceOffForFile(ResolveFileName(line.fileName));
     NoteDefaultBoard(line.lpt);
-    HintElf(line.fileName);
     WriteLine();
     ShowBanner();
     if (line.pair) {

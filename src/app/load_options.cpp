@@ -42,6 +42,7 @@ ImageSink ComposeChain(LoadChain& chain, const LoadOptions& options, const LoadJ
     // nothing; a delta load's passed-over bytes land too.
     sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(job.image.offset), TextFileType(job.image.type),
                              sink);
+    chain.placement.guessing = job.image.type == Binary;
     return texts ? ShowingProgress(chain.progress, sink) : sink;
 }
 

@@ -331,15 +331,3 @@ bool StartsAsElf(const uint8_t* bytes, std::size_t count)
 {
     return count >= sizeof Magic && std::equal(std::begin(Magic), std::end(Magic), bytes);
 }
-
-bool LooksLikeElf(const std::string& fileName)
-{
-    if (!IsRegularFile(fileName)) return false;
-    DosFile file;
-    if (FileOpenRead(file, fileName) != 0) return false;
-    uint8_t start[sizeof Magic] = {};
-    uint16_t done = 0;
-    const uint8_t code = FileRead(file, start, sizeof start, done);
-    FileClose(file);
-    return code == 0 && StartsAsElf(start, done);
-}

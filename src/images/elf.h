@@ -17,6 +17,3 @@ Outcome LoadElf(const std::string& fileName, int32_t offset, const ImageSink& si
 
 // Whether these first bytes of a file are the ELF magic.
 bool StartsAsElf(const uint8_t* bytes, std::size_t count);
-// Whether the file is a regular file that begins with the ELF magic (a pipe
-// is not looked at: it could be read only once).
-bool LooksLikeElf(const std::string& fileName);

@@ -338,6 +338,7 @@ TEST(ElfFilesE2E, StreamLoadsAsTheFileDoes)
 // tests below touch.
 constexpr std::size_t PhoffAt = 28;
 constexpr std::size_t ShoffAt = 32;
+constexpr std::size_t ShnumAt = 48;
 constexpr std::size_t PhentsizeAt = 42;
 constexpr std::size_t PhnumAt = 44;
 constexpr std::size_t EntryBytes = 32;
@@ -349,13 +350,22 @@ TEST(ElfFilesE2E, LoadedAsBinaryItLoadsWithAHintNamingF)
     Bench bench;
     ASSERT_TRUE(bench.Build(m68k, "fw"));
     EXPECT_EQ(bench.Run("fw.elf"), 0);
-    EXPECT_NE(bench.Errors().find("fw.elf: an ELF file, loaded as binary (-f "), std::string::npos) << bench.Errors();
+    EXPECT_EQ(bench.Errors(), "romux: fw.elf: the file reads as ELF; load it with -f\n");
     // The board holds the file itself, from 0.
     const Bytes file = FileBytes(bench.Path("fw.elf"));
     EXPECT_TRUE(std::equal(file.begin(), file.end(), bench.Boards()[0].begin()));
-    // Not for the ELF loaded as one, nor for another binary.
+    // Not for the ELF loaded as one, even when its headers are image (a
+    // file without section headers gives its segments whole, and the first
+    // one begins at the file's start), nor for another binary.
     EXPECT_EQ(bench.Run("fw.elf -f"), 0);
     EXPECT_EQ(bench.Errors(), "");
+    Bytes bare = file;
+    std::fill(bare.begin() + ShoffAt, bare.begin() + ShoffAt + 4, 0);
+    std::fill(bare.begin() + ShnumAt, bare.begin() + ShnumAt + 4, 0);  // and e_shstrndx
+    testkit::WriteFile(bench.Path("bare.elf"), bare);
+    EXPECT_EQ(bench.Run("bare.elf -f 800"), 0);
+    EXPECT_EQ(bench.Errors(), "");
+    EXPECT_TRUE(std::equal(bare.begin(), bare.begin() + 16, bench.Boards()[0].begin() + 0x800));
     EXPECT_EQ(bench.Run("fw.bin"), 0);
     EXPECT_EQ(bench.Errors(), "");
 }

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -207,20 +205,6 @@ TEST_F(ElfLoaderTest, AStopOrARefusedByteEndsTheLoadThere)
     refused.refuseAt = 0x2123;
     EXPECT_EQ(LoadElf(path, 0, RecordingSink(refused)).status, Status::VerifyDifference);
     EXPECT_EQ(refused.bytes, Expect(file, 0x100, 0x123, 0x2000));
-}
-
-TEST_F(ElfLoaderTest, LooksLikeElfReadsOnlyARegularFilesFirstBytes)
-{
-    const std::string elf = Write(MakeElf({false, false, {{0x100, 0, 1, 1}}, {}}));
-    EXPECT_TRUE(LooksLikeElf(elf));
-    testkit::WriteFile(scratch / "short.bin", std::string("\x7F" "EL"));
-    EXPECT_FALSE(LooksLikeElf(scratch / "short.bin"));
-    testkit::WriteFile(scratch / "rom.hex", std::string(":00000001FF\n"));
-    EXPECT_FALSE(LooksLikeElf(scratch / "rom.hex"));
-    EXPECT_FALSE(LooksLikeElf(scratch / "missing.elf"));
-    // A named pipe nobody writes to would hold an open forever.
-    ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(LooksLikeElf(scratch / "pipe"));
 }
 
 }  // namespace
