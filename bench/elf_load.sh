@@ -7,8 +7,9 @@
 # the bit-serial link is nearly all of the time. The goal: the ELF load
 # costs no more than the hex load, median against median. Rounds are
 # interleaved and pinned to one CPU; min / median / max of each. The image
-# is 256 KB of random bytes four times over, so a cell that the wrap brings
-# round again gets the same value: no address conflict.
+# is 128 KB of random bytes eight times over, so a cell that the wrap (Intel
+# hex addresses at 128 KB, the board's at 256 KB) brings round again gets
+# the same value: no address conflict.
 #
 #   ROUNDS=31 BOARD_ROUNDS=5 CPU=3 BUILD=build bash bench/elf_load.sh
 set -eu
@@ -40,8 +41,8 @@ romux=$(realpath "$romux")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
-head -c 262144 /dev/urandom >quarter.bin
-cat quarter.bin quarter.bin quarter.bin quarter.bin >image.bin
+head -c 131072 /dev/urandom >eighth.bin
+for _ in 1 2 3 4 5 6 7 8; do cat eighth.bin; done >image.bin
 printf '    .section .rom,"ax"\n    .incbin "image.bin"\n' >rom.s
 printf 'SECTIONS { .rom 0 : { *(.rom) } }\n' >rom.ld
 m68k-linux-gnu-as -o rom.o rom.s
