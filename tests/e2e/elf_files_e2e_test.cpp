@@ -406,7 +406,7 @@ TEST_P(ElfPlacementE2E, LandsAndIsToldAsTheS3RecordsOfTheSameFile)
 
 const PlacementCase placementCases[] = {
     {"wrapped", &m68kHigh, "-v", "bytes wrapped round: file addresses FC0000h-"},
-    {"pair_wrapped", &m68kHigh, "-p", "LPT1 even: "},
+    {"pair_wrapped", &m68kHigh, "-p", "LPT1 even: 329 bytes wrapped round: half addresses 7E0000h-"},
     {"above_1ffffh", &m68k, "1F800", "landed at 20800h-"},
     {"zeroed_above_1ffffh", &m68kHigh, "-z 1FF00", ", above 1FFFFh where no EPROM reads"},
 };
