@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the ELF loader: no crash, no read outside the file, a refusal with
-// no byte handed over, and otherwise exactly the bytes and addresses that a
-// plain reading of the file gives, byte by byte. The first input byte picks
+// no byte handed over, and otherwise exactly the bytes, addresses and file
+// positions that a plain reading of the file gives, byte by byte. The first input byte picks
 // the offset; the rest is the file.
 #include "images/elf.h"
 
@@ -22,6 +22,7 @@ struct Write {
     uint32_t address;
     uint32_t imageAddress;
     uint8_t value;
+    uint32_t source;  // the byte's file position
     bool operator==(const Write&) const = default;
 };
 
@@ -35,7 +36,7 @@ Recorder recorder;
 
 Status RecordWrite(void*, const ImageByte& byte)
 {
-    recorder.writes.push_back({static_cast<uint32_t>(byte.address), byte.imageAddress, byte.value});
+    recorder.writes.push_back({static_cast<uint32_t>(byte.address), byte.imageAddress, byte.value, byte.source});
     return Status::Ok;
 }
 
@@ -112,7 +113,7 @@ Expected Reference(const std::vector<uint8_t>& file, int32_t offset)
             for (const Range& s : sections) image = image || (at + p >= s.at && at + p - s.at < s.count);
             if (!image) continue;
             const auto address = static_cast<uint32_t>(paddr + p + static_cast<uint32_t>(offset));
-            expected.writes.push_back({address, address, file[at + p]});
+            expected.writes.push_back({address, address, file[at + p], static_cast<uint32_t>(at + p)});
         }
     }
     if (!r.sound) std::abort();  // every field read above lies in a checked part
