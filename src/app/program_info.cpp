@@ -34,6 +34,7 @@ constexpr const char* HelpLines[] = {
     "  -b          FILE is a binary image (the default)",
     "  -h          FILE is Intel hex",
     "  -s          FILE is Motorola S-records (S19, S28, S37)",
+    "  -f          FILE is ELF: each loaded segment at its load address",
     "  -e          binary: only the bytes at even file positions",
     "  -o          binary: only the bytes at odd file positions",
     "  -v          verify: read every byte back and compare",
