@@ -132,6 +132,29 @@ TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
     EXPECT_EQ(status, 0);
 }
 
+// What a compare reads is known from then on: a byte changed behind the
+// program's back, once a compare has seen it, is the one byte the next
+// delta load writes.
+TEST_F(DiagnosticsE2e, ACompareTellsTheRecordWhatTheBoardHolds)
+{
+    const std::string bytes = RandomBytes(4096, 5);
+    const std::string bin = Image("rom.bin", bytes);
+    int status = -1;
+    Run({bin}, status);
+    ASSERT_EQ(status, 0);
+    std::string ram = Board();
+    constexpr size_t Changed = 1001;
+    ram[Changed] = static_cast<char>(~bytes[Changed]);
+    testkit::WriteFile(board, ram);
+
+    std::string report = Run({bin, "-c"}, status);
+    EXPECT_NE(report.find(" Compare: 1 of 4096 bytes differ"), std::string::npos) << report;
+    report = Run({bin, "-d"}, status);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("  1 of 4096 bytes written, "), std::string::npos) << report;
+    EXPECT_TRUE(Board().substr(0, bytes.size()) == bytes) << "the changed byte stayed on the board";
+}
+
 TEST_F(DiagnosticsE2e, CompareListsAddressBoardAndImageOfEachDifference)
 {
     const std::string bytes = RandomBytes(5000, 2);
