@@ -3,6 +3,9 @@
 // higher digits), HexToWord skips whatever is not a hex digit.
 #include "screen/hex_text.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -65,4 +68,29 @@ std::string WordToHex(uint16_t value)
 void AddressText(int32_t value, std::string& text)
 {
     text = (value >= HighBankStart ? "1" : " ") + WordToHex(static_cast<uint16_t>(value));
+}
+
+bool HexDigitsOf(const std::string& text, std::string& digits)
+{
+    std::string_view rest(text);
+    if (rest.starts_with("0x") || rest.starts_with("0X"))
+        rest.remove_prefix(2);
+    else if (rest.starts_with('$'))
+        rest.remove_prefix(1);
+    else if (rest.ends_with('h') || rest.ends_with('H'))
+        rest.remove_suffix(1);
+    digits = rest;
+    if (digits.empty()) return false;
+    for (char ch : digits)
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
+
+bool ParseHexArgument(const std::string& text, uint32_t& value)
+{
+    constexpr std::size_t MaxDigits = 8;
+    std::string digits;
+    if (!HexDigitsOf(text, digits) || digits.size() > MaxDigits) return false;
+    value = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+    return true;
 }

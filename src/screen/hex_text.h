@@ -9,3 +9,10 @@ uint16_t HexToWord(const std::string& text);
 std::string ByteToHex(uint8_t value);
 std::string WordToHex(uint16_t value);
 void AddressText(int32_t value, std::string& text);
+
+// A hexadecimal number as toolchains write it: 1F00, 0x1F00, 1F00h or $1F00.
+// digits gets the hex digits with the notation taken off; false when there
+// are none, or anything else is left.
+bool HexDigitsOf(const std::string& text, std::string& digits);
+// The same number's value; false as above, or for more than eight digits.
+bool ParseHexArgument(const std::string& text, uint32_t& value);
