@@ -70,10 +70,10 @@ protected:
         SelectPort(0);
     }
     // LPT1 fails after about the first bytes of a transfer.
-    void PortFailsSoon()
+    void PortFailsSoon(long writes = 2000)
     {
         failing.board = board.Context();
-        failing.writesLeft = 2000;
+        failing.writesLeft = writes;
         AttachPort(1, LptBase[1], &failingBackend, nullptr);
     }
     std::string Image(size_t size) const
@@ -199,22 +199,28 @@ TEST_F(LongWorkTest, ASaveThatThePortEndsKeepsOnlyTheBoardsBytes)
 
 // With verify, the read that the port never answered is no verify
 // difference: the load says nothing of the board's bytes, and the port's
-// reason is what is left to tell.
+// reason is what is left to tell. The port fails at points that step
+// through a whole byte's write and read, so that some fall in the read.
 TEST_F(LongWorkTest, VerifyOnAPortThatStopsAnsweringIsNoVerifyError)
 {
+    constexpr long FirstFailure = 2000;
+    constexpr long ByteWrites = 400;  // more register writes than a byte and its read take
+    constexpr long Step = 10;
     const std::string bytes = Image(0x1000);
     for (const std::string option : {"-b", "-h"}) {
-        SCOPED_TRACE(option);
-        ResetConsole();
-        UseHeadlessConsole();
-        PortFailsSoon();
         WriteFile("image.dat", option == "-b" ? bytes : IntelHexOf(bytes));
-        EXPECT_EQ(RunCommandLine({"image.dat", option, "-v"}), 1);
-        for (int y = 1; y <= ScreenRows; ++y) {
-            EXPECT_EQ(Row(y).find(WriteErrorText), std::string::npos) << Row(y);
-            EXPECT_EQ(Row(y).find("omplete"), std::string::npos) << Row(y);
+        for (long writes = FirstFailure; writes < FirstFailure + ByteWrites; writes += Step) {
+            SCOPED_TRACE(option + " failing after " + std::to_string(writes) + " writes");
+            ResetConsole();
+            UseHeadlessConsole();
+            PortFailsSoon(writes);
+            EXPECT_EQ(RunCommandLine({"image.dat", option, "-v"}), 1);
+            for (int y = 1; y <= ScreenRows; ++y) {
+                EXPECT_EQ(Row(y).find(WriteErrorText), std::string::npos) << Row(y);
+                EXPECT_EQ(Row(y).find("omplete"), std::string::npos) << Row(y);
+            }
+            EXPECT_TRUE(PortFailed(LptBase[1])) << "the reason is told at the end";
         }
-        EXPECT_TRUE(PortFailed(LptBase[1])) << "the reason is told at the end";
     }
 }
 
