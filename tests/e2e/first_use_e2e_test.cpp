@@ -266,6 +266,11 @@ TEST_F(FirstUse, ADeltaLoadsProgressStartsAtNoughtAndOnlyRises)
     ASSERT_FALSE(shown.empty()) << r.out;
     EXPECT_EQ(shown.front(), 0) << r.out;
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out;
+    // The judging pass shows nothing: one blinking " Loading..." is begun.
+    const std::string begun = "\x1b[5m Loading...";
+    const std::size_t first = r.out.find(begun);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(begun, first + 1), std::string::npos) << r.out;
 }
 
 // The record of what a board holds lies in romux/ under the state folder,
