@@ -70,13 +70,14 @@ kinds=(
 
 # The text of binary $1 as kind $2, to stdout, with LF line ends.
 write_kind() {
-    local in=$1 kind=$2 sc=(srec_cat "$1" -Binary -Execution_Start_Address=0 -o - -Output_Block_Size=32)
+    # srec_cat takes an output's format, then the format's options.
+    local in=$1 kind=$2 sc=(srec_cat "$1" -Binary -Execution_Start_Address=0 -o -)
     case $kind in
     ihex-16) objcopy -I binary -O ihex "$in" /dev/stdout ;;
-    ihex-32) "${sc[@]}" -Intel ;;
+    ihex-32) "${sc[@]}" -Intel -Output_Block_Size=32 ;;
     ihex-255) "${sc[@]}" -Intel -Output_Block_Size=255 ;;
-    s28-32) "${sc[@]}" -Motorola -Address_Length=3 ;;
-    s37-32) "${sc[@]}" -Motorola -Address_Length=4 ;;
+    s28-32) "${sc[@]}" -Motorola -Address_Length=3 -Output_Block_Size=32 ;;
+    s37-32) "${sc[@]}" -Motorola -Address_Length=4 -Output_Block_Size=32 ;;
     s19-32)
         # One header, the data records of every chunk, one termination.
         local size count i
