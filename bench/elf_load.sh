@@ -50,9 +50,10 @@ m68k-linux-gnu-ld -T rom.ld -o image.elf rom.o
 m68k-linux-gnu-objcopy -O ihex image.elf image.hex
 m68k-linux-gnu-objcopy -O binary image.elf out.bin
 cmp -s out.bin image.bin || fail "objcopy's binary of the ELF file is not the image"
-elf=$("$sink" -f image.elf 2>&1) || fail "the ELF file did not load: $elf"
-hex=$("$sink" -h image.hex 2>&1) || fail "the hex file did not load: $hex"
-[ "$elf" = "$hex" ] || fail "the ELF file loaded \"$elf\", the hex file \"$hex\""
+elf=$("$sink" -f image.elf elf.sink 2>&1) || fail "the ELF file did not load: $elf"
+hex=$("$sink" -h image.hex hex.sink 2>&1) || fail "the hex file did not load: $hex"
+[ "$elf" = "$hex" ] || fail "the ELF file gave $elf bytes, the hex file $hex"
+cmp -s elf.sink hex.sink || fail "the ELF and hex files loaded different bytes"
 
 export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_LPT1="sim:$tmp/board.ram"
 unset ROMUX_TRACE
