@@ -70,15 +70,18 @@ void Type(TmuxSession& session, const std::vector<std::string>& keys)
     if (!text.empty()) session.SendText(text);
 }
 
+bool Ended(TmuxSession& session) { return session.WaitForExit(0ms) != -1; }
+
 // Closes whatever is open and chooses Quit on the bar; false when the bar
-// never showed Quit chosen.
+// never showed Quit chosen. The last of the storm's keys may have quit.
 bool QuitFromAnywhere(TmuxSession& session)
 {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8 && !Ended(session); ++i) {
         session.SendKey("Escape");  // a lone Esc: the pause tells it from Alt
         session.Settle();
     }
     for (int i = 0; i < 6; ++i) {
+        if (Ended(session)) return true;
         Screen screen = session.Capture();
         const size_t quit = screen.Row(3).find("Quit");
         if (quit != std::string::npos && screen.StyleAt(static_cast<int>(quit) + 1, 3).background == 2) {
@@ -131,6 +134,7 @@ TEST(KeyStormOnTheTerminal, EveryRunGivesTheTerminalBackAndTheLastStillAnswers)
         std::vector<std::string> keys;
         for (int i = 0; i < StormKeys; ++i) keys.push_back(DrawKey(random));
         Type(session, keys);
+        session.Settle(10s);  // the keys taken, the work they started done
 
         std::ofstream(dir + "/stop");
         const bool quit = QuitFromAnywhere(session);
