@@ -111,6 +111,10 @@ protected:
     void SetUp() override
     {
         MenuScreenTest::SetUp();
+        // Options > Port reaches LPT2, a cable with no board on it: every
+        // tool meets a port that does not answer too.
+        emptyCable.emplace(scratch->path + "/lpt2.ram",
+                           BoardOnLptOptions{.lpt = 2, .sim = {.path = {}, .absent = true}, .select = false});
         here.emplace(scratch->path);
         // File > Shell runs the real /bin/sh: with nothing to read it ends
         // at once, wherever the tests were started from.
@@ -127,6 +131,7 @@ protected:
             close(keyboard);
         }
         here.reset();
+        emptyCable.reset();
         MenuScreenTest::TearDown();
     }
 
@@ -167,6 +172,7 @@ protected:
         return quits;
     }
 
+    std::optional<BoardOnLpt> emptyCable;
     std::optional<CurrentDir> here;
     int keyboard = -1;
 };
