@@ -54,20 +54,6 @@ struct ReadCommand {
     bool twice = false;
 };
 
-std::string Hex5(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%05Xh", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string Hex2(uint8_t value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", value);
-    return text;
-}
-
 // Why the arguments make no read, for one line on standard error.
 std::string refusal;
 
@@ -99,7 +85,8 @@ bool ApplyAddress(const std::string& argument, ReadCommand& command)
     std::string digits;
     if (!HexDigitsOf(argument, digits)) return Refuse(which + " '" + argument + "' is not a hexadecimal number");
     uint32_t value = 0;
-    if (!ParseHexArgument(argument, value)) return Refuse(which + " '" + argument + "' is above " + Hex5(BoardTop));
+    if (!ParseHexArgument(argument, value))
+        return Refuse(which + " '" + argument + "' is above " + HexNumberText(BoardTop, 5));
     (command.addresses++ == 0 ? command.start : command.end) = value;
     return true;
 }
@@ -122,9 +109,10 @@ bool ParseRead(const std::vector<std::string>& arguments, ReadCommand& command)
     command.fileName = arguments[1];
     for (std::size_t i = 2; i < arguments.size(); ++i)
         if (!ApplyReadArgument(arguments[i], command)) return false;
-    if (command.end > BoardTop) return Refuse("end " + Hex5(command.end) + " is above " + Hex5(BoardTop));
+    if (command.end > BoardTop)
+        return Refuse("end " + HexNumberText(command.end, 5) + " is above " + HexNumberText(BoardTop, 5));
     if (command.start > command.end)
-        return Refuse("start " + Hex5(command.start) + " is above end " + Hex5(command.end));
+        return Refuse("start " + HexNumberText(command.start, 5) + " is above end " + HexNumberText(command.end, 5));
     return true;
 }
 
@@ -180,8 +168,8 @@ std::string PortsText(const ReadCommand& command)
 std::string UnstableText(const ReadCommand& command, const ReadOutcome& outcome)
 {
     const std::string lead = command.pair ? "LPT" + std::to_string(command.lpt + outcome.lane) + ": " : "";
-    return lead + "Unstable read at " + Hex5(static_cast<uint32_t>(outcome.unstableAt)) + ": " +
-           Hex2(outcome.first) + " then " + Hex2(outcome.second);
+    return lead + "Unstable read at " + HexNumberText(static_cast<uint32_t>(outcome.unstableAt), 5) + ": " +
+           HexNumberText(outcome.first, 2) + " then " + HexNumberText(outcome.second, 2);
 }
 
 // What the earlier file, if any, became.
@@ -205,8 +193,8 @@ bool ShowReadEnd(const ReadCommand& command, ReadOutput& output, const ReadOutco
     if (status == Status::Ok) {
         WriteLine(CompleteText);
         const uint64_t bytes = (uint64_t{command.end} - command.start + 1) * (command.pair ? 2 : 1);
-        WriteLine(std::to_string(bytes) + " bytes read from " + PortsText(command) + ", " + Hex5(command.start) +
-                  "-" + Hex5(command.end));
+        WriteLine(std::to_string(bytes) + " bytes read from " + PortsText(command) + ", " +
+                  HexNumberText(command.start, 5) + "-" + HexNumberText(command.end, 5));
         WriteLine();
         return true;
     }

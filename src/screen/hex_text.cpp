@@ -70,6 +70,13 @@ void AddressText(int32_t value, std::string& text)
     text = (value >= HighBankStart ? "1" : " ") + WordToHex(static_cast<uint16_t>(value));
 }
 
+std::string HexNumberText(uint32_t value, int digits)
+{
+    std::string text(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = HexDigits[value & 0x0F];
+    return text + 'h';
+}
+
 bool HexDigitsOf(const std::string& text, std::string& digits)
 {
     std::string_view rest(text);

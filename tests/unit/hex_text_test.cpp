@@ -58,6 +58,9 @@ TEST(HexText, FixedWidthOutput)
     EXPECT_EQ(ByteToHex(0x0F), "0F");
     EXPECT_EQ(WordToHex(255), "00FF");
     EXPECT_EQ(WordToHex(0xBEEF), "BEEF");
+    EXPECT_EQ(HexNumberText(0x3FFFF, 5), "3FFFFh");
+    EXPECT_EQ(HexNumberText(0x1234, 5), "01234h");
+    EXPECT_EQ(HexNumberText(0xAB, 2), "ABh");
 
     const std::pair<int32_t, const char*> addresses[] = {
         {0, " 0000"},      {0xABC, " 0ABC"},   {0xFFFF, " FFFF"}, {0x10000, "10000"},
