@@ -30,7 +30,7 @@ ImageSink ComposeChain(LoadChain& chain, const LoadOptions& options, const LoadJ
     chain.writer = {job.board, job.verify, StopBeforeByte};
     chain.compare = {job.board, {}, StopBeforeByte};
     ImageSink sink = options.compare ? CompareSink(chain.compare) : BoardSink(chain.writer);
-    if (options.delta) sink = PassingOverKnown(chain.delta, delta, job.board, !options.compare, sink);
+    if (options.delta) sink = PassingOverKnown(chain.delta, delta, job.board, !options.compare, sink, job.verify);
     // Each load, a watch's reloads too, tells its own bytes past 1FFFFh,
     // those a delta load passes over among them: no EPROM holds them either.
     sink = CountingOverrun(chain.overrun, sink);

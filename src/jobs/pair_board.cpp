@@ -64,7 +64,9 @@ void SetUpBoardChain(PairBoard& board, const HalfWork& work)
     board.writer = {board.board, work.verify, StopSignalBeforeByte};
     board.compare = {board.board, {}, StopSignalBeforeByte};
     ImageSink sink = work.compare ? CompareSink(board.compare) : BoardSink(board.writer);
-    if (work.delta) sink = PassingOverKnown(board.deltaWriter, board.delta, board.board, !work.compare, sink);
+    if (work.delta)
+        sink = PassingOverKnown(board.deltaWriter, board.delta, board.board, !work.compare, sink, work.verify,
+                                StopSignalBeforeByte);
     // A compare writes nothing, so its map stays empty.
     if (work.map && !work.compare) sink = Mapping(board.map, sink);
     if (work.checksum) sink = NotingHighest(board.checksum, sink);

@@ -1,5 +1,6 @@
 #include "tools/calibrate.h"
 
+#include "link/known_contents.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/messages.h"
@@ -138,6 +139,19 @@ int Calibrate()
     return ExitFound;
 }
 
+// The trials ran at delays the board may not take: what they wrote or read
+// says nothing of the cells, so their record is cleared. The last cell is
+// read once more at the delay in use, so that the port is parked with the
+// value the cell holds rather than with a trial's reading.
+void EndTrials(unsigned unitBefore)
+{
+    SetDelayUnit(unitBefore);
+    PauseKnownRecord(false);
+    const Board board = CurrentBoard();
+    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board.dataPort, PatternAddress(i));
+    LinkReadValue(board, PatternAddress(PatternBytes - 1));
+}
+
 }  // namespace
 
 const unsigned calibrationUnits[] = {10, 20, 30, 50, 75, 100, 150, 200, 300, 500, 750, 1000, 1500, 2000, 3000, 5000};
@@ -149,7 +163,8 @@ int RunCalibration(int lpt)
     WriteLine("Settle-delay calibration on LPT" + std::to_string(lpt));
     WriteLine("This overwrites the board's memory.");
     const unsigned unitBefore = DelayUnit();
+    PauseKnownRecord(true);
     const int status = Calibrate();
-    SetDelayUnit(unitBefore);
+    EndTrials(unitBefore);
     return status;
 }

@@ -144,14 +144,16 @@ protected:
             if (fs::exists(dir + "/" + name)) fs::copy(dir + "/" + name, dir + "/saved/" + name, fs::copy_options::recursive);
     }
 
+    // The board files are written over in place: a board is known by its
+    // file's inode, and a copy would be another board.
     void RestoreBoards()
     {
         namespace fs = std::filesystem;
-        for (const char* name : {"board1.ram", "board2.ram", "romux"}) {
-            fs::remove_all(dir + "/" + name);
+        for (const char* name : {"board1.ram", "board2.ram"})
             if (fs::exists(dir + "/saved/" + name))
-                fs::copy(dir + "/saved/" + name, dir + "/" + name, fs::copy_options::recursive);
-        }
+                fs::copy_file(dir + "/saved/" + name, dir + "/" + name, fs::copy_options::overwrite_existing);
+        fs::remove_all(dir + "/romux");
+        if (fs::exists(dir + "/saved/romux")) fs::copy(dir + "/saved/romux", dir + "/romux", fs::copy_options::recursive);
     }
 
     // The trace lines of one port's registers.

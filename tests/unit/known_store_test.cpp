@@ -19,7 +19,7 @@ namespace {
 using namespace testkit;
 
 constexpr time_t Day = 24 * 60 * 60;
-constexpr size_t RecordSize = 303104;
+constexpr size_t RecordSize = 335872;
 
 class KnownStoreFolder : public ::testing::Test {
 protected:
