@@ -16,3 +16,8 @@ void UseLineConsole();
 // happens.
 void ShowLineNote(std::string_view text);
 void WipeLineNote();
+// Into a pipe or file, with the line device in use: text goes out as one
+// line of its own however long, not cut into rows of the screen's width
+// (a log's line that grep must find whole); true when it went out so.
+// On a terminal, or with another device in use, nothing happens.
+bool WriteWholeLine(std::string_view text);
