@@ -87,14 +87,18 @@ void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value)
     if (chunk.size() == HalfChunkBytes) HandOver(load.boards[at.lane], chunk);
 }
 
+// A stop ends the reading too: a stream that pauses would keep the next
+// read waiting, and the signal that gave up the last one has come already.
 Status CollectByte(void* context, const ImageByte& byte)
 {
+    if (StopSignal() != 0) return Status::LoadStopped;
     Collect(*static_cast<PairLoadState*>(context), byte.imageAddress, byte.value);
     return Status::Ok;
 }
 
 RunTaken CollectRun(void* context, const ImageRun& run)
 {
+    if (StopSignal() != 0) return {0, Status::LoadStopped};
     auto& load = *static_cast<PairLoadState*>(context);
     for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i]);
     return {run.count, Status::Ok};
