@@ -32,13 +32,6 @@ struct WatchedLoad {
     const void* context;
 };
 
-// A reload's line: into a file or a pipe whole, however long, so that a
-// log holds each count on one line.
-void WriteWatchLine(const std::string& text)
-{
-    if (!WriteWholeLine(text)) WriteLine(text);
-}
-
 // Started first, so that Ctrl+C during the first load waits for its end and
 // a change while it runs is not missed. While the file is missing (a build
 // that removed its folder), its reload says so once; the watch goes on. A
@@ -51,10 +44,10 @@ int Watch(const std::string& fileName, const WatchedLoad& load)
     int status = load.first(load.context);
     if (!watching) {
         EndStopHold();
-        WriteWatchLine(Indent + ("Cannot watch " + fileName + ": " + error));
+        WriteLogLine(Indent + ("Cannot watch " + fileName + ": " + error));
         return ExitNotLoaded;
     }
-    WriteWatchLine(Indent + ("Watching " + fileName + " for changes; Ctrl+C ends the watch"));
+    WriteLogLine(Indent + ("Watching " + fileName + " for changes; Ctrl+C ends the watch"));
     FileEvent event;
     bool missingSaid = false;
     while ((event = WaitForFileChange(QuietMilliseconds)) == FileEvent::Changed) {
@@ -92,7 +85,7 @@ int Reload(const void* context, const std::string& time)
     // load's texts.
     ReportLanding(load.job, report);
     const bool hexFile = load.job.image.type != Binary;
-    WriteWatchLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
+    WriteLogLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
                    OutcomeWords(report.outcome, hexFile));
     ShowLoadReports(reload, load.job, report, false, false);
     return report.exitStatus;

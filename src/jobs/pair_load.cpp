@@ -14,6 +14,7 @@
 #include "link/known_contents.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
+#include "platform/console/line_output.h"
 #include "platform/files.h"
 #include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
@@ -271,7 +272,7 @@ bool ReportUnopened(const Outcome& pass, const std::string& reloadLead)
         return false;
     }
     const char* error = DiskErrorText(CodeOf(pass.status));
-    WriteLine(reloadLead + Trimmed(error ? error : ""));
+    WriteLogLine(reloadLead + Trimmed(error ? error : ""));
     return false;
 }
 
@@ -334,8 +335,8 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     ShowBoardsAtWork(load, pass);
     if (reload) {
         UnmuteConsole(muted);
-        WriteLine(options.reloadLead + ReloadLine(even, pass));
-        WriteLine(options.reloadLead + ReloadLine(odd, pass));
+        WriteLogLine(options.reloadLead + ReloadLine(even, pass));
+        WriteLogLine(options.reloadLead + ReloadLine(odd, pass));
     }
     const bool countsShown = options.delta && !reload;
     const bool evenReport = ShowBoardReport(even, countsShown);

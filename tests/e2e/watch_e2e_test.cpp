@@ -35,12 +35,21 @@ protected:
     void SetUp() override { Start({"rom.hex", "-h", "-w"}, "none"); }
 
     // romux with these arguments on the board in board.ram as LPT1; its
-    // standard error goes with the output when asked for.
+    // standard error goes with the output when asked for, and the output
+    // into a pipe, or into a file when asked for.
     void Start(const std::vector<std::string>& arguments, const std::string& lpt2Form, bool withErrors = false,
-               const std::string& image = "rom.hex")
+               const std::string& image = "rom.hex", bool intoFile = false)
     {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (intoFile) {
+            const std::string log = dir.path + "/out.log";
+            fds[1] = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            fds[0] = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_TRUE(fds[0] >= 0 && fds[1] >= 0);
+        } else {
+            ASSERT_EQ(pipe(fds), 0);
+        }
+        outIsFile = intoFile;
         std::filesystem::create_directories(std::filesystem::path(dir / image).parent_path());
         WriteImage("AABBCC", image);
         pid = fork();
@@ -98,6 +107,11 @@ protected:
             if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return NoLine;
             char chunk[512];
             const ssize_t got = read(out, chunk, sizeof chunk);
+            // A file is always ready, and at its end until more is written.
+            if (got == 0 && outIsFile) {
+                usleep(10000);
+                continue;
+            }
             if (got <= 0) return NoLine;
             pending.append(chunk, static_cast<size_t>(got));
         }
@@ -146,6 +160,7 @@ protected:
     testkit::ScratchDir dir{"rxwatch"};
     pid_t pid = -1;
     int out = -1;
+    bool outIsFile = false;
     std::string pending;
 };
 
@@ -288,23 +303,29 @@ TEST_F(WatchE2e, SigtermAndSighupEndTheWatchAndThenTheProgram)
     }
 }
 
-// Into a file or a pipe, a reload's line goes out whole however long it is.
+// Into a pipe or a file, a reload's line goes out whole however long it is.
 class LongNameWatchE2e : public WatchE2e {
 protected:
     const std::string name = "a-rather-long-name-for-the-firmware-of-the-target.hex";
-    void SetUp() override { Start({name, "-h", "-w"}, "none", false, name); }
+    void SetUp() override {}
 };
 
 TEST_F(LongNameWatchE2e, ReloadLinesAreNotCutAtTheScreenWidth)
 {
-    SkipToWatching(name);
-    WriteImage("AABBCD", name);
-    const std::string line = NextLine();
-    EXPECT_GT(line.size(), 80u);
-    EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} " + name +
-                                                  ": 1 of 3 bytes written, 2 checked: complete")))
-        << line;
-    EXPECT_EQ(EndWatch(), 0);
+    for (const bool intoFile : {false, true}) {
+        SCOPED_TRACE(intoFile ? "into a file" : "into a pipe");
+        if (out >= 0) close(out);
+        pending.clear();
+        Start({name, "-h", "-w"}, "none", false, name, intoFile);
+        SkipToWatching(name);
+        WriteImage(intoFile ? "AABBCE" : "AABBCD", name);
+        const std::string line = NextLine();
+        EXPECT_GT(line.size(), 80u);
+        EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} " + name +
+                                                      ": 1 of 3 bytes written, 2 checked: complete")))
+            << line;
+        EXPECT_EQ(EndWatch(), 0);
+    }
 }
 
 }  // namespace

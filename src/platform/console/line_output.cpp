@@ -227,3 +227,8 @@ bool WriteWholeLine(std::string_view text)
     Emit(out);
     return true;
 }
+
+void WriteLogLine(std::string_view text)
+{
+    if (!WriteWholeLine(text)) WriteLine(text);
+}

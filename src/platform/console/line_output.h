@@ -21,3 +21,6 @@ void WipeLineNote();
 // (a log's line that grep must find whole); true when it went out so.
 // On a terminal, or with another device in use, nothing happens.
 bool WriteWholeLine(std::string_view text);
+// A line of a log (a watch's reloads): whole as above into a pipe or a
+// file, and as WriteLine writes it otherwise.
+void WriteLogLine(std::string_view text);
