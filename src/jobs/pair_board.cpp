@@ -19,7 +19,10 @@ bool PassChunk(PairBoard& board, const std::vector<HalfByte>& chunk)
     std::size_t handed = 0, done = 0;
     Status status = Status::Ok;
     for (const HalfByte& byte : chunk) {
-        if ((status = StopSignalBeforeByte()) != Status::Ok) break;
+        if ((status = StopSignalBeforeByte()) != Status::Ok) {
+            if (board.work->map && !board.work->compare) MapStopAt(board.map, byte.address);
+            break;
+        }
         ++handed;
         status = SinkWrite(board.sink, {byte.address, static_cast<uint32_t>(byte.address), byte.value, byte.source});
         if (status != Status::Ok) break;
