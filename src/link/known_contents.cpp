@@ -31,8 +31,10 @@ void Open(Record& record, const char* form)
     record.form = form;
     record.tried = true;
     std::string whyNot;
-    if (!OpenKnownStore(form, record.store, &whyNot) && !whyNot.empty())
+    if (!OpenKnownStore(form, record.store, &whyNot) && !whyNot.empty()) {
         WriteStderrLine({ProgramName().c_str(), ": ", whyNot.c_str(), "; going on without it"});
+        NoteStartupWarning();  // the menu program lets it be read before it takes the screen
+    }
     if (record.store.mapping && !cleanupPushed) {
         PushCleanup(CloseKnownContents);
         cleanupPushed = true;

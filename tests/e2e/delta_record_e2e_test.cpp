@@ -21,6 +21,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr size_t ImageSize = 0x20000;
 constexpr const char* GoodDelay = "1000";   // the clocks' 2000 ns reach a 300 ns board
 constexpr const char* ShortDelay = "100";   // 200 ns do not
@@ -166,7 +168,7 @@ protected:
     bool mounted = false;
 };
 
-TEST_F(FullDiskE2e, LoadAndFillGoOnWithoutARecord)
+TEST_F(FullDiskE2e, LoadsGoOnWithoutARecord)
 {
     const std::string bytes = RandomBytes(ImageSize, 9);
     const std::string image = Image(bytes);
@@ -187,6 +189,29 @@ TEST_F(FullDiskE2e, LoadAndFillGoOnWithoutARecord)
     // No empty record is left behind to be taken up again.
     for (const auto& entry : std::filesystem::directory_iterator(mountPoint + "/romux"))
         EXPECT_NE(entry.path().extension(), ".rec") << entry.path();
+}
+
+// The menu program says it before it takes the screen, and a Fill of the
+// whole 128 KB then ends as it would with room.
+TEST_F(FullDiskE2e, MenuSaysSoFirstAndItsFillGoesThrough)
+{
+    e2e::TmuxSession session({ROMUX_BIN}, {{{"XDG_STATE_HOME", mountPoint}, {"ROMUX_DELAY_NS", "0"}}});
+    e2e::Screen screen = session.WaitFor("Press Enter to continue");
+    ASSERT_TRUE(screen.Contains("(No space left on device); going on")) << screen.Text();
+    session.SendKey("Enter");
+    ASSERT_TRUE(session.WaitFor("ASCII").Contains("ASCII"));
+    // File, Fill: 0 to 1FFFF with 5Ah.
+    for (const char* key : {"Right", "Enter", "Down", "Down", "Enter"}) session.SendKey(key);
+    ASSERT_TRUE(session.WaitFor("Start Address : ").Contains("Start Address : "));
+    session.SendText("0\r1FFFF\r");
+    ASSERT_TRUE(session.WaitFor("Data     : ").Contains("Data     : "));
+    session.SendText("5A\r");
+    screen = session.WaitUntil([](const e2e::Screen& s) { return !s.Contains("Data     : "); }, 30s);
+    EXPECT_FALSE(screen.Contains("Data     : ")) << "the box asks for the next fill once this one is done\n"
+                                                  << screen.Text();
+    EXPECT_EQ(testkit::FileText(session.BoardFile()).substr(0, ImageSize), std::string(ImageSize, '\x5A'));
+    session.SendKey("Escape");
+    EXPECT_EQ(session.WaitForExit(200ms), -1) << "the program is still running";
 }
 
 }  // namespace
