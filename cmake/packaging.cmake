@@ -29,6 +29,10 @@ romux_gzipped_file(doc/romux.1.in romux.1 ROMUX_MAN_ROMUX)
 romux_gzipped_file(doc/romuxpp.1.in romuxpp.1 ROMUX_MAN_ROMUXPP)
 romux_gzipped_file(packaging/deb/changelog.in changelog.Debian ROMUX_DEBIAN_CHANGELOG)
 add_custom_target(romux_doc ALL DEPENDS ${ROMUX_MAN_ROMUX} ${ROMUX_MAN_ROMUXPP} ${ROMUX_DEBIAN_CHANGELOG})
+# The install rules take the pages with the programs, so a build of the
+# programs alone (make install, make package) makes them too.
+add_dependencies(romux romux_doc)
+add_dependencies(romuxpp romux_doc)
 
 # Folders as Debian wants them whatever the umask of the one who installs.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -125,12 +125,14 @@ ImageFile ImageOf(const CommandLine& line)
     return {line.fileName, settings.fileType, settings.loadMethod, line.offset, zeroBase};
 }
 
+// Start-up has said why when the port was named and could not be had, and
+// calling it not installed as well would contradict that.
 int ReportNotInstalled(const CommandLine& line)
 {
-    WriteLine(NotInstalledText(line.lpt));
+    const bool told = PortTroubleTold(line.lpt);
+    if (!told) WriteLine(NotInstalledText(line.lpt));
     WriteLine();
-    // Start-up has said why when the port was named and could not be had.
-    if (!PortTroubleTold(line.lpt))
+    if (!told)
         SayOnStandardError(line.fileName + ": printer port LPT" + std::to_string(line.lpt) + " not installed");
     return ExitNotLoaded;
 }

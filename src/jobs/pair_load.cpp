@@ -245,7 +245,8 @@ std::string ReloadLine(const PairBoard& board, const Outcome& pass)
 bool PortInstalled(int lpt)
 {
     if (BiosPrinterBase(lpt) != 0) return true;
-    WriteLine(NotInstalledText(lpt));
+    // A port that start-up could not use has had its reason on stderr.
+    if (!PortTroubleTold(lpt)) WriteLine(NotInstalledText(lpt));
     WriteLine();
     return false;
 }

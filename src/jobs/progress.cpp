@@ -25,15 +25,18 @@ void ShowProgress(void* context)
     SinkBegin(progress.cover.covered);
 }
 
-// A percentage beside the text, renewed a few times a second. Not part of
-// the line: a pipe or file never sees it, and it is gone before the load's
-// closing text.
-void NoteRead(void* context, uint64_t read, uint64_t length)
+// On the command line a teletype's note; in the menu program's box the
+// cells after the text, so that no other cell of the box moves.
+void ShowNote(const char* note)
 {
-    auto& progress = *static_cast<LoadProgress*>(context);
-    ConsoleTick();  // lets a full-screen terminal show the blinking progress
-    SinkProgress(progress.cover.covered, read, length);
-    if (length == 0) return;  // a pipe: no end to measure against
+    if (LineConsoleInUse())
+        ShowLineNote(note);
+    else
+        ShowCellNote(note);
+}
+
+void NotePercent(LoadProgress& progress, uint64_t read, uint64_t length)
+{
     const Clock::time_point now = Clock::now();
     if (progress.noted && now - progress.lastNote < NoteInterval) return;
     progress.noted = true;
@@ -41,7 +44,20 @@ void NoteRead(void* context, uint64_t read, uint64_t length)
     const uint64_t percent = read >= length ? WholeFile : read * WholeFile / length;
     char note[8];
     std::snprintf(note, sizeof note, " %u%%", static_cast<unsigned>(percent));
-    ShowLineNote(note);
+    ShowNote(note);
+}
+
+// A percentage beside the text, renewed a few times a second. Not part of
+// the line: a pipe or file never sees it, and it is gone before the load's
+// closing text.
+void NoteRead(void* context, uint64_t read, uint64_t length)
+{
+    auto& progress = *static_cast<LoadProgress*>(context);
+    SinkProgress(progress.cover.covered, read, length);
+    // A pipe has no end to measure against; before the text there is
+    // nothing to stand beside.
+    if (length != 0 && progress.shown) NotePercent(progress, read, length);
+    ConsoleTick();  // lets a full-screen terminal show the blinking progress
 }
 
 Status PassOn(void* context, const ImageByte& byte)
@@ -78,6 +94,7 @@ ProgressMark ShowBlinkingProgress()
 void ReturnToProgress(const ProgressMark& mark)
 {
     WipeLineNote();
+    WipeCellNote();
     textAttr &= static_cast<uint8_t>(~BlinkBit);
     GotoXY(mark.x, mark.y);
 }

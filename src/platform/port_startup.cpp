@@ -22,13 +22,14 @@ constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 
 bool defaultBoardInUse = false;
-// The ports whose trouble start-up has already told on standard error.
-bool troubleTold[PortCount + 1] = {};
+// Of LPT1..3: the reason start-up told on standard error why the port
+// cannot be used; empty when it told none.
+std::string troubleTold[PortCount];
 
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
     NoteStartupWarning();
-    troubleTold[lpt] = true;
+    troubleTold[lpt - 1] = reason;
     std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
 }
 
@@ -78,7 +79,7 @@ bool ResolvePort(int lpt, PortForm& form)
     std::string error;
     if (ParsePortForm(value, form, error)) return true;
     NoteStartupWarning();
-    troubleTold[lpt] = true;
+    troubleTold[lpt - 1] = error;
     std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
                  error.c_str());
     return false;
@@ -147,6 +148,7 @@ void PlatformStart(const char* programName, PortUse portUse)
     CloseTrace();
     InstallSignalHandlers();
     defaultBoardInUse = false;
+    for (std::string& reason : troubleTold) reason.clear();
     if (portUse == PortUse::None) return;
     StartDelay();
     StartTrace();
@@ -158,6 +160,12 @@ uint16_t BiosPrinterBase(int lpt) { return AttachedBase(lpt); }
 
 const char* PortFormOf(int lpt) { return AttachedPortForm(lpt); }
 
-bool PortTroubleTold(int lpt) { return lpt >= 1 && lpt <= PortCount && troubleTold[lpt]; }
+const char* PortTroubleReason(int lpt)
+{
+    if (lpt < 1 || lpt > PortCount || troubleTold[lpt - 1].empty()) return nullptr;
+    return troubleTold[lpt - 1].c_str();
+}
+
+bool PortTroubleTold(int lpt) { return PortTroubleReason(lpt) != nullptr; }
 
 bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }

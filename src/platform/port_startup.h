@@ -16,6 +16,11 @@ uint16_t BiosPrinterBase(int lpt);
 // The port form behind LPTn (its device, io:0x378, "board file PATH" with
 // the full path); empty when the port is not installed.
 const char* PortFormOf(int lpt);
+// Why start-up could not use LPTn, the reason it told on standard error
+// after the port's name ("in use by another program"); null when it told
+// none (the port was used, or not configured). Such a port is not
+// installed, but saying so after its reason would contradict it.
+const char* PortTroubleReason(int lpt);
 // True when start-up has told on standard error why LPTn cannot be used.
 bool PortTroubleTold(int lpt);
 // True when LPT1 is the default simulated board because no printer port

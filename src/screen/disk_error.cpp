@@ -65,6 +65,11 @@ void ShowDiskError(uint16_t code)
 
 std::string NotInstalledText(int lpt) { return " Printer port LPT" + std::to_string(lpt) + " not installed"; }
 
+std::string PortUnusableText(int lpt, const std::string& reason)
+{
+    return " Printer port LPT" + std::to_string(lpt) + ": " + reason;
+}
+
 std::string RefusalText(const Outcome& outcome)
 {
     switch (outcome.status) {

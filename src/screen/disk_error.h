@@ -22,6 +22,9 @@ const char* DiskErrorText(uint16_t code);
 // " Printer port LPTn not installed": what every load says of a port the
 // machine does not have.
 std::string NotInstalledText(int lpt);
+// " Printer port LPTn: REASON": a port the machine has but the program
+// could not use ("in use by another program").
+std::string PortUnusableText(int lpt, const std::string& reason);
 // What a hex or S-record load writes of a refused line or byte
 // ("Invalid file type", "Checksum error in line N", "Writing ROMUX
 // error..."); empty for any other outcome.

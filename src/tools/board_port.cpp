@@ -11,6 +11,7 @@ bool SelectBoardPort(int lpt)
 {
     SelectPort(BiosPrinterBase(lpt));
     if (settings.dataPort != 0) return true;
-    WriteLine(NotInstalledText(lpt).substr(1));  // at the line's start, unlike a load's
+    // A port that start-up could not use has had its reason on stderr.
+    if (!PortTroubleTold(lpt)) WriteLine(NotInstalledText(lpt).substr(1));  // at the line's start, unlike a load's
     return false;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 // " Printer port LPTn not installed" when the board's port is not there,
-// the one-line reason of a port that stopped answering (with a leading
-// blank), or "" when the port can do the work.
+// the one-line reason (with a leading blank) of a port that start-up could
+// not use or that stopped answering, or "" when the port can do the work.
 std::string PortTrouble(const Board& board);
 std::string PortTrouble();  // of the current board

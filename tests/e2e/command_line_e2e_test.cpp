@@ -182,10 +182,11 @@ TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
     ReadLines(pipeFds[0], firstOut, 8);  // up to the line feed before " Loading..."
     ASSERT_EQ(firstOut, "\n" + banner + "\n");
 
+    // One line says why, and nothing contradicts it (" not installed").
     RunResult second = Run({"slow.bin"});
     EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.err.find(board), std::string::npos) << second.err;
-    EXPECT_NE(second.out.find(" Printer port LPT1 not installed"), std::string::npos) << second.out;
+    EXPECT_EQ(second.err, "romux: LPT1 board file " + board + ": in use by another program\n");
+    EXPECT_EQ(second.out, "\n" + banner + "\n");
 
     ASSERT_EQ(write(writer, "\x5A", 1), 1);
     close(writer);

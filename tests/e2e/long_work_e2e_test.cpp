@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -65,6 +67,28 @@ TEST_F(LongWorkEndToEnd, LoadOnAPortThatIsNotInstalledSaysSo)
     EXPECT_FALSE(session->Capture().Contains("Loading")) << "nothing was loaded";
 }
 
+// Another program holds the board file: the reason shown before the screen
+// is the one the Load box gives, not " not installed".
+TEST_F(LongWorkEndToEnd, LoadOnABoardInUseGivesTheReasonOnly)
+{
+    testkit::ScratchDir held;
+    const std::string board = held / "held.ram";
+    const int holder = open(board.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    session.emplace(std::vector<std::string>{ROMUX_BIN}, e2e::SessionOptions{{{"ROMUX_LPT1", "sim:" + board}}});
+    ASSERT_TRUE(WaitFor("romux: LPT1 board file " + board + ": in use by another program"));
+    session->SendKey("Enter");
+    ASSERT_TRUE(WaitFor("ASCII"));
+    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+    testkit::WriteFile(InDirectory("rom.bin"), std::string("\x12\x34"));
+    session->SendText(InDirectory("rom.bin") + "\r\r");
+    const e2e::Screen screen = session->WaitFor("in use by another program");
+    EXPECT_TRUE(screen.Contains(" Printer port LPT1: in use by another program")) << screen.Text();
+    EXPECT_FALSE(screen.Contains("not installed")) << screen.Text();
+    close(holder);
+}
+
 TEST_F(LongWorkEndToEnd, LoadOfANamedPipeWithoutAWriterReturns)
 {
     Start();
@@ -111,6 +135,68 @@ TEST_F(LongWorkEndToEnd, EscStopsALoadFedSlowlyThroughANamedPipe)
     ASSERT_EQ(board.size(), 2 * MemorySize);
     EXPECT_EQ(board[0], '\x5A');
     EXPECT_EQ(board[MemorySize - 1], '\xFF') << "the load did not run to the end of the stream";
+}
+
+// The row of the box that holds " Loading...", or 0.
+int LoadingRow(const e2e::Screen& screen)
+{
+    for (int y = 1; y <= static_cast<int>(screen.cells.size()); ++y)
+        if (screen.Row(y).find(" Loading...") != std::string::npos) return y;
+    return 0;
+}
+
+// What the box's row y holds between its frame, trailing blanks cut, and
+// the column (from 1) where that begins.
+std::string InsideBox(const e2e::Screen& screen, int y, int* left = nullptr)
+{
+    const std::u32string& row = screen.cells[y - 1];
+    const std::size_t start = row.find(U'\u2551');
+    const std::size_t end = start == std::u32string::npos ? start : row.find(U'\u2551', start + 1);
+    if (end == std::u32string::npos) return {};
+    std::string text;
+    for (std::size_t x = start + 1; x < end; ++x) text += row[x] < 0x80 ? static_cast<char>(row[x]) : '?';
+    if (left) *left = static_cast<int>(start) + 2;
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+// How far the file has been read stands after " Loading..." in the box,
+// and nothing else of the box moves; it is gone before the outcome.
+TEST_F(LongWorkEndToEnd, LoadShowsItsPercentageBesideLoadingOnly)
+{
+    Start();
+    // Large enough (it wraps at 128 KB) that the load lasts a few seconds.
+    testkit::WriteFile(InDirectory("big.bin"), std::string(16 << 20, '\x3C'));
+    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+    session->SendText(InDirectory("big.bin") + "\r");
+    const e2e::Screen asked = session->WaitFor("Start Address :");
+    session->SendText("\r");
+    const std::regex note("^ Loading\\.\\.\\. ([0-9]|[1-9][0-9])%$");
+    const e2e::Screen loading = session->WaitUntil(
+        [&](const e2e::Screen& s) {
+            const int y = LoadingRow(s);
+            return y != 0 && std::regex_search(InsideBox(s, y), note);
+        },
+        20s);
+    session->SendKey("Escape");
+    const int y = LoadingRow(loading);
+    ASSERT_NE(y, 0) << loading.Text();
+    int left = 0;
+    ASSERT_TRUE(std::regex_search(InsideBox(loading, y, &left), note)) << loading.Text();
+    for (int row = 1; row <= static_cast<int>(loading.cells.size()); ++row) {
+        if (row == y) continue;
+        EXPECT_EQ(loading.Row(row), asked.Row(row)) << "row " << row;
+    }
+    const int textEnd = left + static_cast<int>(std::string(" Loading...").size());
+    EXPECT_EQ(loading.cells[y - 1].substr(0, left - 1), asked.cells[y - 1].substr(0, left - 1));
+    EXPECT_EQ(loading.cells[y - 1].substr(left + 47), asked.cells[y - 1].substr(left + 47)) << "the frame";
+    EXPECT_EQ(loading.cursorX, textEnd) << "the cursor stays after the text";
+    EXPECT_EQ(loading.cursorY, y);
+
+    const e2e::Screen stopped = session->WaitFor(" Loading... Stopped");
+    const int stoppedRow = LoadingRow(stopped);
+    ASSERT_NE(stoppedRow, 0) << stopped.Text();
+    EXPECT_EQ(InsideBox(stopped, stoppedRow), " Loading... Stopped") << stopped.Text();
+    EXPECT_EQ(stopped.Text().find('%'), std::string::npos) << stopped.Text();
 }
 
 TEST_F(LongWorkEndToEnd, SaveWithEndFFFFFWritesTheBoardsMemoryOnly)

@@ -176,7 +176,7 @@ TEST_F(Startup, DefaultBoardFolderThatCannotBeMadeSaysWhy)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "romux: LPT1 board file " + home + "/.local/state/romux/board.ram: cannot make the folder " +
                          home + "/.local: Permission denied\n");
-    EXPECT_NE(r.out.find(" Printer port LPT1 not installed"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not installed"), std::string::npos) << r.out;
 }
 
 // A user the password file does not know has no home folder to fall back on.

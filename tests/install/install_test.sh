@@ -37,14 +37,15 @@ CheckUsagePage()  # program, line the usage page must hold
     grep -qxF "$expected" "$work/out" || Fail "$program -? did not print \"$expected\""
 }
 
-# The options a program's --help lists: each line that begins with one, and
-# "-1, -2, -3" as three.
+# The options a program's --help lists: each line that begins with one,
+# "-1, -2, -3" as three, and an option with arguments ("-x FILE [END]") by
+# its name alone.
 HelpOptions()  # program
 {
     RunInstalled "$1" --help | awk '/^ +-/ {
         sub(/^ +/, ""); split($0, columns, /  +/)
         count = split(columns[1], names, /, /)
-        for (i = 1; i <= count; i++) print names[i]
+        for (i = 1; i <= count; i++) { split(names[i], words, / /); print words[1] }
     }'
 }
 
@@ -159,6 +160,16 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
         changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
         [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
             Fail "changelog's newest entry is $changelog_version, the package $(dpkg-deb -f "$deb" Version)"
+        # dpkg into a root of the test's own, whose database has none of the
+        # libraries: the package unpacks and is removed without a file left.
+        root=$work/root
+        mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" && touch "$root/var/lib/dpkg/status"
+        InRoot() { HOME=$work dpkg --root="$root" --force-not-root --log=/dev/null "$@" >>"$work/dpkg.log" 2>&1; }
+        InRoot --force-depends -i "$deb" || Fail "dpkg -i failed: $(cat "$work/dpkg.log")"
+        [ -x "$root/usr/bin/romux" ] || Fail "dpkg -i did not install /usr/bin/romux"
+        InRoot -r romux || Fail "dpkg -r failed: $(cat "$work/dpkg.log")"
+        left=$(cd "$root" && find . -path ./var -prune -o ! -name . -print)
+        [ -z "$left" ] || Fail "dpkg -r left behind: $left"
         if command -v lintian >/dev/null; then
             lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
                 Fail "lintian: $(grep -v "^running with root privileges" "$work/lintian")"

@@ -39,6 +39,43 @@ TEST(ConsoleDevice, ADeviceWithNoHooksStillGetsEveryWriteIntoVideoMemory)
     UseHeadlessConsole();
 }
 
+// A note stands in the cells after the cursor and goes before anything
+// else is written there, giving the cells back; the cursor never moves.
+TEST(ConsoleDevice, ACellNoteLeavesTheCellsAndTheCursorAsTheyWere)
+{
+    ResetConsole();
+    UseHeadlessConsole();
+    SetWindow(11, 3, 30, 6);
+    WriteText("0123456789abcdefghij");  // the whole row, then on to the next
+    GotoXY(1, 1);
+    WriteText(" Loading...");
+    const std::vector<uint16_t> before(ActiveVideoMemory(), ActiveVideoMemory() + ScreenCells);
+
+    textAttr = 0x8B;
+    ShowCellNote(" 42%");
+    EXPECT_EQ(ScreenRow(3, 30).substr(10), " Loading... 42%fghij");
+    EXPECT_EQ(ActiveVideoMemory()[2 * ScreenColumns + 11 + 10] >> 8, 0x8B) << "in the text's attribute";
+    EXPECT_EQ(WhereX(), 12);
+    EXPECT_EQ(WhereY(), 1);
+    ShowCellNote(" 100% and more text than the row has room for");
+    EXPECT_EQ(ScreenRow(3, 30).substr(10), " Loading... 100% and");
+    EXPECT_EQ(ScreenRow(4, 30).substr(10), std::string(20, ' ')) << "clipped to the window's row";
+    WipeCellNote();
+    EXPECT_EQ(std::vector<uint16_t>(ActiveVideoMemory(), ActiveVideoMemory() + ScreenCells), before);
+
+    ShowCellNote(" 7%");
+    WriteText("  Done");
+    EXPECT_EQ(ScreenRow(3, 30).substr(10), " Loading...  Donehij");
+
+    // A cell drawn over straight into video memory keeps the drawing.
+    GotoXY(1, 2);
+    ShowCellNote("xy");
+    ActiveVideoMemory()[3 * ScreenColumns + 10] = 0x0700 | '#';
+    WipeCellNote();
+    EXPECT_EQ(ScreenRow(4, 12).substr(10), "# ");
+    ResetConsole();
+}
+
 int suspends = 0;
 int resumes = 0;
 

@@ -28,6 +28,17 @@ int (*startupWarnings)() = NoWarnings;
 
 uint16_t& Cell(int x, int y) { return ActiveVideoMemory()[(y - 1) * ScreenColumns + (x - 1)]; }
 
+// The cells a note covers, what they held before and what the note put in
+// them; a cell drawn over since (straight into video memory) is left alone.
+constexpr int MaxNoteWidth = 16;
+struct CellNote {
+    uint16_t* cells = nullptr;
+    int width = 0;
+    uint16_t held[MaxNoteWidth] = {};
+    uint16_t shown[MaxNoteWidth] = {};
+};
+CellNote note;
+
 uint16_t Blank() { return static_cast<uint16_t>(textAttr << 8 | ' '); }
 
 void ScrollUp()
@@ -111,6 +122,7 @@ int ConsoleStartupWarnings() { return startupWarnings(); }
 void ResetConsole()
 {
     window = Window{};
+    note.width = 0;
     cursorX = cursorY = 1;
     textAttr = normalAttr = 0x07;
     SetBiosVideoMode(3);
@@ -143,20 +155,43 @@ int WindowTop() { return window.top; }
 int WindowRight() { return window.right; }
 int WindowBottom() { return window.bottom; }
 
+void ShowCellNote(std::string_view text)
+{
+    WipeCellNote();
+    const int room = window.right - cursorX + 1;
+    note.width = std::min({static_cast<int>(text.size()), room, MaxNoteWidth});
+    note.cells = &Cell(cursorX, cursorY);
+    for (int i = 0; i < note.width; ++i) {
+        note.held[i] = note.cells[i];
+        note.shown[i] = static_cast<uint16_t>(textAttr << 8 | static_cast<uint8_t>(text[i]));
+        note.cells[i] = note.shown[i];
+    }
+}
+
+void WipeCellNote()
+{
+    for (int i = 0; i < note.width; ++i)
+        if (note.cells[i] == note.shown[i]) note.cells[i] = note.held[i];
+    note.width = 0;
+}
+
 void WriteChar(uint8_t ch)
 {
+    WipeCellNote();
     Put(ch);
     Flush();
 }
 
 void WriteText(std::string_view text)
 {
+    WipeCellNote();
     for (char ch : text) Put(static_cast<uint8_t>(ch));
     Flush();
 }
 
 void WriteLine(std::string_view text)
 {
+    WipeCellNote();
     for (char ch : text) Put(static_cast<uint8_t>(ch));
     Put(CarriageReturn);
     Put(LineFeed);
@@ -167,12 +202,14 @@ void Beep() { WriteChar(Bell); }
 
 void ClearEol()
 {
+    WipeCellNote();
     for (int x = cursorX; x <= window.right; ++x) Cell(x, cursorY) = Blank();
     Flush();
 }
 
 void ClearScreen()
 {
+    WipeCellNote();
     for (int y = window.top; y <= window.bottom; ++y)
         for (int x = window.left; x <= window.right; ++x) Cell(x, y) = Blank();
     cursorX = window.left;
@@ -182,6 +219,7 @@ void ClearScreen()
 
 void DeleteLine()
 {
+    WipeCellNote();
     for (int y = cursorY; y < window.bottom; ++y)
         for (int x = window.left; x <= window.right; ++x) Cell(x, y) = Cell(x, y + 1);
     for (int x = window.left; x <= window.right; ++x) Cell(x, window.bottom) = Blank();

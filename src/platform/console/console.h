@@ -53,6 +53,13 @@ void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});      // text, then CR LF
 void Beep();                                     // same as WriteChar(7)
 void ClearEol();
+// A short text (how far long work has come) in the cells from the cursor on,
+// in textAttr, within the window's row; the cursor stays where it is. It is
+// no part of what is written there: the next write through the console
+// wipes it first, and so does WipeCellNote, giving the cells back what they
+// held.
+void ShowCellNote(std::string_view text);
+void WipeCellNote();
 void ClearScreen();                              // clears the window
 void DeleteLine();
 

@@ -197,6 +197,8 @@ void UseLineConsole()
     UseConsoleDevice(&lineDevice);
 }
 
+bool LineConsoleInUse() { return CurrentConsoleDevice() == &lineDevice; }
+
 void ShowLineNote(std::string_view text)
 {
     if (!line.live || CurrentConsoleDevice() != &lineDevice) return;

@@ -9,6 +9,8 @@
 // text shows as it is written (a move back: carriage return and rewrite;
 // blink: SGR 5), leaving the same text visible.
 void UseLineConsole();
+// True while the line output is the console's device.
+bool LineConsoleInUse();
 // On a terminal only: a short text shown right of what the line says so
 // far (how far a load has come), with the cursor kept where it was. It is
 // not part of the line: the next output wipes it first, and so does
