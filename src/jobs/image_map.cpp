@@ -23,12 +23,13 @@ Status WriteMapped(void* context, const ImageByte& byte)
 {
     auto& map = *static_cast<ImageMap*>(context);
     const Status status = SinkWrite(map.cover.covered, byte);
-    // A byte that a stop or a failed port kept from the board was not
-    // written, nor found to differ.
-    if (Stopped(status))
-        MapStopAt(map, byte.address);
+    // Only verify finds a difference; a byte that a stop, a failed port or
+    // anything else kept from the board was not written, and the load
+    // stopped there.
+    if (status == Status::Ok || status == Status::VerifyDifference)
+        MapImageByte(map, byte.address, status == Status::VerifyDifference);
     else
-        MapImageByte(map, byte.address, status != Status::Ok);
+        MapStopAt(map, byte.address);
     return status;
 }
 
