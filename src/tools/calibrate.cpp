@@ -141,12 +141,14 @@ int Calibrate()
 
 // The trials ran at delays the board may not take: what they wrote or read
 // says nothing of the cells, so their record is cleared. The last cell is
-// read once more at the delay in use, so that the port is parked with the
-// value the cell holds rather than with a trial's reading.
-void EndTrials(unsigned unitBefore)
+// read once more at the longest unit, which a board that answers at all
+// takes, and the unit stays so: the port is parked with the value the cell
+// holds when it is let go, even when the unit in use before was too short
+// for the board (the reason to calibrate).
+void EndTrials()
 {
-    SetDelayUnit(unitBefore);
     PauseKnownRecord(false);
+    SetDelayUnit(calibrationUnits[calibrationUnitCount - 1]);
     const Board board = CurrentBoard();
     for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board.dataPort, PatternAddress(i));
     LinkReadValue(board, PatternAddress(PatternBytes - 1));
@@ -162,9 +164,8 @@ int RunCalibration(int lpt)
     if (!SelectBoardPort(lpt)) return ExitFailed;
     WriteLine("Settle-delay calibration on LPT" + std::to_string(lpt));
     WriteLine("This overwrites the board's memory.");
-    const unsigned unitBefore = DelayUnit();
     PauseKnownRecord(true);
     const int status = Calibrate();
-    EndTrials(unitBefore);
+    EndTrials();
     return status;
 }
