@@ -14,7 +14,8 @@ GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja,)
 # What the programs need, and what the tests, sanitizer and fuzz passes,
 # benchmarks and package checks need beside it.
 RUN_PACKAGES  := cmake g++ libncurses-dev make
-TEST_PACKAGES := clang googletest libgtest-dev libbenchmark-dev tmux binutils srecord dpkg-dev man-db lintian
+TEST_PACKAGES := clang googletest libgtest-dev libbenchmark-dev tmux binutils srecord \
+  binutils-m68k-linux-gnu binutils-avr binutils-arm-none-eabi dpkg-dev man-db lintian
 
 .PHONY: all deps test-deps build build-all run test unit-asan pair-tsan fuzz bench install package clean
 

@@ -3,9 +3,11 @@
 // sink that keeps them in memory, since the bit-serial
 // link would otherwise be nearly all of the time.
 //
-//   hex_sink_load -h|-s FILE    prints "BYTES SUM" (bytes at distinct places
+//   hex_sink_load -h|-s|-f FILE prints "BYTES SUM" (bytes at distinct places
 //                               of a 256 KB image); exit 1 if the load failed
+//                               (-f: an ELF file, for bench/elf_load.sh)
 #include "state/settings.h"
+#include "images/elf.h"
 #include "images/hex_loader.h"
 #include "platform/console/headless.h"
 
@@ -52,8 +54,8 @@ RunTaken TakeRun(void*, const ImageRun& run)
 int main(int argc, char** argv)
 {
     std::string_view format = argc == 3 ? argv[1] : "";
-    if (format != "-h" && format != "-s") {
-        std::fprintf(stderr, "usage: hex_sink_load -h|-s FILE\n");
+    if (format != "-h" && format != "-s" && format != "-f") {
+        std::fprintf(stderr, "usage: hex_sink_load -h|-s|-f FILE\n");
         return 2;
     }
     // Touched before the load, so that its page faults are start-up, paid
@@ -64,7 +66,8 @@ int main(int argc, char** argv)
     ImageSink taking;
     taking.write = TakeByte;
     taking.writeRun = TakeRun;
-    const Outcome outcome = (format == "-h" ? LoadIntelHex : LoadMotorolaS)(argv[2], 0, taking);
+    const Outcome outcome = format == "-f" ? LoadElf(argv[2], 0, taking)
+                            : (format == "-h" ? LoadIntelHex : LoadMotorolaS)(argv[2], 0, taking);
     if (outcome.status != Status::Ok) {
         std::fprintf(stderr, "hex_sink_load: %s did not load (code %u)\n", argv[2], CodeOf(outcome.status));
         return 1;

@@ -70,6 +70,7 @@ void ApplyOption(const std::string& argument, CommandLine& line)
     case 'B': settings.fileType = Binary; break;
     case 'H': settings.fileType = IntelHex; break;
     case 'S': settings.fileType = MotorolaS; break;
+    case 'F': settings.fileType = ElfImage; break;
     case 'E': settings.loadMethod = Even; break;
     case 'O': settings.loadMethod = Odd; break;
     case 'V': settings.verify = 1; break;

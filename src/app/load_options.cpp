@@ -40,7 +40,9 @@ ImageSink ComposeChain(LoadChain& chain, const LoadOptions& options, const LoadJ
     if (options.checksum) sink = NotingHighest(chain.checksum, sink);
     // First, so that a byte refused for landing on another is counted by
     // nothing; a delta load's passed-over bytes land too.
-    sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(job.image.offset), job.image.type != Binary, sink);
+    sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(job.image.offset), TextFileType(job.image.type),
+                             sink);
+    chain.placement.guessing = job.image.type == Binary;
     return texts ? ShowingProgress(chain.progress, sink) : sink;
 }
 

@@ -4,6 +4,7 @@
 #include "app/help.h"
 #include "app/main_menu.h"
 #include "app/program_info.h"
+#include "app/read_command.h"
 #include "link/known_contents.h"
 #include "link/link.h"
 #include "platform/console/line_output.h"
@@ -97,6 +98,7 @@ int RunMode(const std::vector<std::string>& arguments)
     if (AsksForUsage(arguments)) return RunUsage();
     if (!arguments.empty() && arguments[0] == "-t") return RunDiagnostic(arguments, RunLineTest);
     if (!arguments.empty() && arguments[0] == "-a") return RunDiagnostic(arguments, RunCalibration);
+    if (AsksForRead(arguments)) return RunReadCommand(arguments);
     if (!arguments.empty()) {
         UseLineConsole();
         return RunCommandLine(arguments);
@@ -107,5 +109,7 @@ int RunMode(const std::vector<std::string>& arguments)
 PortUse PortsForMode(const std::vector<std::string>& arguments)
 {
     if (arguments.empty()) return MenuCanStart() ? PortUse::Open : PortUse::None;
+    // A read the arguments refuse touches no port.
+    if (AsksForRead(arguments) && !ReadArgumentsValid(arguments)) return PortUse::None;
     return AsksForUsage(arguments) ? PortUse::None : PortUse::Open;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "images/format_guess.h"
 
+#include "images/elf.h"
+
 #include <cctype>
 
 namespace {
@@ -26,5 +28,6 @@ FormatGuess GuessFormat(const uint8_t* head, std::size_t count)
     if (count > 2 && (head[0] == 'S' || head[0] == 's') && std::isdigit(head[1]) &&
         HexRun(head + 2, count - 2, SRecordDigits))
         return {"S-records", "-s"};
+    if (StartsAsElf(head, count)) return {"ELF", "-f"};
     return {nullptr, nullptr};
 }

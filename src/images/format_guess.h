@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a file's first bytes say it is, for a hint when it is loaded as the
 // wrong type: a hex file sent as binary puts its ASCII text on the board,
-// and the load still says Complete.
+// an ELF file its headers and debug sections, and the load still says
+// Complete.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,5 +16,5 @@ struct FormatGuess {
 };
 
 // The type that head (the file's first count bytes) reads as, or a null
-// name when it reads as no text format.
+// name when it reads as none that romux loads other than binary.
 FormatGuess GuessFormat(const uint8_t* head, std::size_t count);

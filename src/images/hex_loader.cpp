@@ -4,6 +4,7 @@
 #include "images/hex_loader.h"
 
 #include "images/binary.h"
+#include "images/elf.h"
 #include "images/hex_records.h"
 #include "images/intel_hex.h"
 #include "images/motorola_s.h"
@@ -53,12 +54,15 @@ Outcome LoadMotorolaS(const std::string& fileName, int32_t offset, const ImageSi
     return LoadHexText(fileName, offset, sink, HandleSRecord);
 }
 
+bool TextFileType(FileType type) { return type == IntelHex || type == MotorolaS; }
+
 Outcome LoadByFileType(FileType type, LoadMethod method, const std::string& fileName, int32_t offset,
                        const ImageSink& sink)
 {
     switch (type) {
     case IntelHex: return LoadIntelHex(fileName, offset, sink);
     case MotorolaS: return LoadMotorolaS(fileName, offset, sink);
+    case ElfImage: return LoadElf(fileName, offset, sink);
     default: return LoadBinary(fileName, offset, method, sink);
     }
 }

@@ -12,7 +12,10 @@
 
 Outcome LoadIntelHex(const std::string& fileName, int32_t offset, const ImageSink& sink);
 Outcome LoadMotorolaS(const std::string& fileName, int32_t offset, const ImageSink& sink);
-// The loader of the type: one of the two, or the binary loader (offset is
-// then the start address, method its lane).
+// Whether the type's bytes come from lines of text (a hex file's records),
+// not from file positions (a binary or an ELF file).
+bool TextFileType(FileType type);
+// The loader of the type: one of the two, the ELF loader, or the binary
+// loader (offset is then the start address, method its lane).
 Outcome LoadByFileType(FileType type, LoadMethod method, const std::string& fileName, int32_t offset,
                        const ImageSink& sink);

@@ -24,13 +24,16 @@ struct ImageRun {
     uint32_t imageAddress;  // of values[0]
     const uint8_t* values;
     unsigned count;
-    uint32_t line = 0;      // the record's line, from 1
+    uint32_t line = 0;      // the record's line, from 1, or with positions
+                            // the file position of values[0]
+    bool positions = false; // byte i came from file position line + i
 };
 
 // Byte i of a run, as write sees it.
 inline ImageByte RunByte(const ImageRun& run, unsigned i)
 {
-    return {static_cast<int32_t>(static_cast<uint32_t>(run.address) + i), run.imageAddress + i, run.values[i], run.line};
+    return {static_cast<int32_t>(static_cast<uint32_t>(run.address) + i), run.imageAddress + i, run.values[i],
+            run.positions ? run.line + i : run.line};
 }
 
 // How much of a run a sink took, and why it took no more.

@@ -101,7 +101,7 @@ RunTaken CollectRun(void* context, const ImageRun& run)
 {
     if (StopSignal() != 0) return {0, Status::LoadStopped};
     auto& load = *static_cast<PairLoadState*>(context);
-    for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i], run.line);
+    for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i], RunByte(run, i).source);
     return {run.count, Status::Ok};
 }
 
@@ -316,7 +316,7 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
     const HalfWork work{options.verify, options.compare, options.checksum, options.delta, options.map,
-                        image.type != Binary};
+                        TextFileType(image.type)};
     const bool reload = !options.reloadLead.empty();
     if (options.delta) JudgeRecords(image, load);
     for (PairBoard& board : load.boards) SetUpBoardChain(board, work);

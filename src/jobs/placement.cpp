@@ -58,7 +58,7 @@ void Placed(Placement& placement, const ImageByte& byte)
     const uint32_t cell = static_cast<uint32_t>(byte.address) & LinkAddressMask;
     if (!Taken(placement, cell)) Take(placement, cell, byte.value, byte.source);
     ++placement.placed;
-    if (!placement.lines && byte.source == placement.headCount && placement.headCount < sizeof placement.head)
+    if (placement.guessing && byte.source == placement.headCount && placement.headCount < sizeof placement.head)
         placement.head[placement.headCount++] = byte.value;
     const uint32_t meant = byte.imageAddress - placement.offset;
     if (cell != byte.imageAddress) Note(placement.wrapped, meant, cell);

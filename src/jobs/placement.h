@@ -45,7 +45,8 @@ struct Placement {
     PlacedSpan aboveTop;          // landed above 1FFFFh, where no EPROM reads
     AddressConflict conflict;
     unsigned long placed = 0;     // bytes that went on
-    uint8_t head[GuessBytes] = {};  // a binary file's first bytes, for a guess at its type
+    bool guessing = false;        // a binary file's load: head keeps its first bytes
+    uint8_t head[GuessBytes] = {};  // for a guess at the file's type
     std::size_t headCount = 0;
 };
 

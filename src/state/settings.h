@@ -3,7 +3,7 @@
 #include <cstdint>
 
 enum LoadMethod : int16_t { Odd = 1, Even = 2, All = 3 };
-enum FileType : char { Binary = 'B', IntelHex = 'H', MotorolaS = 'S' };
+enum FileType : char { Binary = 'B', IntelHex = 'H', MotorolaS = 'S', ElfImage = 'F' };
 
 struct Settings {
     uint16_t dataPort;

@@ -41,6 +41,7 @@ const char* FileTypeText(FileType type)
     case Binary: return " File      Bin ";
     case IntelHex: return " Intel     Hex ";
     case MotorolaS: return " Motorola  Hex ";
+    case ElfImage: break;  // the command line's alone
     }
     return nullptr;
 }
@@ -87,7 +88,8 @@ void CycleFileType(int16_t item, int left)
     switch (settings.fileType) {
     case Binary: settings.fileType = IntelHex; break;
     case IntelHex: settings.fileType = MotorolaS; break;
-    case MotorolaS: settings.fileType = Binary; break;
+    case MotorolaS:
+    case ElfImage: settings.fileType = Binary; break;
     }
     ShowItemOrKeep(item, left, FileTypeText(settings.fileType));
 }

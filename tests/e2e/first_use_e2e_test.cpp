@@ -212,8 +212,9 @@ TEST_F(FirstUse, HelpWithMoreArgumentsIsAFileName)
     }
 }
 
-// The percentage shows beside " Loading..." while the file is read, and is
-// blanked out before the outcome is written, leaving today's text.
+// The percentage shows beside " Loading..." while the file is read (and
+// beside " Reading..." while the board is), and is blanked out before the
+// outcome is written, leaving today's text.
 TEST_F(FirstUse, ProgressOnATerminalIsGoneBeforeTheOutcome)
 {
     std::string hex;
@@ -222,10 +223,12 @@ TEST_F(FirstUse, ProgressOnATerminalIsGoneBeforeTheOutcome)
     testkit::WriteFile(dir + "/rom.hex", hex + ":00000001FF\r\n");
     const struct {
         std::vector<std::string> arguments;
+        std::string line;
         std::string outcome;
     } cases[] = {
-        {{"rom.bin", "-v"}, "  Complete"},
-        {{"rom.hex", "-h", "-v"}, "  complete       "},
+        {{"rom.bin", "-v"}, " Loading...", "  Complete"},
+        {{"rom.hex", "-h", "-v"}, " Loading...", "  complete       "},
+        {{"-r", "back.bin", "0", "3FFFF", "-v"}, " Reading...", "  Complete"},
     };
     const std::regex note(" [0-9]{1,3}%\b+");
     for (const auto& c : cases) {
@@ -236,11 +239,11 @@ TEST_F(FirstUse, ProgressOnATerminalIsGoneBeforeTheOutcome)
         const std::size_t outcome = r.out.find(c.outcome);
         ASSERT_NE(outcome, std::string::npos) << c.arguments[0];
         std::vector<std::u32string> before = Shown(r.out.substr(0, outcome));
-        EXPECT_EQ(Ascii(before.back()), " Loading...") << c.arguments[0];
+        EXPECT_EQ(Ascii(before.back()), c.line) << c.arguments[0];
 
         std::vector<std::u32string> after = Shown(r.out);
         ASSERT_GE(after.size(), 10u);
-        EXPECT_EQ(Ascii(after[8]), " Loading..." + c.outcome.substr(0, c.outcome.find_last_not_of(' ') + 1))
+        EXPECT_EQ(Ascii(after[8]), c.line + c.outcome.substr(0, c.outcome.find_last_not_of(' ') + 1))
             << c.arguments[0];
         for (const auto& row : after) EXPECT_EQ(Ascii(row).find('%'), std::string::npos) << Ascii(row);
     }

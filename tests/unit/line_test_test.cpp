@@ -122,8 +122,14 @@ TEST(SimFaultOptions, ParseOrAreRefused)
         int addressLine, dataLine;
         bool level;
         unsigned long long slow;
+        int32_t flaky = -1;
     } cases[] = {
         {"sim:b,addr=A12:0", true, 12, -1, false, 0},
+        {"sim:b,flaky=1234", true, -1, -1, false, 0, 0x1234},
+        {"sim:b,flaky=3ffff", true, -1, -1, false, 0, 0x3FFFF},
+        {"sim:b,flaky=40000", false, -1, -1, false, 0},
+        {"sim:b,flaky=", false, -1, -1, false, 0},
+        {"sim:b,flaky=0x12", false, -1, -1, false, 0},
         {"sim:b,addr=a17:1", true, 17, -1, true, 0},
         {"sim:b,data=D3:1", true, -1, 3, true, 0},
         {"sim:b,slow=300,absent", true, -1, -1, false, 300},
@@ -148,6 +154,7 @@ TEST(SimFaultOptions, ParseOrAreRefused)
         EXPECT_EQ(f.dataLine, c.dataLine) << c.form;
         EXPECT_EQ(c.addressLine >= 0 ? f.addressLevel : f.dataLevel, c.level) << c.form;
         EXPECT_EQ(f.slowNanoseconds, c.slow) << c.form;
+        EXPECT_EQ(f.flakyAddress, c.flaky) << c.form;
     }
 }
 

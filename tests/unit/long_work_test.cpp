@@ -1,10 +1,11 @@
 // Long work over the link ends when the user asks (Esc between two bytes)
 // and never runs on a port that cannot take it: Load, Save, Fill and the
-// editor in the menu program, and the command-line load.
+// editor in the menu program, and the command-line load and read.
 #include "fixtures.h"
 #include "records.h"
 
 #include "app/command_line.h"
+#include "app/read_command.h"
 #include "tools/load_dialog.h"
 #include "tools/save_dialog.h"
 #include "tools/dump.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -226,6 +228,34 @@ TEST_F(LongWorkTest, PairLoadOnAFailingPortNeverSaysCompleteForThatBoard)
     EXPECT_EQ(Row(10), " LPT2 odd:  Loading...");
     EXPECT_EQ(board.At(0x7FF), static_cast<uint8_t>(bytes[0xFFE])) << "the even half in full";
     EXPECT_NE(odd.At(0x7FF), static_cast<uint8_t>(bytes[0xFFF])) << "the odd load ran on";
+}
+
+TEST_F(LongWorkTest, CommandLineReadOnAFailingPortKeepsTheEarlierFile)
+{
+    // The odd board of a pair, then the one board, failing after their
+    // first bytes.
+    BoardOnLpt odd(dir.path + "/odd.ram", {.lpt = 2, .select = false});
+    for (const bool pair : {true, false}) {
+        SCOPED_TRACE(pair ? "pair" : "one board");
+        ResetConsole();
+        UseHeadlessConsole();
+        failing.board = pair ? odd.Context() : board.Context();
+        failing.writesLeft = 2000;
+        AttachPort(pair ? 2 : 1, LptBase[pair ? 2 : 1], &failingBackend, nullptr);
+        WriteFile("keep.bin", "earlier");
+        std::vector<std::string> arguments{"-r", "keep.bin", "0", "FFF"};
+        if (pair) arguments.push_back("-p");
+        EXPECT_EQ(ReadOnConsole(arguments), 1);
+        std::string texts;
+        for (int y = 1; y <= ScreenRows; ++y) texts += Row(y) + "\n";
+        EXPECT_NE(texts.find(" Reading...\n  keep.bin is left as it was\n"), std::string::npos) << texts;
+        EXPECT_EQ(texts.find("Complete"), std::string::npos) << texts;
+        EXPECT_EQ(FileText("keep.bin"), "earlier");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("."); }), 0)
+            << "no temporary file";
+    }
 }
 
 }  // namespace

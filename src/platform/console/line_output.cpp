@@ -23,7 +23,8 @@ constexpr char AttributesOff[] = "\033[0m";
 constexpr int MaxNoteWidth = 16;  // a note is a few characters (" 42%")
 
 struct LineState {
-    bool live = false;                 // standard output is a terminal
+    int fd = STDOUT_FILENO;            // where the lines go
+    bool live = false;                 // that is a terminal
     int furthest[ScreenRows + 1] = {}; // last column written per row, 0: nothing to print
     int bells = 0;                     // sounded since the last line went out
     int liveRow = 0;                   // row whose text the terminal line shows, 0: none
@@ -38,8 +39,9 @@ uint16_t CellAt(int x, int y) { return ActiveVideoMemory()[(y - 1) * ScreenColum
 
 void Emit(const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* stream = line.fd == STDERR_FILENO ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
 }
 
 void AppendBells(std::string& out)
@@ -177,18 +179,17 @@ void EndLineOnExit()
         line.liveBlink = false;
     }
     if (used == 0) return;
-    ssize_t written = write(STDOUT_FILENO, out, used);
+    ssize_t written = write(line.fd, out, used);
     (void)written;
 }
 
 const ConsoleDevice lineDevice{.name = "line", .bell = Bell, .written = Written, .lineFeed = LineFeed, .close = Close};
 
-}  // namespace
-
-void UseLineConsole()
+void UseLineConsoleOn(int fd)
 {
     line = LineState{};
-    line.live = isatty(STDOUT_FILENO) == 1;
+    line.fd = fd;
+    line.live = isatty(line.fd) == 1;
     static bool cleanupPushed = false;
     if (line.live && !cleanupPushed) {
         PushConsoleCleanup(EndLineOnExit);
@@ -196,6 +197,12 @@ void UseLineConsole()
     }
     UseConsoleDevice(&lineDevice);
 }
+
+}  // namespace
+
+void UseLineConsole() { UseLineConsoleOn(STDOUT_FILENO); }
+
+void UseLineConsoleOnStandardError() { UseLineConsoleOn(STDERR_FILENO); }
 
 bool LineConsoleInUse() { return CurrentConsoleDevice() == &lineDevice; }
 

@@ -9,6 +9,8 @@
 // text shows as it is written (a move back: carriage return and rewrite;
 // blink: SGR 5), leaving the same text visible.
 void UseLineConsole();
+// The same on standard error, when standard output carries data.
+void UseLineConsoleOnStandardError();
 // True while the line output is the console's device.
 bool LineConsoleInUse();
 // On a terminal only: a short text shown right of what the line says so

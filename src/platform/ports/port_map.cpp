@@ -67,7 +67,7 @@ bool ParseDirect(const char* text, PortForm& form, std::string& error)
 std::string UnknownOption(const std::string& option)
 {
     return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, addr=A0..A17:0|1, "
-           "data=D0..D7:0|1 or slow=NS)";
+           "data=D0..D7:0|1, slow=NS or flaky=ADDR)";
 }
 
 // "FIRST-LAST" in hexadecimal; an inverted range is told apart, since it

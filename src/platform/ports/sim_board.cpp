@@ -37,6 +37,7 @@ struct alignas(CacheLine) SimBoard {
     uint32_t stuckFirst = 0, stuckLast = 0;
     bool absent = false;
     SimFaults faults;
+    unsigned long long flakyReads = 0;  // fetches of the unstable cell so far
     bool clocked = false;     // a shift clock fell, its settle wait still to come
     bool initStore = false;
 
@@ -194,12 +195,21 @@ void Commit(SimBoard& b)
 
 constexpr uint8_t AnyClock = ClockOutput | ClockByte | ClockHigh;
 
+// Once per read, when the board takes BUSY to shift the fetched byte out.
+void StartDrivingBusy(SimBoard& b)
+{
+    b.driving = Selected(b);
+    const uint32_t address = Address(b) & AddressMask;
+    if (b.driving && b.faults.flakyAddress >= 0 && address == static_cast<uint32_t>(b.faults.flakyAddress))
+        b.output = FlakyData(b.faults, address, ++b.flakyReads, b.output);
+}
+
 // Every event of a control write, in the order the board sees them.
 [[gnu::noinline]] void ApplyControlEvents(SimBoard& b, uint8_t events)
 {
     if (events & AnyClock) Clock(b, events);
     if (events & LatchBytes) Latch(b);
-    if (events & StartDriving) b.driving = Selected(b);
+    if (events & StartDriving) StartDrivingBusy(b);
     if ((events & Store) || ((events & StoreStray) && b.initStore)) Commit(b);
     if (events & StopDriving) b.driving = false;
 }
@@ -369,6 +379,7 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->stuckLast = static_cast<uint32_t>(options.stuckLast);
     b->absent = options.absent;
     b->faults = options.faults;
+    b->flakyReads = 0;
     b->initStore = options.initStore;
     return b;
 }

@@ -9,6 +9,9 @@ namespace {
 constexpr const char* AddressOption = "addr=";
 constexpr const char* DataOption = "data=";
 constexpr const char* SlowOption = "slow=";
+constexpr const char* FlakyOption = "flaky=";
+constexpr int Hexadecimal = 16;
+constexpr uint32_t BoardAddresses = uint32_t{1} << 18;
 constexpr int AddressLines = 18;
 constexpr int DataLines = 8;
 constexpr int Decimal = 10;
@@ -42,6 +45,17 @@ bool ParseSlow(const std::string& text, unsigned long long& nanoseconds)
     return errno == 0 && *end == '\0';
 }
 
+// A board address in hex digits, as the stuck range is given.
+bool ParseFlaky(const std::string& text, int32_t& address)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const unsigned long value = std::strtoul(text.c_str(), nullptr, Hexadecimal);
+    if (value >= BoardAddresses) return false;
+    address = static_cast<int32_t>(value);
+    return true;
+}
+
 template <typename Word>
 Word Stuck(Word word, int line, bool level)
 {
@@ -61,6 +75,7 @@ bool ParseSimFault(const std::string& option, SimFaults& faults)
         return ParseStuckLine(option.substr(std::strlen(DataOption)), 'D', DataLines, faults.dataLine,
                               faults.dataLevel);
     if (StartsWith(option, SlowOption)) return ParseSlow(option.substr(std::strlen(SlowOption)), faults.slowNanoseconds);
+    if (StartsWith(option, FlakyOption)) return ParseFlaky(option.substr(std::strlen(FlakyOption)), faults.flakyAddress);
     return false;
 }
 
@@ -70,6 +85,14 @@ uint32_t FaultyAddress(const SimFaults& faults, uint32_t address)
 }
 
 uint8_t FaultyData(const SimFaults& faults, uint8_t value) { return Stuck(value, faults.dataLine, faults.dataLevel); }
+
+uint8_t FlakyData(const SimFaults& faults, uint32_t address, unsigned long long reads, uint8_t value)
+{
+    if (faults.flakyAddress < 0 || address != static_cast<uint32_t>(faults.flakyAddress) || reads % 2 != 0)
+        return value;
+    // Every bit flips, so no value of the cell reads back the same twice.
+    return static_cast<uint8_t>(~value);
+}
 
 bool ClockTooShort(const SimFaults& faults, unsigned long long nanoseconds)
 {

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# A 1 MB image linked into an ELF file by the m68k binutils, and the same
+# file turned into Intel hex by its objcopy, loaded side by side: first the
+# reading alone (build/hex_sink_load, a whole process that loads into a
+# sink in memory), then the whole romux load onto a simulated board, where
+# the bit-serial link is nearly all of the time. The goal: the ELF load
+# costs no more than the hex load, median against median. Rounds are
+# interleaved and pinned to one CPU; min / median / max of each. The image
+# is 128 KB of random bytes eight times over, so a cell that the wrap (Intel
+# hex addresses at 128 KB, the board's at 256 KB) brings round again gets
+# the same value: no address conflict.
+#
+#   ROUNDS=31 BOARD_ROUNDS=5 CPU=3 BUILD=build bash bench/elf_load.sh
+set -eu
+BUILD=${BUILD:-build}
+rounds=${ROUNDS:-31}
+board_rounds=${BOARD_ROUNDS:-5}
+sink="$BUILD/hex_sink_load"
+romux="$BUILD/romux"
+goal=1.00  # ELF median / hex median, at most
+
+fail() {
+    echo "elf_load: FAILED: $*" >&2
+    exit 1
+}
+[ -x "$sink" ] || fail "$sink is not built"
+[ -x "$romux" ] || fail "$romux is not built"
+for tool in m68k-linux-gnu-as m68k-linux-gnu-ld m68k-linux-gnu-objcopy; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (Debian package binutils-m68k-linux-gnu)"
+done
+[ -n "${EPOCHREALTIME:-}" ] || fail "bash 5 or later is needed for its clock"
+
+if [ -z "${ELF_LOAD_PINNED:-}" ] && command -v taskset >/dev/null; then
+    export ELF_LOAD_PINNED=1
+    exec taskset -c "${CPU:-$(($(nproc) - 1))}" bash "$0" "$@"
+fi
+
+sink=$(realpath "$sink")
+romux=$(realpath "$romux")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+head -c 131072 /dev/urandom >eighth.bin
+for _ in 1 2 3 4 5 6 7 8; do cat eighth.bin; done >image.bin
+printf '    .section .rom,"ax"\n    .incbin "image.bin"\n' >rom.s
+printf 'SECTIONS { .rom 0 : { *(.rom) } }\n' >rom.ld
+m68k-linux-gnu-as -o rom.o rom.s
+m68k-linux-gnu-ld -T rom.ld -o image.elf rom.o
+m68k-linux-gnu-objcopy -O ihex image.elf image.hex
+m68k-linux-gnu-objcopy -O binary image.elf out.bin
+cmp -s out.bin image.bin || fail "objcopy's binary of the ELF file is not the image"
+elf=$("$sink" -f image.elf 2>&1) || fail "the ELF file did not load: $elf"
+hex=$("$sink" -h image.hex 2>&1) || fail "the hex file did not load: $hex"
+[ "$elf" = "$hex" ] || fail "the ELF file loaded \"$elf\", the hex file \"$hex\""
+
+export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_LPT1="sim:$tmp/board.ram"
+unset ROMUX_TRACE
+
+# Microseconds of one run of the command.
+timed() {
+    local t0 t1
+    t0=${EPOCHREALTIME/./}
+    "$@" >/dev/null 2>&1 || fail "$* failed"
+    t1=${EPOCHREALTIME/./}
+    echo $((t1 - t0))
+}
+
+# "min median max" of a list of numbers.
+stats() {
+    tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+
+above=0
+# compare TITLE ROUNDS ELF-COMMAND... -- HEX-COMMAND...
+compare() {
+    local title=$1 n=$2
+    shift 2
+    local elf_cmd=() hex_cmd=()
+    while [ "$1" != -- ]; do elf_cmd+=("$1"); shift; done
+    shift
+    hex_cmd=("$@")
+    local elf_times="" hex_times=""
+    for ((r = 0; r < n; r++)); do
+        rm -f board.ram
+        elf_times+="$(timed "${elf_cmd[@]}") "
+        rm -f board.ram
+        hex_times+="$(timed "${hex_cmd[@]}") "
+    done
+    read -r elo emed ehi <<<"$(stats "$elf_times")"
+    read -r hlo hmed hhi <<<"$(stats "$hex_times")"
+    printf '\n%s, %d interleaved rounds (ms: min / median / max)\n' "$title" "$n"
+    awk -v lo="$elo" -v med="$emed" -v hi="$ehi" 'BEGIN { printf "  ELF (-f)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
+    awk -v lo="$hlo" -v med="$hmed" -v hi="$hhi" 'BEGIN { printf "  hex (-h)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
+    local verdict
+    verdict=$(awk -v e="$emed" -v h="$hmed" -v goal="$goal" 'BEGIN {
+        ratio = h > 0 ? e / h : 0
+        printf "  ELF / hex  %.3f  goal at most %s  %s", ratio, goal, (ratio <= goal ? "met" : "ABOVE GOAL") }')
+    echo "$verdict"
+    [[ $verdict == *ABOVE* ]] && above=$((above + 1))
+    return 0
+}
+
+printf 'a 1 MB image: ELF %d bytes, Intel hex %d bytes\n' "$(stat -c %s image.elf)" "$(stat -c %s image.hex)"
+compare "reading into a sink (hex_sink_load, whole process)" "$rounds" "$sink" -f image.elf -- "$sink" -h image.hex
+compare "romux onto a simulated board (whole process)" "$board_rounds" "$romux" image.elf -f -- "$romux" image.hex -h
+echo
+echo "elf_load: $above comparison(s) above goal"

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/replacing_file.h"
+
+#include "platform/cleanup.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr mode_t NewFileMode = 0666;
+constexpr mode_t PermissionBits = 07777;
+constexpr const char* TemporarySuffix = ".XXXXXX";
+
+// The temporary file of the program's one replacing file, for the cleanup
+// stack: a signal that ends the program at once must not leave it behind.
+char pendingTemporary[PATH_MAX] = {};
+
+// Possibly in a signal handler: system calls only.
+void RemovePendingTemporary()
+{
+    if (pendingTemporary[0] != '\0') unlink(pendingTemporary);
+    pendingTemporary[0] = '\0';
+}
+
+void NotePending(const std::string& path)
+{
+    if (path.size() >= sizeof pendingTemporary) return;
+    PushCleanupOnce(RemovePendingTemporary);
+    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+}
+
+mode_t UmaskNow()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// A link is followed, so that the file it names is the one replaced and the
+// link stays.
+std::string FinalTarget(const std::string& name)
+{
+    struct stat info;
+    if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    char* real = realpath(name.c_str(), nullptr);
+    if (!real) return name;
+    std::string path = real;
+    std::free(real);
+    return path;
+}
+
+std::string TemporaryBeside(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + base + TemporarySuffix;
+}
+
+uint8_t OpenInPlace(ReplacingFile& file)
+{
+    file.fd = open(file.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) return DosErrorCode(errno, false);
+    file.ownFd = true;
+    return 0;
+}
+
+uint8_t OpenTemporary(ReplacingFile& file, const struct stat* earlier)
+{
+    std::string path = TemporaryBeside(file.target);
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return DosErrorCode(errno, false);
+    NotePending(path);
+    file.fd = fd;
+    file.ownFd = true;
+    file.temporary = path;
+    const mode_t mode = earlier ? earlier->st_mode & PermissionBits : NewFileMode & ~UmaskNow();
+    if (fchmod(fd, mode) != 0) {
+        const uint8_t code = DosErrorCode(errno, false);
+        AbandonReplacing(file);
+        return code;
+    }
+    return 0;
+}
+
+void CloseFd(ReplacingFile& file)
+{
+    if (file.ownFd && file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    file.ownFd = false;
+}
+
+}  // namespace
+
+uint8_t BeginReplacing(ReplacingFile& file, const std::string& name)
+{
+    file = ReplacingFile{};
+    if (name == StandardOutputName) {
+        // A reader that goes away is a write error like any other, so that
+        // the port is given back and the program says so.
+        std::signal(SIGPIPE, SIG_IGN);
+        file.fd = STDOUT_FILENO;
+        file.target = name;
+        return 0;
+    }
+    file.target = FinalTarget(ResolveFileName(name));
+    struct stat info;
+    if (stat(file.target.c_str(), &info) != 0) {
+        if (errno != ENOENT) return DosErrorCode(errno, false);
+        return OpenTemporary(file, nullptr);
+    }
+    if (S_ISDIR(info.st_mode)) return DosErrorCode(EISDIR, false);
+    if (!S_ISREG(info.st_mode)) return OpenInPlace(file);
+    file.earlier = true;
+    return OpenTemporary(file, &info);
+}
+
+uint8_t WriteReplacing(ReplacingFile& file, const void* data, std::size_t count)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t done = write(file.fd, bytes, count);
+        if (done < 0 && errno == EINTR && StopSignal() == 0) continue;
+        if (done < 0) return DosErrorCode(errno, false);
+        if (done == 0) return DosErrorCode(ENOSPC, false);
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+uint8_t FinishReplacing(ReplacingFile& file)
+{
+    if (file.temporary.empty()) {
+        // Standard output or a device: what it could take is all there is.
+        const bool flushed = !file.ownFd || close(file.fd) == 0;
+        const int error = errno;
+        file.fd = -1;
+        file.ownFd = false;
+        return flushed ? 0 : DosErrorCode(error, false);
+    }
+    // On disk before the name moves, so that a crash leaves the earlier file
+    // or the whole new one, never a short one under the name.
+    int error = fsync(file.fd) == 0 ? 0 : errno;
+    if (close(file.fd) != 0 && error == 0) error = errno;
+    file.fd = -1;
+    file.ownFd = false;
+    if (error != 0) {
+        AbandonReplacing(file);
+        return DosErrorCode(error, false);
+    }
+    if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+        const uint8_t code = DosErrorCode(errno, false);
+        AbandonReplacing(file);
+        return code;
+    }
+    file.temporary.clear();
+    pendingTemporary[0] = '\0';
+    return 0;
+}
+
+void AbandonReplacing(ReplacingFile& file)
+{
+    CloseFd(file);
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.temporary.clear();
+    pendingTemporary[0] = '\0';
+}
