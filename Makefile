@@ -81,8 +81,8 @@ unit-asan: test-deps
 	@$(call quiet-build,$(ASAN_BUILD),,asan)
 	@scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS)
 
-# The pair load's threads under ThreadSanitizer: the programs built with it
-# and the pair's end-to-end tests run on them. A race ends the program with
+# The threads of a pair under ThreadSanitizer: the programs built with it,
+# and every end-to-end test of a pair (its load, read and watch) run on them. A race ends the program with
 # status 66; its report goes to a file of its own, as the tests keep the
 # program's standard error, and any such file fails the pass too.
 pair-tsan: test-deps
@@ -91,7 +91,7 @@ pair-tsan: test-deps
 	@$(call quiet-build,$(TSAN_BUILD),--target romux_e2e,tsan)
 	@races=$(abspath $(TSAN_BUILD))/races; rm -rf $$races; mkdir -p $$races; status=0; \
 	TSAN_OPTIONS="log_path=$$races/race exitcode=66" \
-	  scripts/quiet_ctest.sh $(TSAN_BUILD) tsan "$(TALLY)" $(JOBS) '^Pair' || status=1; \
+	  scripts/quiet_ctest.sh $(TSAN_BUILD) tsan "$(TALLY)" $(JOBS) '[Pp]air' || status=1; \
 	for report in $$races/race*; do \
 	  [ -f "$$report" ] || continue; echo "ThreadSanitizer: $$report"; cat "$$report"; status=1; \
 	  if [ -n "$(TALLY)" ]; then echo "tsan 0 1 0" >>"$(TALLY)"; fi; \

@@ -13,7 +13,7 @@ tally=$1
 awk -v expected="main asan tsan fuzz" '
 BEGIN {
     title["main"] = "the tests"; title["asan"] = "the ASan+UBSan pass"; title["fuzz"] = "fuzzing"
-    title["tsan"] = "the TSan pass of the pair load"
+    title["tsan"] = "the TSan pass of the pair"
     build["main"] = "test build"; build["asan"] = "ASan+UBSan build"; build["fuzz"] = "fuzz build"
     build["tsan"] = "TSan build"
 }
@@ -37,7 +37,7 @@ function Rest(from,    i, out) {
     if ($5 == "build-failed") what = build[$1] " failed"
     else if ($1 == "fuzz") what = "fuzz: " ($2 + $3 + $4) " targets for " $5 " s each (" Rest(6) ")"
     else if ($1 == "asan") what = "under ASan+UBSan: " Labelled(Rest(5))
-    else if ($1 == "tsan") what = "the pair load under TSan: " (NF > 4 ? Labelled(Rest(5)) : "a race")
+    else if ($1 == "tsan") what = "the pair under TSan: " (NF > 4 ? Labelled(Rest(5)) : "a race")
     else what = Labelled(Rest(5))
     ran = ran (ran == "" ? "" : "; ") what
 }
