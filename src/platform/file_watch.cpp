@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint32_t ChangeEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A name made, removed or moved: what the path leads through may be other.
+constexpr uint32_t NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
 // A folder that went away (or was moved) has to be found again.
 constexpr uint32_t FolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 constexpr int WaitForever = -1;
@@ -59,19 +61,15 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// The folder and name of path, and when the folder is not there, those of
-// each folder above it up to the first that is.
+// The folder and name of path, and those of each folder above it: a folder
+// on the way that is removed or made again shows in its parent's events,
+// which come at once, rather than only in its own last event, which waits
+// until nothing holds the folder any more.
 void AddPlace(std::vector<std::pair<std::string, std::string>>& places, const std::string& path)
 {
     std::string folder = FolderOf(path), name = NameOf(path);
     places.emplace_back(folder, name);
-    for (int up = 0; up < PATH_MAX && !IsFolder(folder) && folder != "/" && folder != "."; ++up) {
+    for (int up = 0; up < PATH_MAX && folder != "/" && folder != "."; ++up) {
         name = NameOf(folder);
         folder = FolderOf(folder);
         places.emplace_back(folder, name);
@@ -110,6 +108,10 @@ bool FollowPath()
     return added;
 }
 
+// A folder on the way that is only touched (its mode or times) leads to
+// the same file as before.
+bool FolderTouched(uint32_t mask) { return (mask & IN_ISDIR) && !(mask & NameEvents); }
+
 // Reads what inotify has; a change is an event on a name that leads to the
 // file, or a watched folder gone.
 Seen DrainEvents()
@@ -124,9 +126,10 @@ Seen DrainEvents()
         const auto names = watch.names.find(event->wd);
         if (event->mask & IN_Q_OVERFLOW || (names != watch.names.end() && event->mask & FolderGone)) {
             moved = true;
-        } else if (names != watch.names.end() && event->len > 0 && names->second.count(event->name)) {
+        } else if (names != watch.names.end() && event->len > 0 && names->second.count(event->name) &&
+                   !FolderTouched(event->mask)) {
             seen = Seen::Change;
-            moved = moved || (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM));
+            moved = moved || (event->mask & NameEvents);
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }

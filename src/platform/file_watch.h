@@ -1,8 +1,9 @@
 // Waiting for a file to change: its folder is watched, so a file that is
 // rewritten in place and one that an editor or a linker writes beside it and
 // renames over it are both seen. The watch follows the path: a folder on it
-// removed and made again, a symlink on the way (and the folder of what it
-// names), a file replaced by a symlink. While a watch is on, the stop
+// removed and made again (each folder above the file is watched for that),
+// a symlink on the way (and the folder of what it names), a file replaced by
+// a symlink. While a watch is on, the stop
 // signals (SIGINT, SIGTERM, SIGHUP) are held: the first ends a wait, never
 // the work between two waits; a second one during that work ends the
 // program.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +261,26 @@ TEST_F(BuildWatchE2e, FollowsTheFileThroughAFolderRemovedAndMadeAgain)
     ExpectReload("1 of 3 bytes written, 2 checked: complete", "build/rom\\.hex: ");
     EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload per build";
     EXPECT_EQ(BoardAt(0x100, 3), "\xAA\xBB\xCE");
+    EXPECT_EQ(EndWatch(), 0);
+}
+
+// A build that removes a folder further up the path and makes the whole
+// path again; a folder on the way only touched (its times) is no change.
+class DeepBuildWatchE2e : public WatchE2e {
+protected:
+    void SetUp() override { Start({"out/a/rom.hex", "-h", "-w"}, "none", false, "out/a/rom.hex"); }
+};
+
+TEST_F(DeepBuildWatchE2e, FollowsTheFileThroughAFolderFurtherUpRemovedAndMadeAgain)
+{
+    SkipToWatching("out/a/rom.hex");
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::create_directories(dir / "out/a");
+    WriteImage("AABBCD", "out/a/rom.hex");
+    ExpectReload("1 of 3 bytes written, 2 checked: complete", "out/a/rom\\.hex: ");
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "out").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "a folder touched is no change";
+    EXPECT_EQ(BoardAt(0x100, 3), "\xAA\xBB\xCD");
     EXPECT_EQ(EndWatch(), 0);
 }
 
