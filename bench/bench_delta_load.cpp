@@ -1,7 +1,10 @@
-// Port accesses of a delta reload against a full load, in one run: a 128 KB
-// image goes to the simulated board, 1% of its bytes change in 10 places,
-// and the image is loaded again with -d. On a real port each access takes
-// about 1 us, so the count is what a user waits for.
+// Port accesses of a delta reload against a full load: a 128 KB image goes
+// to the simulated board, 1% of its bytes change in 10 places, and the image
+// is loaded again with -d. On a real port each access takes about 1 us, so
+// the count is what a user waits for. The counts are the same in every
+// round; the rounds give the times here their spread.
+#include "bench_kit.h"
+
 #include "app/command_line.h"
 #include "link/known_contents.h"
 #include "platform/console/headless.h"
@@ -27,6 +30,7 @@ constexpr uint16_t Base = 0x378;
 constexpr double SecondsPerAccess = 1e-6;
 constexpr double GoalShare = 0.02;
 constexpr double GoalSeconds = 0.5;
+constexpr int Rounds = 7;
 
 struct CountingPort {
     void* board = nullptr;
@@ -66,6 +70,7 @@ long long Load(const std::vector<std::string>& arguments, double& seconds)
 
 int main()
 {
+    const std::string where = bench::PinToBenchCpu();
     char folder[] = "/tmp/romux-bench-delta-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string dir = folder;
@@ -87,33 +92,49 @@ int main()
     std::mt19937 random(11);
     std::vector<uint8_t> image(ImageBytes);
     for (uint8_t& byte : image) byte = static_cast<uint8_t>(random());
-    const std::string path = dir + "/image.bin";
-    WriteImage(path, image);
-    double fullSeconds = 0, deltaSeconds = 0;
-    const long long full = Load({path}, fullSeconds);
-
     // 10 runs of 131 bytes spread over the image.
+    std::vector<uint8_t> changed = image;
     const size_t run = ChangedBytes / ChangedPlaces;
     for (int place = 0; place < ChangedPlaces; ++place)
-        for (size_t i = 0; i < run; ++i) image[place * (ImageBytes / ChangedPlaces) + i * 3 / 2] ^= 0x5A;
-    WriteImage(path, image);
-    const long long delta = Load({path, "-d"}, deltaSeconds);
+        for (size_t i = 0; i < run; ++i) changed[place * (ImageBytes / ChangedPlaces) + i * 3 / 2] ^= 0x5A;
 
-    const double share = static_cast<double>(delta) / static_cast<double>(full);
-    const double atOneMicrosecond = static_cast<double>(delta) * SecondsPerAccess;
-    std::printf("128 KB image, %zu bytes changed in %d places\n", run * ChangedPlaces, ChangedPlaces);
-    std::printf("full load:    %10lld port accesses  %7.2f s at 1 us each (%.3f s here)\n", full,
-                static_cast<double>(full) * SecondsPerAccess, fullSeconds);
-    std::printf("delta reload: %10lld port accesses  %7.3f s at 1 us each (%.3f s here)\n", delta,
-                atOneMicrosecond, deltaSeconds);
-    std::printf("delta / full: %.2f %%   goal: at most %.0f %%   %s\n", share * 100, GoalShare * 100,
-                share <= GoalShare ? "met" : "NOT MET");
-    std::printf("delta time at 1 us: %.3f s   goal: at most %.1f s   %s\n", atOneMicrosecond, GoalSeconds,
-                atOneMicrosecond <= GoalSeconds ? "met" : "NOT MET");
+    // A round: the image in full, then the changed one as a delta of it.
+    const std::string path = dir + "/image.bin";
+    std::vector<double> fullAccesses, deltaAccesses, fullSeconds, deltaSeconds;
+    for (int round = 0; round < Rounds; ++round) {
+        double seconds = 0;
+        WriteImage(path, image);
+        fullAccesses.push_back(static_cast<double>(Load({path}, seconds)));
+        fullSeconds.push_back(seconds);
+        WriteImage(path, changed);
+        deltaAccesses.push_back(static_cast<double>(Load({path, "-d"}, seconds)));
+        deltaSeconds.push_back(seconds);
+    }
+    const bench::Spread full = bench::SpreadOf(fullAccesses), delta = bench::SpreadOf(deltaAccesses);
+    std::vector<double> shares;
+    for (int round = 0; round < Rounds; ++round) shares.push_back(deltaAccesses[round] / fullAccesses[round] * 100);
+    const bench::Spread share = bench::SpreadOf(shares);
+    const bench::Spread atOneMicrosecond{delta.min * SecondsPerAccess, delta.median * SecondsPerAccess,
+                                         delta.max * SecondsPerAccess};
+
+    std::printf("128 KB image, %zu bytes changed in %d places, %d rounds, %s\n", run * ChangedPlaces, ChangedPlaces,
+                Rounds, where.c_str());
+    bench::PrintFigureHeader();
+    bench::PrintFigure("full load: port accesses", full, "", nullptr, true);
+    bench::PrintFigure("delta reload: port accesses", delta, "", nullptr, true);
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "<= %.0f %%", GoalShare * 100);
+    bool met = bench::PrintFigure("delta / full", share, "%", goal, share.median <= GoalShare * 100);
+    std::snprintf(goal, sizeof goal, "<= %.1f s", GoalSeconds);
+    met = bench::PrintFigure("delta reload at 1 us an access", atOneMicrosecond, "s", goal,
+                             atOneMicrosecond.median <= GoalSeconds) &&
+          met;
+    bench::PrintFigure("full load here (simulated board)", bench::SpreadOf(fullSeconds), "s", nullptr, true);
+    bench::PrintFigure("delta reload here (simulated board)", bench::SpreadOf(deltaSeconds), "s", nullptr, true);
 
     CloseKnownContents();
     DetachAllPorts();
     simBoardBackend.close(port.board);
     std::filesystem::remove_all(dir);
-    return share <= GoalShare && atOneMicrosecond <= GoalSeconds ? 0 : 1;
+    return met ? 0 : 1;
 }

@@ -1,12 +1,23 @@
-// The link's own cost per byte: a port that does nothing and no settle wait,
-// so what is left is the protocol code and the port routing; and the same
-// on the simulated board, which decodes every access.
+// The link's own cost per byte, on a port that does nothing: what is left is
+// the protocol code, the port routing and the settle calls.
+//
+// With no settle wait (a delay unit of 0) the settle calls are skipped, so
+// that figure is the code alone. At the default unit each call waits, and
+// the link's own cost is the time beyond the waits it asked for: the byte's
+// time less its units times the unit, which leaves the calls themselves and
+// any overshoot of the wait. The units a byte asks for are counted in a pass
+// of their own, so that counting costs nothing in the timed ones.
+//
+// The port time is what a real port takes for the byte's accesses, about
+// 1 us each, waits not counted (so the share is the larger of the two ways
+// to put it). The do-nothing port's own calls are counted as the link's.
+#include "bench_kit.h"
+
 #include "state/settings.h"
 #include "link/link.h"
 #include "platform/ports/port_backend.h"
+#include "platform/ports/ports.h"
 #include "platform/ports/sim_board.h"
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +28,14 @@ namespace {
 
 constexpr uint16_t Base = 0x378;
 constexpr double PortAccessNanoseconds = 1000.0;
+constexpr int Rounds = 31;
+constexpr int BytesUnwaited = 4096;  // a round: about a millisecond or two
+constexpr int BytesWaited = 256;     // at 50 us of waits a byte, about 13 ms
+constexpr double GoalUnwaitedPermille = 2;
+constexpr double GoalWaitedPercent = 1;
 
 unsigned long accesses = 0;
+unsigned long long askedUnits = 0;
 
 void Nothing(void*, int, uint8_t) { ++accesses; }
 uint8_t Floating(void*, int)
@@ -26,81 +43,145 @@ uint8_t Floating(void*, int)
     ++accesses;
     return 0xFF;
 }
+void CountUnits(unsigned units) { askedUnits += units; }
 
 const PortBackend idle{"idle", Nothing, Floating, nullptr};
 
-void UsePort(const PortBackend* backend, void* context)
+void UsePort(const PortBackend* backend, void* context, unsigned unit)
 {
     AttachPort(1, Base, backend, context);
     SelectPort(Base);
-    SetDelayUnit(0);
+    SetDelayUnit(unit);
     SetDelayObserver(nullptr);
 }
 
-// One byte per iteration over consecutive addresses, as a load does.
-template <typename Operation>
-void RunPerByte(benchmark::State& state, Operation operation)
+using ByteOperation = void (*)(int32_t address);
+
+void WriteOne(int32_t address) { LinkWriteByte(CurrentBoard(), address, static_cast<uint8_t>(address)); }
+void ReadOne(int32_t address)
 {
-    UsePort(&idle, nullptr);
-    accesses = 0;
-    int32_t address = 0;
+    volatile uint8_t value = LinkReadValue(CurrentBoard(), address);
+    (void)value;
+}
+
+// Nanoseconds a byte of count bytes from address 0 on.
+double TimePerByte(ByteOperation operation, int count)
+{
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        operation(address);
-        address = (address + 1) & MemoryTop;
-    }
+    for (int32_t address = 0; address < count; ++address) operation(address & MemoryTop);
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    const double nanosecondsPerByte = elapsed.count() / static_cast<double>(state.iterations());
-    const double perByte = static_cast<double>(accesses) / static_cast<double>(state.iterations());
-    state.counters["accesses/byte"] = benchmark::Counter(perByte);
-    // A real port takes about 1 us an access: the link's own work should be
-    // lost in that.
-    state.counters["own_permille"] = benchmark::Counter(nanosecondsPerByte * 1000.0 / (perByte * PortAccessNanoseconds));
-    state.SetLabel("goal: own_permille <= 2 (0.2 % of the port time at 1 us an access)");
-    state.SetItemsProcessed(state.iterations());
+    return elapsed.count() / count;
 }
 
-void BM_LinkWriteByte(benchmark::State& state)
-{
-    RunPerByte(state, [](int32_t address) { LinkWriteByte(CurrentBoard(), address, static_cast<uint8_t>(address)); });
-}
-BENCHMARK(BM_LinkWriteByte);
+struct PerByte {
+    double accesses = 0;
+    double units = 0;
+};
 
-void BM_LinkReadByte(benchmark::State& state)
+// What the operation does per byte, over the bytes a round takes.
+PerByte CountPerByte(ByteOperation operation, int count)
 {
-    RunPerByte(state, [](int32_t address) { benchmark::DoNotOptimize(LinkReadValue(CurrentBoard(), address)); });
+    UsePort(&idle, nullptr, 0);
+    SetDelayObserver(CountUnits);
+    accesses = 0;
+    askedUnits = 0;
+    for (int32_t address = 0; address < count; ++address) operation(address & MemoryTop);
+    SetDelayObserver(nullptr);
+    return {static_cast<double>(accesses) / count, static_cast<double>(askedUnits) / count};
 }
-BENCHMARK(BM_LinkReadByte);
+
+struct Figure {
+    const char* name;
+    ByteOperation operation;
+    unsigned unit;
+    int bytes;
+    PerByte per;
+    std::vector<double> own;  // ns a byte beyond the waits asked for
+};
+
+void Round(Figure& f)
+{
+    UsePort(&idle, nullptr, f.unit);
+    f.own.push_back(TimePerByte(f.operation, f.bytes) - f.per.units * f.unit);
+}
 
 // A write and its verify read on the simulated board, as `romux -v` does.
-void BM_VerifiedByteOnSimBoard(benchmark::State& state)
+bool VerifiedBytesOnSimBoard(std::vector<double>& perByte)
 {
     char folder[] = "/tmp/bench_link_XXXXXX";
-    if (!mkdtemp(folder)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
+    if (!mkdtemp(folder)) return false;
     const std::string path = std::string(folder) + "/board.ram";
     std::string error;
     void* board = OpenSimBoard(SimBoardOptions{path}, error);
     if (!board) {
-        state.SkipWithError(error.c_str());
-        return;
+        std::fprintf(stderr, "bench_link: %s\n", error.c_str());
+        rmdir(folder);
+        return false;
     }
-    UsePort(&simBoardBackend, board);
-    int32_t address = 0;
-    for (auto _ : state) {
-        LinkWriteByte(CurrentBoard(), address, static_cast<uint8_t>(address));
-        benchmark::DoNotOptimize(LinkReadValue(CurrentBoard(), address));
-        address = (address + 1) & MemoryTop;
+    UsePort(&simBoardBackend, board, 0);
+    for (int round = 0; round < Rounds; ++round) {
+        perByte.push_back(TimePerByte(
+            [](int32_t address) {
+                WriteOne(address);
+                ReadOne(address);
+            },
+            BytesUnwaited));
     }
-    state.SetItemsProcessed(state.iterations());
     DetachAllPorts();
+    simBoardBackend.close(board);
     std::remove(path.c_str());
     rmdir(folder);
+    return true;
 }
-BENCHMARK(BM_VerifiedByteOnSimBoard);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main()
+{
+    const std::string where = bench::PinToBenchCpu();
+    std::vector<Figure> figures = {
+        {"write, no settle wait", WriteOne, 0, BytesUnwaited, {}, {}},
+        {"read, no settle wait", ReadOne, 0, BytesUnwaited, {}, {}},
+        {"write, default unit", WriteOne, DefaultDelayUnit, BytesWaited, {}, {}},
+        {"read, default unit", ReadOne, DefaultDelayUnit, BytesWaited, {}, {}},
+    };
+    std::vector<std::function<void()>> rounds;
+    for (Figure& f : figures) {
+        f.per = CountPerByte(f.operation, f.bytes);
+        rounds.push_back([&f] { Round(f); });
+    }
+    bench::ShuffledRounds(Rounds, rounds);
+
+    std::printf("the link's own cost per byte on a do-nothing port, %d shuffled rounds, %s\n", Rounds, where.c_str());
+    std::printf("port time: 1 us an access, waits not counted; the default unit is %u ns\n", DefaultDelayUnit);
+    bool met = true;
+    for (const Figure& f : figures) {
+        const double portNanoseconds = f.per.accesses * PortAccessNanoseconds;
+        const bench::Spread own = bench::SpreadOf(f.own);
+        std::printf("\n%s: %.0f accesses, %.0f settle units (%.0f ns of waits) a byte\n", f.name, f.per.accesses,
+                    f.per.units, f.per.units * f.unit);
+        const bool unwaited = f.unit == 0;
+        const double goal = unwaited ? GoalUnwaitedPermille : GoalWaitedPercent;
+        const double perShare = (unwaited ? 1000.0 : 100.0) / portNanoseconds;
+        const bench::Spread share{own.min * perShare, own.median * perShare, own.max * perShare};
+        const bool shareMet = unwaited ? share.median <= goal : share.median < goal;
+        char nanosecondsGoal[64];
+        char shareGoal[64];
+        std::snprintf(nanosecondsGoal, sizeof nanosecondsGoal, "%s %.0f ns", unwaited ? "<=" : "<", goal / perShare);
+        std::snprintf(shareGoal, sizeof shareGoal, unwaited ? "<= %.0f permille" : "< %.0f %%", goal);
+        bench::PrintFigureHeader();
+        bench::PrintFigure("own time beyond the waits", own, "ns/byte", nanosecondsGoal, shareMet);
+        met = bench::PrintFigure("share of the port time", share, unwaited ? "permille" : "%", shareGoal, shareMet) &&
+              met;
+    }
+    std::vector<double> verified;
+    if (VerifiedBytesOnSimBoard(verified)) {
+        std::printf("\nfor reference, a write and its verify read on the simulated board (sim_load.sh holds the "
+                    "goal of a whole load):\n");
+        bench::PrintFigureHeader();
+        bench::PrintFigure("written and verified byte", bench::SpreadOf(verified), "ns/byte", nullptr, true);
+    } else {
+        met = false;
+    }
+    return met ? 0 : 1;
+}

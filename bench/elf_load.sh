@@ -5,14 +5,18 @@
 # reading alone (build/hex_sink_load, a whole process that loads into a
 # sink in memory), then the whole romux load onto a simulated board, where
 # the bit-serial link is nearly all of the time. The goal: the ELF load
-# costs no more than the hex load, median against median. Rounds are
-# interleaved and pinned to one CPU; min / median / max of each. The image
+# costs no more than the hex load, median against median. Each round runs
+# both in a new random order; min / median / max of each. ROMUX_BENCH_CPU
+# pins it (bench_lib.bash). The image
 # is 128 KB of random bytes eight times over, so a cell that the wrap (Intel
 # hex addresses at 128 KB, the board's at 256 KB) brings round again gets
 # the same value: no address conflict.
 #
-#   ROUNDS=31 BOARD_ROUNDS=5 CPU=3 BUILD=build bash bench/elf_load.sh
+#   ROUNDS=31 BOARD_ROUNDS=5 ROMUX_BENCH_CPU=3 BUILD=build bash bench/elf_load.sh
 set -eu
+export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/bench_lib.bash"
 BUILD=${BUILD:-build}
 rounds=${ROUNDS:-31}
 board_rounds=${BOARD_ROUNDS:-5}
@@ -29,12 +33,7 @@ fail() {
 for tool in m68k-linux-gnu-as m68k-linux-gnu-ld m68k-linux-gnu-objcopy; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (Debian package binutils-m68k-linux-gnu)"
 done
-[ -n "${EPOCHREALTIME:-}" ] || fail "bash 5 or later is needed for its clock"
-
-if [ -z "${ELF_LOAD_PINNED:-}" ] && command -v taskset >/dev/null; then
-    export ELF_LOAD_PINNED=1
-    exec taskset -c "${CPU:-$(($(nproc) - 1))}" bash "$0" "$@"
-fi
+where=$(bench_pin)
 
 sink=$(realpath "$sink")
 romux=$(realpath "$romux")
@@ -50,9 +49,10 @@ m68k-linux-gnu-ld -T rom.ld -o image.elf rom.o
 m68k-linux-gnu-objcopy -O ihex image.elf image.hex
 m68k-linux-gnu-objcopy -O binary image.elf out.bin
 cmp -s out.bin image.bin || fail "objcopy's binary of the ELF file is not the image"
-elf=$("$sink" -f image.elf 2>&1) || fail "the ELF file did not load: $elf"
-hex=$("$sink" -h image.hex 2>&1) || fail "the hex file did not load: $hex"
-[ "$elf" = "$hex" ] || fail "the ELF file loaded \"$elf\", the hex file \"$hex\""
+elf=$("$sink" -f image.elf elf.sink 2>&1) || fail "the ELF file did not load: $elf"
+hex=$("$sink" -h image.hex hex.sink 2>&1) || fail "the hex file did not load: $hex"
+[ "$elf" = "$hex" ] || fail "the ELF file gave $elf bytes, the hex file $hex"
+cmp -s elf.sink hex.sink || fail "the ELF and hex files loaded different bytes"
 
 export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_LPT1="sim:$tmp/board.ram"
 unset ROMUX_TRACE
@@ -82,14 +82,18 @@ compare() {
     hex_cmd=("$@")
     local elf_times="" hex_times=""
     for ((r = 0; r < n; r++)); do
-        rm -f board.ram
-        elf_times+="$(timed "${elf_cmd[@]}") "
-        rm -f board.ram
-        hex_times+="$(timed "${hex_cmd[@]}") "
+        for side in $(bench_shuffled elf hex); do
+            rm -f board.ram
+            if [ "$side" = elf ]; then
+                elf_times+="$(timed "${elf_cmd[@]}") "
+            else
+                hex_times+="$(timed "${hex_cmd[@]}") "
+            fi
+        done
     done
     read -r elo emed ehi <<<"$(stats "$elf_times")"
     read -r hlo hmed hhi <<<"$(stats "$hex_times")"
-    printf '\n%s, %d interleaved rounds (ms: min / median / max)\n' "$title" "$n"
+    printf '\n%s, %d rounds in random order, %s (ms: min / median / max)\n' "$title" "$n" "$where"
     awk -v lo="$elo" -v med="$emed" -v hi="$ehi" 'BEGIN { printf "  ELF (-f)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
     awk -v lo="$hlo" -v med="$hmed" -v hi="$hhi" 'BEGIN { printf "  hex (-h)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
     local verdict

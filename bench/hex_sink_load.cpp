@@ -1,11 +1,17 @@
 // One hex or S-record load as a whole process, for bench/hex_peers.sh to
 // time beside objcopy and srec_cat: the file goes through the loader into a
-// sink that keeps them in memory, since the bit-serial
-// link would otherwise be nearly all of the time.
+// sink that keeps the bytes in memory, as a converter builds its image
+// before it writes it out. The bit-serial link (a load to
+// a board, or a compare with -c, which reads the board back) would
+// otherwise be nearly all of the time.
 //
-//   hex_sink_load -h|-s|-f FILE prints "BYTES SUM" (bytes at distinct places
-//                               of a 256 KB image); exit 1 if the load failed
-//                               (-f: an ELF file, for bench/elf_load.sh)
+//   hex_sink_load -h|-s|-f FILE [IMAGE]   prints the number of data bytes
+//                                         the load took; exit 1 if it failed
+//                                         (-f: an ELF file, for elf_load.sh)
+//
+// The sink is a 256 KB image, the board's address space: bytes land at
+// their image address modulo 256 KB, the last one at an address wins. With
+// IMAGE, that image is written to the file after the load, to be checked.
 #include "state/settings.h"
 #include "images/elf.h"
 #include "images/hex_loader.h"
@@ -18,13 +24,12 @@
 
 namespace {
 
-// The bytes land in an image, as a converter's do before it writes them
-// out; plain stores, so the sink adds no chain of its own from byte to byte.
-constexpr uint32_t ImageMask = 0x3FFFF;  // the largest bench image, 256 KB
+// Plain stores, so the sink adds no chain of its own from byte to byte.
+constexpr uint32_t ImageMask = 0x3FFFF;
 
 struct Sink {
     uint8_t image[ImageMask + 1];
-    uint8_t taken[ImageMask + 1];
+    unsigned long long taken;
 };
 
 Sink sink;
@@ -32,7 +37,7 @@ Sink sink;
 Status TakeByte(void*, const ImageByte& byte)
 {
     sink.image[byte.imageAddress & ImageMask] = byte.value;
-    sink.taken[byte.imageAddress & ImageMask] = 1;
+    ++sink.taken;
     return Status::Ok;
 }
 
@@ -45,7 +50,7 @@ RunTaken TakeRun(void*, const ImageRun& run)
         return {run.count, Status::Ok};
     }
     std::memcpy(sink.image + at, run.values, run.count);
-    std::memset(sink.taken + at, 1, run.count);
+    sink.taken += run.count;
     return {run.count, Status::Ok};
 }
 
@@ -53,13 +58,12 @@ RunTaken TakeRun(void*, const ImageRun& run)
 
 int main(int argc, char** argv)
 {
-    std::string_view format = argc == 3 ? argv[1] : "";
+    std::string_view format = argc == 3 || argc == 4 ? argv[1] : "";
     if (format != "-h" && format != "-s" && format != "-f") {
-        std::fprintf(stderr, "usage: hex_sink_load -h|-s|-f FILE\n");
+        std::fprintf(stderr, "usage: hex_sink_load -h|-s|-f FILE [IMAGE]\n");
         return 2;
     }
-    // Touched before the load, so that its page faults are start-up, paid
-    // by the one-record run as much as by the big one.
+    // Touched before the load, so that its page faults are start-up.
     std::memset(&sink, 0, sizeof sink);
     UseHeadlessConsole();
     settings.verify = 0;
@@ -72,11 +76,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hex_sink_load: %s did not load (code %u)\n", argv[2], CodeOf(outcome.status));
         return 1;
     }
-    unsigned long long bytes = 0, sum = 0;
-    for (uint32_t a = 0; a <= ImageMask; ++a) {
-        bytes += sink.taken[a];
-        sum += sink.image[a];
+    if (argc == 4) {
+        FILE* out = std::fopen(argv[3], "wb");
+        if (!out || std::fwrite(sink.image, 1, sizeof sink.image, out) != sizeof sink.image || std::fclose(out) != 0) {
+            std::fprintf(stderr, "hex_sink_load: cannot write %s\n", argv[3]);
+            return 1;
+        }
     }
-    std::printf("%llu %llu\n", bytes, sum);
+    std::printf("%llu\n", sink.taken);
     return 0;
 }

@@ -4,13 +4,19 @@
 # load of the same file: each half streams to its board through a bounded
 # queue, so neither grows with the file. The pattern repeats every 16 bytes,
 # so a cell that the wrap brings round again gets the same value: no conflict.
+# Each round runs both in a new random order; ROMUX_BENCH_CPU pins it
+# (bench_lib.bash).
 set -eu
+export LC_ALL=C
+source "$(dirname "$0")/bench_lib.bash"
 BUILD=${BUILD:-build}
 romux="$BUILD/romux"
+runs=${RUNS:-3}
 goal_kb=16384
 [ -x "$romux" ] || { echo "pair_memory: $romux not built"; exit 0; }
 command -v srec_cat >/dev/null || { echo "pair_memory: srec_cat missing"; exit 1; }
 [ -x /usr/bin/time ] || { echo "pair_memory: /usr/bin/time missing (apt-get install time)"; exit 1; }
+where=$(bench_pin)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 srec_cat -generate 0 0x2A00000 -repeat-data 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 -o "$tmp/big.hex" -intel -output_block_size=32
@@ -20,8 +26,21 @@ peak_kb() {  # the peak resident size of the command, in KB
     /usr/bin/time -f %M -o "$tmp/peak" "$@" >/dev/null 2>&1 || true
     tail -n 1 "$tmp/peak"
 }
-single=$(ROMUX_LPT1="sim:$tmp/one.ram" ROMUX_LPT2=none peak_kb "$romux" "$tmp/big.hex" -h)
-pair=$(ROMUX_LPT1="sim:$tmp/even.ram" ROMUX_LPT2="sim:$tmp/odd.ram" peak_kb "$romux" "$tmp/big.hex" -h -p)
-printf 'file %d MB: single load peak %d KB, pair load peak %d KB (goal: below %d KB)\n' \
-    $(( $(stat -c %s "$tmp/big.hex") / 1048576 )) "$single" "$pair" "$goal_kb"
+run() {
+    case $1 in
+    single) ROMUX_LPT1="sim:$tmp/one.ram" ROMUX_LPT2=none peak_kb "$romux" "$tmp/big.hex" -h ;;
+    pair) ROMUX_LPT1="sim:$tmp/even.ram" ROMUX_LPT2="sim:$tmp/odd.ram" peak_kb "$romux" "$tmp/big.hex" -h -p ;;
+    esac
+}
+
+declare -A kb
+for _ in $(seq "$runs"); do
+    for what in $(bench_shuffled single pair); do kb[$what]+="$(run "$what") "; done
+done
+read -r _ pair _ <<<"$(bench_spread ${kb[pair]})"
+echo "peak memory, $(($(stat -c %s "$tmp/big.hex") / 1048576)) MB Intel hex file, $runs shuffled rounds, $where"
+bench_header
+DECIMALS=0 bench_figure "single load" "$(bench_spread ${kb[single]})" KB
+DECIMALS=0 bench_figure "pair load" "$(bench_spread ${kb[pair]})" KB "< $goal_kb KB" \
+    "$(bench_verdict "$pair" "<" "$goal_kb")"
 [ "$pair" -lt "$goal_kb" ]

@@ -6,8 +6,12 @@
 # the same in both is the one sequence at the end of a run that leaves the
 # shift chain holding the last address read with its own byte.
 # The time: a 128 KB read against a 128 KB load with verify, as whole
-# processes, rounds interleaved and pinned to one CPU; medians compared.
+# processes, each round in a new random order; min / median / max of each,
+# medians compared. ROMUX_BENCH_CPU pins it (bench_lib.bash).
 set -eu
+export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/bench_lib.bash"
 BUILD=${BUILD:-build}
 romux="$BUILD/romux"
 runs=${RUNS:-15}
@@ -56,30 +60,29 @@ count "-r -v" 3 356 -v
 count "-r -p, LPT1" 3 178 -p
 count "-r -p, LPT2" 2 178 -p
 
-cpu=$(( $(nproc) > 1 ? 1 : 0 ))
-elapsed_ns() {
-    local start end
-    start=$(date +%s%N)
-    taskset -c "$cpu" "$romux" "$@" >/dev/null || { echo "sim_read: $* failed" >&2; exit 1; }
-    end=$(date +%s%N)
-    echo $((end - start))
-}
-
+where=$(bench_pin)
 read_ns=()
 load_ns=()
 for _ in $(seq "$runs"); do
-    read_ns+=("$(elapsed_ns -r "$tmp/out.bin" 0 1FFFF)")
-    load_ns+=("$(elapsed_ns "$tmp/fw.bin" -v)")
+    for side in $(bench_shuffled read load); do
+        if [ "$side" = read ]; then
+            read_ns+=("$(bench_elapsed_ns "$romux" -r "$tmp/out.bin" 0 1FFFF)")
+        else
+            load_ns+=("$(bench_elapsed_ns "$romux" "$tmp/fw.bin" -v)")
+        fi
+    done
 done
 cmp -s "$tmp/out.bin" "$tmp/fw.bin" || { echo "sim_read: the read is not what the load wrote"; exit 1; }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-awk -v r="$(median "${read_ns[@]}")" -v l="$(median "${load_ns[@]}")" -v runs="$runs" 'BEGIN {
-    printf "128 KB on the simulated board, whole process, %d interleaved rounds on one CPU\n", runs
-    printf "read (-r 0 1FFFF):   %7.1f ms (median)\n", r / 1e6
-    printf "load with verify:    %7.1f ms (median)\n", l / 1e6
-    printf "read / load: %.2fx (goal: at most 1.00x) %s\n", r / l, r <= l ? "met" : "NOT MET"
-}'
+ms() { for n in "$@"; do awk -v n="$n" 'BEGIN { printf "%.3f\n", n / 1e6 }'; done; }
+read -r _ read_median _ <<<"$(bench_spread "${read_ns[@]}")"
+read -r _ load_median _ <<<"$(bench_spread "${load_ns[@]}")"
+ratio=$(awk -v r="$read_median" -v l="$load_median" 'BEGIN { printf "%.3f", r / l }')
+echo "128 KB on the simulated board, whole process, $runs rounds in random order, $where"
+bench_header
+DECIMALS=1 bench_figure "read (-r 0 1FFFF)" "$(bench_spread $(ms "${read_ns[@]}"))" ms
+DECIMALS=1 bench_figure "load with verify" "$(bench_spread $(ms "${load_ns[@]}"))" ms
+DECIMALS=3 bench_figure "read / load (medians)" "$ratio $ratio $ratio" x "at most 1.00" "$(bench_verdict "$ratio" "<=" 1.00)"
 # The counts are exact, so a count off the goal fails the bench; a time is
 # only told, as a busy machine moves it.
 exit $status

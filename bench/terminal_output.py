@@ -3,7 +3,10 @@
 
 Runs the real romux in an 80x25 pseudo-terminal on a simulated board, sends
 one key at a time and counts what the program writes until it has been quiet
-for a while. A full repaint of an 80x25 colour screen costs about 16 KB.
+for a while; a few rounds, each a fresh program. The start screen is a
+full paint: no later action may cost as much, since each changes only part
+of the screen, and a cursor move changes no cell at all. ROMUX_BENCH_CPU
+names the CPUs to run on, as taskset -c takes them; unset, none is pinned.
 """
 import fcntl
 import os
@@ -19,6 +22,8 @@ import time
 
 QUIET = 0.25       # seconds without output that end an action
 TIMEOUT = 10.0
+ROUNDS = 5
+CURSOR_MOVE_GOAL = 16   # bytes: a cursor position sequence, with room
 
 RIGHT, LEFT, PGDN, ESC, ENTER = b"\x1b[C", b"\x1b[D", b"\x1b[6~", b"\x1b", b"\r"
 
@@ -40,13 +45,51 @@ def drain(fd, quiet=QUIET):
     return total
 
 
+def pin():
+    cpus = os.environ.get("ROMUX_BENCH_CPU", "")
+    if not cpus:
+        return "not pinned (ROMUX_BENCH_CPU unset)"
+    chosen = set()
+    for part in cpus.split(","):
+        first, _, last = part.partition("-")
+        chosen.update(range(int(first), int(last or first) + 1))
+    os.sched_setaffinity(0, chosen)
+    return "on CPU " + cpus
+
+
+def spread(values):
+    ordered = sorted(values)
+    return ordered[0], ordered[(len(ordered) - 1) // 2], ordered[-1]
+
+
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/romux"
-    state = tempfile.mkdtemp(prefix="romux-bench-")
-    try:
-        run(binary, state)
-    finally:
-        shutil.rmtree(state, ignore_errors=True)
+    where = pin()
+    rounds = []
+    for _ in range(ROUNDS):
+        state = tempfile.mkdtemp(prefix="romux-bench-")
+        try:
+            rounds.append(run(binary, state))
+        finally:
+            shutil.rmtree(state, ignore_errors=True)
+    names = [name for name, _ in rounds[0]]
+    counts = {name: [dict(r)[name] for r in rounds] for name in names}
+    full = spread(counts[names[0]])[1]
+    print(f"bytes to the terminal per action, {ROUNDS} rounds of a fresh program, {where}")
+    print(f"{'':<40} {'min':>8} {'median':>8} {'max':>8}")
+    met = True
+    for name in names:
+        low, median, high = spread(counts[name])
+        line = f"{name:<40} {low:8d} {median:8d} {high:8d} bytes"
+        if name != names[0]:
+            if "cursor move" in name:
+                ok, goal = median <= CURSOR_MOVE_GOAL, f"<= {CURSOR_MOVE_GOAL} (a cursor move)"
+            else:
+                ok, goal = median < full, f"< {full} (the full paint)"
+            met = met and ok
+            line += f"  goal: {goal}  " + ("met" if ok else "NOT MET")
+        print(line)
+    return 0 if met else 1
 
 
 def run(binary, state):
@@ -72,7 +115,7 @@ def run(binary, state):
         if record:
             results.append((name, count))
 
-    results.append(("start screen", drain(fd, 1.0)))
+    results.append(("start screen (a full paint)", drain(fd, 1.0)))
     act("open the editor", RIGHT, RIGHT, ENTER)
     act("cursor move in the editor (Right)", RIGHT)
     act("one typed byte (two digits)", b"4", b"1")
@@ -86,10 +129,8 @@ def run(binary, state):
         os.waitpid(pid, 0)
     except ChildProcessError:
         pass
-    width = max(len(name) for name, _ in results)
-    for name, count in results:
-        print(f"{name:<{width}}  {count:6d} bytes")
+    return results
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

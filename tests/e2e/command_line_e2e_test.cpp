@@ -237,6 +237,100 @@ TEST_F(CommandLineE2e, SignalDuringALoadEndsTheLineWithStopped)
     }
 }
 
+// The whole board's worth of bytes, none of them 00h (a board file just
+// made) or FFh (one filled): the simulated board takes a good part of a
+// second for them, a real one minutes.
+std::string WholeBoardImage()
+{
+    std::string bytes(BoardSize, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 254 + 1);
+    return bytes;
+}
+
+// Waits until byte at of the file is value; false after 10 s.
+bool WaitForByte(const std::string& path, std::size_t at, char value)
+{
+    for (int tries = 0; tries < 10000; ++tries) {
+        const std::string bytes = testkit::FileText(path);
+        if (bytes.size() > at && bytes[at] == value) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// Output to its end and the exit, or SIGKILL after 10 s when the program
+// does not end (the test then fails).
+int EndOf(ChildGuard& program, int outFd, std::string& out)
+{
+    ReadLines(outFd, out, 100);
+    close(outFd);
+    int status = 0;
+    for (int tries = 0; tries < 10000 && waitpid(program.pid, &status, WNOHANG) == 0; ++tries) usleep(1000);
+    if (waitpid(program.pid, &status, WNOHANG) == 0) {
+        kill(program.pid, SIGKILL);
+        waitpid(program.pid, &status, 0);
+    }
+    program.pid = 0;
+    return status;
+}
+
+// Ctrl+C while the bytes go out, a file being no stream: the load stops at
+// the next byte, not at the file's end.
+TEST_F(CommandLineE2e, SignalWhileBytesAreWrittenStopsTheLoadAtTheNextByte)
+{
+    const std::string bytes = WholeBoardImage();
+    Image("rom.bin", bytes);
+    WriteFile(board, std::string(BoardSize, '\xFF'));
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int devNull = open("/dev/null", O_WRONLY);
+    ChildGuard program{Spawn(ROMUX_BIN, {"rom.bin", "-v"}, pipeFds[1], devNull)};
+    close(pipeFds[1]);
+    close(devNull);
+    ASSERT_TRUE(WaitForByte(board, 0, bytes[0])) << "the load never began";
+    kill(program.pid, SIGINT);
+    std::string out;
+    const int status = EndOf(program, pipeFds[0], out);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(out, "\n" + banner + "\n Loading... Stopped\a\n\n");
+    const std::string after = Board();
+    const std::size_t written = after.find('\xFF');
+    ASSERT_LT(written, bytes.size()) << "the load ran to the file's end";
+    EXPECT_TRUE(after.compare(0, written, bytes, 0, written) == 0) << "what was written is the file's start";
+    EXPECT_EQ(after.find_first_not_of('\xFF', written), std::string::npos) << "nothing after the stop";
+}
+
+// The same for a compare, which only reads: it says how far it got. The
+// file holds the board's bytes eight times over (the addresses wrap), so
+// that the compare takes seconds.
+TEST_F(CommandLineE2e, SignalWhileBytesAreComparedStopsTheCompareAtTheNextByte)
+{
+    const std::string image = WholeBoardImage();
+    std::string bytes;
+    for (int copy = 0; copy < 8; ++copy) bytes += image;
+    Image("rom.bin", bytes);
+    WriteFile(board, image);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int devNull = open("/dev/null", O_WRONLY);
+    ChildGuard program{Spawn(ROMUX_BIN, {"rom.bin", "-c"}, pipeFds[1], devNull)};
+    close(pipeFds[1]);
+    close(devNull);
+    std::string out;
+    ReadLines(pipeFds[0], out, 7);  // the banner: the compare begins
+    ASSERT_TRUE(out.starts_with("\n" + banner)) << out;
+    usleep(300000);  // well into the seconds it takes
+    kill(program.pid, SIGINT);
+    const int status = EndOf(program, pipeFds[0], out);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    const std::size_t stopped = out.find(" Compare: stopped after ");
+    ASSERT_NE(stopped, std::string::npos) << out;
+    const unsigned long compared = std::stoul(out.substr(stopped + 24));
+    EXPECT_GT(compared, 0u) << out;
+    EXPECT_LT(compared, bytes.size()) << "the compare ran to the file's end: " << out;
+    EXPECT_NE(out.find(std::to_string(compared) + " bytes, 0 differ\n"), std::string::npos) << out;
+}
+
 // The port accesses of LinkWriteByte(12345h, A5h), clock by clock, and with
 // verify those of the LinkReadByte(12345h) that reads the A5h back, then the
 // park of a port whose last operation was a read: 12345h and A5h shifted in

@@ -67,6 +67,14 @@ TEST_F(DiagnosticsE2e, LineTestNamesTheLineOnThePortTheOptionsName)
         << report;
     EXPECT_EQ(status, 1);
 
+    // A stuck data line must not hide the stuck address line, nor the other way round.
+    const std::string both = Run({"-t"}, status, ",data=D3:1,addr=A12:0");
+    EXPECT_EQ(both, "Line test of the board on LPT1\n"
+                    "D3 stuck at 1: 00h reads back as 08h\n"
+                    "A12 stuck or open: 01000h and 00000h are one cell\n"
+                    "2 faults found\n");
+    EXPECT_EQ(status, 1);
+
     EXPECT_EQ(Run({"-t", "-2"}, status), "Printer port LPT2 not installed\n");
     EXPECT_EQ(status, 1);
 }
@@ -122,6 +130,29 @@ TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
               std::string::npos)
         << report;
     EXPECT_EQ(status, 0);
+}
+
+// What a compare reads is known from then on: a byte changed behind the
+// program's back, once a compare has seen it, is the one byte the next
+// delta load writes.
+TEST_F(DiagnosticsE2e, ACompareTellsTheRecordWhatTheBoardHolds)
+{
+    const std::string bytes = RandomBytes(4096, 5);
+    const std::string bin = Image("rom.bin", bytes);
+    int status = -1;
+    Run({bin}, status);
+    ASSERT_EQ(status, 0);
+    std::string ram = Board();
+    constexpr size_t Changed = 1001;
+    ram[Changed] = static_cast<char>(~bytes[Changed]);
+    testkit::WriteFile(board, ram);
+
+    std::string report = Run({bin, "-c"}, status);
+    EXPECT_NE(report.find(" Compare: 1 of 4096 bytes differ"), std::string::npos) << report;
+    report = Run({bin, "-d"}, status);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("  1 of 4096 bytes written, "), std::string::npos) << report;
+    EXPECT_TRUE(Board().substr(0, bytes.size()) == bytes) << "the changed byte stayed on the board";
 }
 
 TEST_F(DiagnosticsE2e, CompareListsAddressBoardAndImageOfEachDifference)
@@ -208,7 +239,9 @@ TEST_F(DiagnosticsE2e, CalibrationOnASlowBoardGivesASettingThatLoads)
     const struct {
         const char* program;
         unsigned shortest;  // the clocks' 2 units (romuxpp 4) must reach 300 ns
-    } cases[] = {{ROMUX_BIN, 150}, {ROMUXPP_BIN, 75}};
+        unsigned setting;   // half as much again, rounded up to 10 ns
+        const char* name;
+    } cases[] = {{ROMUX_BIN, 150, 230, "romux"}, {ROMUXPP_BIN, 75, 120, "romuxpp"}};
     const std::string bin = Image("rom.bin", RandomBytes(4096, 3));
     for (const auto& c : cases) {
         int status = -1;
@@ -219,7 +252,11 @@ TEST_F(DiagnosticsE2e, CalibrationOnASlowBoardGivesASettingThatLoads)
         unsigned shortest = 0, setting = 0;
         ReadCalibration(report, shortest, setting);
         EXPECT_EQ(shortest, c.shortest) << report;
-        EXPECT_GE(setting, shortest);
+        EXPECT_EQ(setting, c.setting) << report;
+        EXPECT_NE(report.find("Use ROMUX_DELAY_NS=" + std::to_string(c.setting) + " for " + c.name +
+                              " (50% added for safety)\n"),
+                  std::string::npos)
+            << report;
 
         Run({bin, "-v"}, status, ",slow=300", std::to_string(setting), c.program);
         EXPECT_EQ(status, 0) << c.program << " at the printed setting " << setting;

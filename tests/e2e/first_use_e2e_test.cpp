@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -246,6 +247,63 @@ TEST_F(FirstUse, ProgressOnATerminalIsGoneBeforeTheOutcome)
         EXPECT_EQ(Ascii(after[8]), c.line + c.outcome.substr(0, c.outcome.find_last_not_of(' ') + 1))
             << c.arguments[0];
         for (const auto& row : after) EXPECT_EQ(Ascii(row).find('%'), std::string::npos) << Ascii(row);
+    }
+}
+
+// A delta load reads the file twice, once to judge the record and once to
+// load it: the percentage shown belongs to the load alone, from 0 % up.
+TEST_F(FirstUse, ADeltaLoadsProgressStartsAtNoughtAndOnlyRises)
+{
+    std::string bytes = Bytes(0x20000);
+    testkit::WriteFile(dir + "/rom.bin", bytes);
+    ASSERT_EQ(Run({"rom.bin"}).status, 0);
+    bytes[0x1F000] = static_cast<char>(~bytes[0x1F000]);
+    testkit::WriteFile(dir + "/rom.bin", bytes);
+    RunResult r = RunOnTerminal({"rom.bin", "-d", "-v"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("1 of 131072 bytes written"), std::string::npos) << r.out;
+    const std::regex note(" ([0-9]{1,3})%\b+");
+    std::vector<int> shown;
+    for (auto at = std::sregex_iterator(r.out.begin(), r.out.end(), note); at != std::sregex_iterator(); ++at)
+        shown.push_back(std::stoi((*at)[1]));
+    ASSERT_FALSE(shown.empty()) << r.out;
+    EXPECT_EQ(shown.front(), 0) << r.out;
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out;
+    // The judging pass shows nothing: one blinking " Loading..." is begun.
+    const std::string begun = "\x1b[5m Loading...";
+    const std::size_t first = r.out.find(begun);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(begun, first + 1), std::string::npos) << r.out;
+}
+
+// The record of what a board holds lies in romux/ under the state folder,
+// named by the board's form: XDG_STATE_HOME, else ~/.local/state.
+TEST_F(FirstUse, TheBoardsRecordLiesInRomuxUnderTheStateFolder)
+{
+    testkit::WriteFile(dir + "/rom.bin", Bytes(16));
+    const std::regex record("known-[0-9a-f]{16}\\.rec");
+    const struct {
+        const char* name;
+        std::string stateVariable;  // empty: unset
+        std::string folder;         // where the state folder is
+    } cases[] = {
+        {"XDG_STATE_HOME", "XDG_STATE_HOME=" + dir + "/state", dir + "/state"},
+        {"HOME", "", dir + "/home/.local/state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Unset("XDG_STATE_HOME");
+        Unset("HOME");
+        environment.push_back(c.stateVariable.empty() ? "HOME=" + dir + "/home" : c.stateVariable);
+        ASSERT_EQ(Run({"rom.bin", "-d"}).status, 0);
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(c.folder))
+            found.push_back(entry.path().lexically_relative(c.folder).string());
+        ASSERT_EQ(found.size(), 2u) << "romux/ and the record alone";
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found[0], "romux");
+        EXPECT_TRUE(std::regex_match(found[1].substr(found[1].find('/') + 1), record)) << found[1];
+        EXPECT_EQ(found[1].substr(0, 6), "romux/") << found[1];
     }
 }
 

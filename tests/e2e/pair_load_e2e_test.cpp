@@ -397,6 +397,61 @@ TEST_F(PairLoadE2e, CompareAndChecksumEachBoardWithoutWriting)
     EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == odd) << "a compare writes nothing";
 }
 
+// Ctrl+C while both boards' bytes go out, the file read whole already (a
+// half is queued for its board in full): each board stops at its next
+// byte, not at its half's end.
+TEST_F(PairLoadE2e, SignalWhileBytesAreWrittenStopsBothBoardsAtTheirNextByte)
+{
+    Bytes bytes(2 * BoardBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 % 254 + 1);  // no 00h, FFh
+    testkit::WriteFile(dir + "/fw.bin", bytes);
+    for (int lpt : {1, 2}) testkit::WriteFile(BoardPath(lpt), Bytes(BoardBytes, Erased));
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const std::string command = Command("fw.bin -p -v") + " 2>/dev/null";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output[1], 1);
+        close(output[0]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    bool began = false;
+    for (int tries = 0; tries < 10000 && !began; ++tries) {
+        const Bytes even = testkit::FileBytes(BoardPath(1));
+        began = !even.empty() && even[0] == bytes[0];
+        if (!began) usleep(1000);
+    }
+    kill(pid, SIGINT);
+    std::string out;
+    char chunk[4096];
+    pollfd wait{output[0], POLLIN, 0};
+    ssize_t got = 0;
+    while (poll(&wait, 1, 10000) > 0 && (got = read(output[0], chunk, sizeof chunk)) > 0)
+        out.append(chunk, static_cast<std::size_t>(got));
+    close(output[0]);
+    int status = 0;
+    if (got != 0) kill(pid, SIGKILL);  // it hung: the test fails, the program goes
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(began) << "the load never began";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
+    Image image;
+    Place(image, 0, bytes);
+    const std::vector<Bytes> halves = Split(image, 0);
+    for (int lane : {0, 1}) {
+        SCOPED_TRACE(lane == 0 ? "even board" : "odd board");
+        const Bytes board = testkit::FileBytes(BoardPath(lane + 1));
+        ASSERT_EQ(board.size(), BoardBytes);
+        const auto written = static_cast<std::size_t>(std::find(board.begin(), board.end(), Erased) - board.begin());
+        ASSERT_LT(written, BoardBytes) << "the load ran to its half's end";
+        EXPECT_TRUE(std::equal(board.begin(), board.begin() + written, halves[lane].begin())) << "its half's start";
+        EXPECT_TRUE(std::all_of(board.begin() + written, board.end(), [](uint8_t b) { return b == Erased; }))
+            << "nothing after the stop";
+    }
+}
+
 // Ctrl+C while the file is still coming: the boards have been written as
 // far as the reading had got, and both lines say " Stopped". The image is a
 // stream the test feeds, so the reading is still waiting when the signal

@@ -1,5 +1,6 @@
 #include "tmux_harness.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,18 @@ std::string Quoted(const std::string& word)
     return out + "'";
 }
 
+// The stat line of a process; empty when it has gone, which it may do
+// between the open and the read (the read then fails with ESRCH).
+std::string ProcessStat(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[4096];  // some 300 bytes: a name of 16 and 52 numbers
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    close(fd);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
 // Live processes of session sid; a zombie has closed its files (its board
 // lock went with them) and only waits for a parent that may never reap it.
 std::vector<pid_t> SessionMembers(pid_t sid)
@@ -140,8 +153,7 @@ std::vector<pid_t> SessionMembers(pid_t sid)
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = ProcessStat(pid);
         const std::size_t nameEnd = text.rfind(')');  // the name may hold spaces and parentheses
         if (nameEnd == std::string::npos) continue;
         std::istringstream fields(text.substr(nameEnd + 1));

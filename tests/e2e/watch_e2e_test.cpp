@@ -181,6 +181,36 @@ TEST_F(WatchE2e, ReloadsOncePerChangeSurvivesADamagedFileAndEndsOnCtrlC)
     EXPECT_EQ(EndWatch(), 0);
 }
 
+// A linker that writes its output in pieces: each piece comes within the
+// quiet time of the last, so the file is loaded once, whole.
+TEST_F(WatchE2e, AFileWrittenInPiecesLoadsOnceWhole)
+{
+    SkipToWatching();
+    constexpr int Pieces = 5;
+    constexpr useconds_t Apart = 150000;  // within the 200 ms quiet time
+    std::string whole, pieces[Pieces];
+    std::string data;
+    for (int piece = 0; piece < Pieces; ++piece) {
+        std::string bytes;
+        for (int i = 0; i < 16; ++i) bytes += static_cast<char>(piece * 16 + i + 1);
+        const std::string hex = testkit::HexDigits(bytes);
+        pieces[piece] = Record(static_cast<uint16_t>(0x200 + piece * 16), hex);
+        data += bytes;
+    }
+    pieces[Pieces - 1] += EndRecord;
+    const int fd = open((dir / "rom.hex").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int piece = 0; piece < Pieces; ++piece) {
+        if (piece > 0) usleep(Apart);
+        ASSERT_EQ(write(fd, pieces[piece].data(), pieces[piece].size()), static_cast<ssize_t>(pieces[piece].size()));
+    }
+    close(fd);
+    ExpectReload("80 of 80 bytes written, 0 checked.*: complete");
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload for the whole file";
+    EXPECT_EQ(BoardAt(0x200, data.size()), data);
+    EXPECT_EQ(EndWatch(), 0);
+}
+
 TEST_F(WatchE2e, CtrlCAfterAFailedLoadSaysTheBoardDoesNotHoldTheFile)
 {
     SkipToWatching();

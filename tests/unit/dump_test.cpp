@@ -197,6 +197,7 @@ TEST_F(DumpEditor, ChangesPagesWithinMemoryAndKeepsTheCursor)
     } cases[] = {
         {"pgup on page 0", 0, KeyOf(ScanPgUp), 0, 1, 0},
         {"pgup below 100h", 0x80, KeyOf(ScanPgUp), 0x80, 1, 0},
+        {"pgup from page 100h", 0x100, KeyOf(ScanPgUp), 0, 0, 256},
         {"pgup", 0x1200, KeyOf(ScanPgUp), 0x1100, 0, 256},
         {"pgdn to the last page", 0x1FE80, KeyOf(ScanPgDn), 0x1FF00, 0, 256},
         {"pgdn on the last page", 0x1FF00, KeyOf(ScanPgDn), 0x1FF00, 0, 0},

@@ -438,6 +438,8 @@ TEST_F(HexLoaderTest, SRecordRefusedLines)
         {"Intel hex file", ":0300300002337A1E\r\n", 0, {}, true, Untouched, 0},
         {"lower-case s", good + "s1050020AABB00\r\n" + good, 0, goodBytes, true, 0x10, 1},
         {"S1 count below its address", good + "S1020030CC\r\n" + good, 0, goodBytes, true, 0x10, 1},
+        // Its sum is sound: only the count's own check can refuse it.
+        {"S1 count of the address alone", good + "S102FD00\r\n" + good, 0, goodBytes, true, 0x10, 1},
         {"S1 cut in the checksum", good + "S1050010AABB3", 0, goodBytes, true, 0x10, 1},
         {"S2 count larger than the data", good + "S2070100100102DD\r\n", 0, goodBytes, true, 0x10, 1},
         {"S2 one digit changed", good + "S2060100100103E5\r\n", 0, goodBytes, true, 0x10, 1,

@@ -10,6 +10,8 @@
 #include "tools/save_dialog.h"
 #include "tools/dump.h"
 #include "tools/fill.h"
+#include "platform/ports/ports.h"
+#include "screen/disk_error.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +72,10 @@ protected:
         SelectPort(0);
     }
     // LPT1 fails after about the first bytes of a transfer.
-    void PortFailsSoon()
+    void PortFailsSoon(long writes = 2000)
     {
         failing.board = board.Context();
-        failing.writesLeft = 2000;
+        failing.writesLeft = writes;
         AttachPort(1, LptBase[1], &failingBackend, nullptr);
     }
     std::string Image(size_t size) const
@@ -181,6 +183,47 @@ TEST_F(LongWorkTest, APortThatStopsAnsweringEndsTheLoadWithItsReason)
     EXPECT_EQ(Line(shots[0], 11), reason.substr(48));
     EXPECT_EQ(Line(shots[0], 12), " FILE NAME :");
     EXPECT_NE(board.At(0x0FFF), Image(0x1000).back()) << "the load ran on";
+}
+
+// What the file keeps must all have come from the board: the byte whose
+// read the port never answered is not among it.
+TEST_F(LongWorkTest, ASaveThatThePortEndsKeepsOnlyTheBoardsBytes)
+{
+    board.FillPattern();
+    PortFailsSoon();
+    auto shots = RunStages(SaveDialog, {{"0\r1FFFF\rout.bin\r"}, {"x"}});
+    const std::string saved = FileText("out.bin");
+    EXPECT_GT(saved.size(), 0u);
+    EXPECT_LT(saved.size(), 0x1000u) << "the save ran on";
+    EXPECT_EQ(saved, board.Bytes(0, saved.size()));
+    EXPECT_EQ(Line(shots[0], 12), "  Strike any key...");
+}
+
+// With verify, the read that the port never answered is no verify
+// difference: the load says nothing of the board's bytes, and the port's
+// reason is what is left to tell. The port fails at points that step
+// through a whole byte's write and read, so that some fall in the read.
+TEST_F(LongWorkTest, VerifyOnAPortThatStopsAnsweringIsNoVerifyError)
+{
+    constexpr long FirstFailure = 2000;
+    constexpr long ByteWrites = 400;  // more register writes than a byte and its read take
+    constexpr long Step = 10;
+    const std::string bytes = Image(0x1000);
+    for (const std::string option : {"-b", "-h"}) {
+        WriteFile("image.dat", option == "-b" ? bytes : IntelHexOf(bytes));
+        for (long writes = FirstFailure; writes < FirstFailure + ByteWrites; writes += Step) {
+            SCOPED_TRACE(option + " failing after " + std::to_string(writes) + " writes");
+            ResetConsole();
+            UseHeadlessConsole();
+            PortFailsSoon(writes);
+            EXPECT_EQ(RunCommandLine({"image.dat", option, "-v"}), 1);
+            for (int y = 1; y <= ScreenRows; ++y) {
+                EXPECT_EQ(Row(y).find(WriteErrorText), std::string::npos) << Row(y);
+                EXPECT_EQ(Row(y).find("omplete"), std::string::npos) << Row(y);
+            }
+            EXPECT_TRUE(PortFailed(LptBase[1])) << "the reason is told at the end";
+        }
+    }
 }
 
 TEST_F(LongWorkTest, CommandLineLoadOnAFailingPortNeverSaysComplete)

@@ -1,0 +1,61 @@
+# What the shell benches share (sourced, not a bench of its own): the CPU
+# they run on, rounds in a shuffled order, and each figure printed as
+# min / median / max beside its goal, as the compiled benches print them.
+# Needs bash 5 (EPOCHREALTIME) and the C locale, which each bench sets.
+[ -n "${EPOCHREALTIME:-}" ] || { echo "bench: bash 5 or later is needed for its clock" >&2; exit 1; }
+
+# ROMUX_BENCH_CPU names the CPUs to run on as taskset -c takes them ("3",
+# "2,5", "4-7"); the bench and all it starts stay there. Unset or empty,
+# nothing is pinned. Prints where the bench runs, for its heading.
+bench_pin() {
+    if [ -z "${ROMUX_BENCH_CPU:-}" ]; then
+        echo "not pinned (ROMUX_BENCH_CPU unset)"
+        return
+    fi
+    command -v taskset >/dev/null || { echo "ROMUX_BENCH_CPU needs taskset (util-linux)" >&2; exit 1; }
+    taskset -cp "$ROMUX_BENCH_CPU" $$ >/dev/null || { echo "ROMUX_BENCH_CPU=$ROMUX_BENCH_CPU: not a CPU list" >&2; exit 1; }
+    echo "on CPU $ROMUX_BENCH_CPU"
+}
+
+# The words given, one a line, in a fresh random order.
+bench_shuffled() {
+    printf '%s\n' "$@" | shuf
+}
+
+# "min median max" of the numbers given.
+bench_spread() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+
+# Nanoseconds of a command's run (to the microsecond, by bash's own clock:
+# a `date` before and after would time its own start and end too); the
+# bench stops when the command fails.
+bench_elapsed_ns() {
+    local start end
+    start=${EPOCHREALTIME/./}
+    "$@" >/dev/null || { echo "bench: $* failed" >&2; exit 1; }
+    end=${EPOCHREALTIME/./}
+    echo $(((end - start) * 1000))
+}
+
+bench_header() {
+    printf '%-44s %10s %10s %10s\n' "" min median max
+}
+
+# NAME "MIN MEDIAN MAX" UNIT [GOAL VERDICT]: one figure line; the figures
+# are printed with the decimals given in DECIMALS (default 2).
+bench_figure() {
+    local name=$1 unit=$3 goal=${4:-} verdict=${5:-}
+    read -r lo med hi <<<"$2"
+    printf '%-44s %10.*f %10.*f %10.*f %-8s' "$name" "${DECIMALS:-2}" "$lo" "${DECIMALS:-2}" "$med" \
+        "${DECIMALS:-2}" "$hi" "$unit"
+    [ -n "$goal" ] && printf ' goal: %s  %s' "$goal" "$verdict"
+    printf '\n'
+}
+
+# "met" when A OP B holds (OP one of <= < >= >), else "NOT MET".
+bench_verdict() {
+    awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN {
+        ok = op == "<=" ? a <= b : op == "<" ? a < b : op == ">=" ? a >= b : a > b
+        print ok ? "met" : "NOT MET" }'
+}
