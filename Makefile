@@ -2,6 +2,7 @@
 # `make install` (PREFIX, DESTDIR) and `make package` (a .deb) for the rest.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
@@ -16,7 +17,7 @@ RUN_PACKAGES  := cmake g++ libncurses-dev make
 TEST_PACKAGES := clang googletest libgtest-dev libbenchmark-dev tmux binutils srecord \
   binutils-m68k-linux-gnu binutils-avr binutils-arm-none-eabi dpkg-dev man-db lintian
 
-.PHONY: all deps test-deps build build-all run test unit-asan fuzz bench install package clean
+.PHONY: all deps test-deps build build-all run test unit-asan pair-tsan fuzz bench install package clean
 
 all: build
 
@@ -64,6 +65,7 @@ test: build-all
 	@tally=$(abspath $(BUILD))/test-tally; rm -f $$tally; status=0; \
 	scripts/quiet_ctest.sh $(BUILD) main $$tally $(JOBS) || status=1; \
 	$(MAKE) --no-print-directory unit-asan TALLY=$$tally || status=1; \
+	$(MAKE) --no-print-directory pair-tsan TALLY=$$tally || status=1; \
 	$(MAKE) --no-print-directory fuzz TALLY=$$tally || status=1; \
 	scripts/test_summary.sh $$tally || status=1; \
 	exit $$status
@@ -78,6 +80,23 @@ unit-asan: test-deps
 	  -DROMUX_SANITIZE=ON -DROMUX_TESTS_ONLY=ON -DROMUX_WERROR=ON >/dev/null
 	@$(call quiet-build,$(ASAN_BUILD),,asan)
 	@scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS)
+
+# The threads of a pair under ThreadSanitizer: the programs built with it,
+# and every end-to-end test of a pair (its load, read and watch) run on them. A race ends the program with
+# status 66; its report goes to a file of its own, as the tests keep the
+# program's standard error, and any such file fails the pass too.
+pair-tsan: test-deps
+	@cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DROMUX_TSAN=ON -DROMUX_WERROR=ON >/dev/null
+	@$(call quiet-build,$(TSAN_BUILD),--target romux_e2e,tsan)
+	@races=$(abspath $(TSAN_BUILD))/races; rm -rf $$races; mkdir -p $$races; status=0; \
+	TSAN_OPTIONS="log_path=$$races/race exitcode=66" \
+	  scripts/quiet_ctest.sh $(TSAN_BUILD) tsan "$(TALLY)" $(JOBS) '[Pp]air' || status=1; \
+	for report in $$races/race*; do \
+	  [ -f "$$report" ] || continue; echo "ThreadSanitizer: $$report"; cat "$$report"; status=1; \
+	  if [ -n "$(TALLY)" ]; then echo "tsan 0 1 0" >>"$(TALLY)"; fi; \
+	done; \
+	exit $$status
 
 fuzz: test-deps
 	@if ls tests/fuzz/*.cpp >/dev/null 2>&1; then \
@@ -136,4 +155,4 @@ package: test-deps build
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

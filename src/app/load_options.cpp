@@ -34,7 +34,7 @@ ImageSink ComposeChain(LoadChain& chain, const LoadOptions& options, const LoadJ
     chain.writer = {job.board, job.verify, StopBeforeByte, {}};
     chain.compare = {job.board, {}, StopBeforeByte};
     ImageSink sink = options.compare ? CompareSink(chain.compare) : BoardSink(chain.writer);
-    if (options.delta) sink = PassingOverKnown(chain.delta, delta, job.board, !options.compare, sink);
+    if (options.delta) sink = PassingOverKnown(chain.delta, delta, job.board, !options.compare, sink, job.verify);
     // A compare writes nothing, so its map stays empty.
     if (options.map && !options.compare) sink = Mapping(chain.map, sink);
     if (options.checksum) sink = NotingHighest(chain.checksum, sink);

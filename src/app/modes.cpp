@@ -5,11 +5,14 @@
 #include "app/main_menu.h"
 #include "app/program_info.h"
 #include "app/read_command.h"
+#include "link/known_contents.h"
+#include "link/link.h"
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
 #include "platform/messages.h"
 #include "platform/port_startup.h"
+#include "platform/ports/port_backend.h"
 #include "tools/calibrate.h"
 #include "tools/line_test.h"
 
@@ -78,6 +81,10 @@ int RunMenuProgram()
     // The same line as a command-line load gives; as a start-up warning it
     // is read before the full screen covers it.
     if (NoteDefaultBoard(1)) NoteStartupWarning();
+    // Any port may be chosen in the menu: each record is opened now, so that
+    // one that cannot be kept is said before the screen covers the line.
+    if (MenuCanStart())
+        for (int lpt = 1; lpt <= PortCount; ++lpt) HasKnownRecord(BoardOfLpt(lpt).dataPort);
     if (!UseTerminalConsole()) {
         RefuseMenuProgram();
         return ExitFailure;

@@ -1,8 +1,10 @@
 #include "app/watch.h"
 
 #include "platform/console/console.h"
+#include "platform/console/line_output.h"
 #include "platform/file_watch.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "screen/disk_error.h"
 
 #include <ctime>
@@ -31,21 +33,31 @@ struct WatchedLoad {
 };
 
 // Started first, so that Ctrl+C during the first load waits for its end and
-// a change while it runs is not missed.
+// a change while it runs is not missed. While the file is missing (a build
+// that removed its folder), its reload says so once; the watch goes on. A
+// SIGTERM or SIGHUP that ended the watch then ends the program (see
+// EndStopHold).
 int Watch(const std::string& fileName, const WatchedLoad& load)
 {
     std::string error;
     const bool watching = StartFileWatch(ResolveFileName(fileName), error);
     int status = load.first(load.context);
     if (!watching) {
-        WriteLine(Indent + ("Cannot watch " + fileName + ": " + error));
+        EndStopHold();
+        WriteLogLine(Indent + ("Cannot watch " + fileName + ": " + error));
         return ExitNotLoaded;
     }
-    WriteLine(Indent + ("Watching " + fileName + " for changes; Ctrl+C ends the watch"));
+    WriteLogLine(Indent + ("Watching " + fileName + " for changes; Ctrl+C ends the watch"));
     FileEvent event;
-    while ((event = WaitForFileChange(QuietMilliseconds)) == FileEvent::Changed)
+    bool missingSaid = false;
+    while ((event = WaitForFileChange(QuietMilliseconds)) == FileEvent::Changed) {
+        const bool missing = !WatchedFileExists();
+        if (missing && missingSaid) continue;
+        missingSaid = missing;
         status = load.reload(load.context, TimeOfDay());
+    }
     StopFileWatch();
+    EndStopHold();
     WriteLine(Indent + std::string(event == FileEvent::Interrupted ? "Watch ended" : "Watch failed"));
     return event == FileEvent::Interrupted ? status : ExitNotLoaded;
 }
@@ -73,8 +85,8 @@ int Reload(const void* context, const std::string& time)
     // load's texts.
     ReportLanding(load.job, report);
     const bool hexFile = load.job.image.type != Binary;
-    WriteLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
-              OutcomeWords(report.outcome, hexFile));
+    WriteLogLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
+                   OutcomeWords(report.outcome, hexFile));
     ShowLoadReports(reload, load.job, report, false, false);
     return report.exitStatus;
 }

@@ -55,12 +55,30 @@ void CheckSample(const Board& board, const DeltaImage& copy, const std::vector<u
     }
 }
 
+// A byte only sent is read back; Ok with same true when the board holds it.
+Status ReadBack(DeltaWriter& writer, const ImageByte& byte, bool& same)
+{
+    same = false;
+    if (const Status stop = writer.stopCheck(); stop != Status::Ok) return stop;
+    uint8_t value = 0;
+    if (const Status status = LinkReadByte(writer.board, byte.address, value); status != Status::Ok) return status;
+    ++writer.delta->checked;
+    same = value == byte.value;
+    return Status::Ok;
+}
+
 Status WriteDelta(void* context, const ImageByte& byte)
 {
     auto& writer = *static_cast<DeltaWriter*>(context);
     ++writer.delta->total;
     if (!writer.writes) return SinkWrite(writer.cover.covered, byte);
-    if (DeltaPassesOver(*writer.delta, writer.board, byte.address, byte.value)) return Status::Ok;
+    const DeltaStanding standing =
+        DeltaStandingOf(*writer.delta, writer.board, byte.address, byte.value, writer.verify);
+    if (standing == DeltaStanding::Holds) return Status::Ok;
+    if (standing == DeltaStanding::SentOnly) {
+        bool same = false;
+        if (const Status status = ReadBack(writer, byte, same); status != Status::Ok || same) return status;
+    }
     ++writer.delta->written;
     return SinkWrite(writer.cover.covered, byte);
 }
@@ -106,10 +124,15 @@ void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& de
     if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(port);
 }
 
-bool DeltaPassesOver(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value)
+DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value,
+                              bool verify)
 {
     uint8_t known = 0;
-    return delta.trust == DeltaTrust::Trusted && KnownByte(board.dataPort, address, known) && known == value;
+    if (delta.trust != DeltaTrust::Trusted || !KnownByte(board.dataPort, address, known) || known != value)
+        return DeltaStanding::Unknown;
+    // Without verify, what was sent is trusted as taken.
+    if (!verify || KnownByteWasRead(board.dataPort, address)) return DeltaStanding::Holds;
+    return DeltaStanding::SentOnly;
 }
 
 void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& delta)
@@ -127,13 +150,15 @@ void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& del
 }
 
 ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const Board& board, bool writes,
-                           const ImageSink& covered)
+                           const ImageSink& covered, bool verify, StopCheck stopCheck)
 {
     writer = DeltaWriter{};
     writer.cover.covered = covered;
     writer.delta = &delta;
     writer.board = board;
     writer.writes = writes;
+    writer.verify = verify;
+    writer.stopCheck = stopCheck;
     return Covering(writer.cover, WriteDelta);
 }
 

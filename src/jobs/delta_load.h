@@ -1,9 +1,13 @@
 // Delta loads: only the bytes that the known-contents record says the board
 // does not hold yet go over the link. The record is trusted only after a
 // sample of the bytes it would pass over has been read back from the board;
-// without a record, or when the sample differs, every byte is written.
+// without a record, or when the sample differs, every byte is written. A
+// verified delta load trusts only what was read from the board: a byte the
+// record holds as only sent is read back before it is passed over, and
+// written when it differs.
 #pragma once
 #include "images/image_sink.h"
+#include "jobs/board_writer.h"
 #include "jobs/image_file.h"
 #include "link/link.h"
 
@@ -18,7 +22,7 @@ enum class DeltaTrust { Trusted, NoRecord, Differs, Stream };
 struct DeltaLoad {
     DeltaTrust trust = DeltaTrust::NoRecord;
     int32_t differsAt = 0;   // the first sampled address that differed
-    uint32_t checked = 0;    // bytes of the sample read back
+    uint32_t checked = 0;    // bytes read back to be passed over: the sample, and those only sent
     uint32_t total = 0;      // bytes the load handed over
     uint32_t written = 0;    // of them, the ones that went to the link
 };
@@ -42,22 +46,28 @@ ImageSink CollectingDeltaImage(DeltaImage& image);
 // The same decision for an image already at hand, on the board: what
 // PrepareDeltaLoad does once it has read the file.
 void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& delta);
-// True when a trusted record says the board holds value at address, so that
-// writing it would change nothing.
-bool DeltaPassesOver(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value);
+// What a trusted record says of value at address: the board holds it (as
+// read, or as sent and trusted so), it holds it as sent but that must be
+// read back first, or it may not hold it.
+enum class DeltaStanding { Holds, SentOnly, Unknown };
+DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value,
+                              bool verify);
 
 // A sink over the board's own: while delta is trusted, a byte the board is
 // known to hold is passed over. It counts into delta. With writes false
 // (the covered sink only reads the board) every byte goes on and none
-// counts as written.
+// counts as written. With verify, a byte only sent is read back first
+// (after stopCheck, as a write would be).
 struct DeltaWriter {
     CoveringSink cover;
     DeltaLoad* delta = nullptr;
     Board board;
     bool writes = true;
+    bool verify = false;
+    StopCheck stopCheck = StopBeforeByte;
 };
 ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const Board& board, bool writes,
-                           const ImageSink& covered);
+                           const ImageSink& covered, bool verify = false, StopCheck stopCheck = StopBeforeByte);
 
 // "No record of what this board holds: writing every byte" and the like;
 // empty when the record is trusted.

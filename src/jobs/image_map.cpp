@@ -16,14 +16,20 @@ constexpr uint32_t AddressMask = KnownBoardSize - 1;
 constexpr char WrittenMark = '#';
 constexpr char EmptyMark = '.';
 constexpr char DifferenceMark = 'X';
+constexpr char StopMark = 'S';
 constexpr const char* Indent = "  ";
 
 Status WriteMapped(void* context, const ImageByte& byte)
 {
     auto& map = *static_cast<ImageMap*>(context);
     const Status status = SinkWrite(map.cover.covered, byte);
-    // A byte that a stop or a failed port kept from the board was not written.
-    if (!Stopped(status)) MapImageByte(map, byte.address, status != Status::Ok);
+    // Only verify finds a difference; a byte that a stop, a failed port or
+    // anything else kept from the board was not written, and the load
+    // stopped there.
+    if (status == Status::Ok || status == Status::VerifyDifference)
+        MapImageByte(map, byte.address, status == Status::VerifyDifference);
+    else
+        MapStopAt(map, byte.address);
     return status;
 }
 
@@ -38,7 +44,10 @@ std::string Row(const ImageMap& blocks, uint32_t firstBlock)
 {
     std::string row = Indent + Hex5(firstBlock * BlockSize) + " ";
     for (uint32_t block = firstBlock; block < firstBlock + BlocksPerRow; ++block)
-        row += blocks.differs[block] ? DifferenceMark : blocks.written[block] ? WrittenMark : EmptyMark;
+        row += blocks.differs[block]     ? DifferenceMark
+               : blocks.stoppedIn[block] ? StopMark
+               : blocks.written[block]   ? WrittenMark
+                                         : EmptyMark;
     return row;
 }
 
@@ -66,6 +75,12 @@ ImageSink Mapping(ImageMap& map, const ImageSink& covered)
     return Covering(map.cover, WriteMapped);
 }
 
+void MapStopAt(ImageMap& map, int32_t address)
+{
+    map.stoppedIn[(static_cast<uint32_t>(address) & AddressMask) / BlockSize] = true;
+    map.stopped = true;
+}
+
 void MapImageByte(ImageMap& map, int32_t address, bool differs)
 {
     const uint32_t block = (static_cast<uint32_t>(address) & AddressMask) / BlockSize;
@@ -75,8 +90,10 @@ void MapImageByte(ImageMap& map, int32_t address, bool differs)
 
 std::vector<std::string> ImageMapLines(const ImageMap& blocks)
 {
-    std::vector<std::string> lines{std::string(Indent) + "1 KB blocks: " + WrittenMark + " written, " + EmptyMark +
-                                   " not written, " + DifferenceMark + " verify difference"};
+    std::string heading = std::string(Indent) + "1 KB blocks: " + WrittenMark + " written, " + EmptyMark +
+                          " not written, " + DifferenceMark + " verify difference";
+    if (blocks.stopped) heading += std::string(", ") + StopMark + " stopped";
+    std::vector<std::string> lines{heading};
     for (uint32_t block = 0; block < MemoryBlocks; block += BlocksPerRow) lines.push_back(Row(blocks, block));
     for (uint32_t block = MemoryBlocks; block < BoardBlocks; ++block) {
         if (!blocks.written[block]) continue;

@@ -16,13 +16,19 @@ struct ImageMap {
     CoveringSink cover;
     bool written[MapBoardBlocks] = {};
     bool differs[MapBoardBlocks] = {};
+    bool stoppedIn[MapBoardBlocks] = {};  // a stop kept its next byte from the board
+    bool stopped = false;
 };
 // An empty map that marks each byte the covered sink is given.
 ImageSink Mapping(ImageMap& map, const ImageSink& covered);
 // Marks a byte, differs for one that did not read back.
 void MapImageByte(ImageMap& map, int32_t address, bool differs);
-// A heading, four rows of 32 blocks with their address in front, and for
-// blocks written above 1FFFFh a fifth row and one warning line.
+// Marks the block of the byte that a stop (a signal, Esc, a port that
+// stopped answering) kept from the board.
+void MapStopAt(ImageMap& map, int32_t address);
+// A heading (which names the stop's mark only when there is one), four rows
+// of 32 blocks with their address in front, and for blocks written above
+// 1FFFFh a fifth row and one warning line.
 std::vector<std::string> ImageMapLines(const ImageMap& map);
 // The lines at the cursor, each ended.
 void ShowImageMap(const ImageMap& map);

@@ -19,7 +19,10 @@ bool PassChunk(PairBoard& board, const std::vector<HalfByte>& chunk)
     std::size_t handed = 0, done = 0;
     Status status = Status::Ok;
     for (const HalfByte& byte : chunk) {
-        if ((status = StopSignalBeforeByte()) != Status::Ok) break;
+        if ((status = StopSignalBeforeByte()) != Status::Ok) {
+            if (board.work->map && !board.work->compare) MapStopAt(board.map, byte.address);
+            break;
+        }
         ++handed;
         status = SinkWrite(board.sink, {byte.address, static_cast<uint32_t>(byte.address), byte.value, byte.source});
         if (status != Status::Ok) break;
@@ -66,7 +69,9 @@ void SetUpBoardChain(PairBoard& board, const HalfWork& work)
     board.writer = {board.board, work.verify, StopSignalBeforeByte, {}};
     board.compare = {board.board, {}, StopSignalBeforeByte};
     ImageSink sink = work.compare ? CompareSink(board.compare) : BoardSink(board.writer);
-    if (work.delta) sink = PassingOverKnown(board.deltaWriter, board.delta, board.board, !work.compare, sink);
+    if (work.delta)
+        sink = PassingOverKnown(board.deltaWriter, board.delta, board.board, !work.compare, sink, work.verify,
+                                StopSignalBeforeByte);
     // A compare writes nothing, so its map stays empty.
     if (work.map && !work.compare) sink = Mapping(board.map, sink);
     if (work.checksum) sink = NotingHighest(board.checksum, sink);

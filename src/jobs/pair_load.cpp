@@ -14,6 +14,7 @@
 #include "link/known_contents.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
+#include "platform/console/line_output.h"
 #include "platform/files.h"
 #include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
@@ -87,14 +88,18 @@ void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value, uint32_t
     if (chunk.size() == HalfChunkBytes) HandOver(load.boards[at.lane], chunk);
 }
 
+// A stop ends the reading too: a stream that pauses would keep the next
+// read waiting, and the signal that gave up the last one has come already.
 Status CollectByte(void* context, const ImageByte& byte)
 {
+    if (StopSignal() != 0) return Status::LoadStopped;
     Collect(*static_cast<PairLoadState*>(context), byte.imageAddress, byte.value, byte.source);
     return Status::Ok;
 }
 
 RunTaken CollectRun(void* context, const ImageRun& run)
 {
+    if (StopSignal() != 0) return {0, Status::LoadStopped};
     auto& load = *static_cast<PairLoadState*>(context);
     for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i], RunByte(run, i).source);
     return {run.count, Status::Ok};
@@ -268,7 +273,7 @@ bool ReportUnopened(const Outcome& pass, const std::string& reloadLead)
         return false;
     }
     const char* error = DiskErrorText(CodeOf(pass.status));
-    WriteLine(reloadLead + Trimmed(error ? error : ""));
+    WriteLogLine(reloadLead + Trimmed(error ? error : ""));
     return false;
 }
 
@@ -331,8 +336,8 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     ShowBoardsAtWork(load, pass);
     if (reload) {
         UnmuteConsole(muted);
-        WriteLine(options.reloadLead + ReloadLine(even, pass));
-        WriteLine(options.reloadLead + ReloadLine(odd, pass));
+        WriteLogLine(options.reloadLead + ReloadLine(even, pass));
+        WriteLogLine(options.reloadLead + ReloadLine(odd, pass));
     }
     const bool countsShown = options.delta && !reload;
     const bool evenReport = ShowBoardReport(even, countsShown);

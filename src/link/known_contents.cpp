@@ -2,6 +2,7 @@
 
 #include "platform/cleanup.h"
 #include "platform/known_store.h"
+#include "platform/messages.h"
 #include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
 
@@ -23,12 +24,17 @@ struct Record {
 
 Record records[PortCount];
 bool cleanupPushed = false;
+bool paused = false;
 
 void Open(Record& record, const char* form)
 {
     record.form = form;
     record.tried = true;
-    OpenKnownStore(form, record.store);
+    std::string whyNot;
+    if (!OpenKnownStore(form, record.store, &whyNot) && !whyNot.empty()) {
+        WriteStderrLine({ProgramName().c_str(), ": ", whyNot.c_str(), "; going on without it"});
+        NoteStartupWarning();  // the menu program lets it be read before it takes the screen
+    }
     if (record.store.mapping && !cleanupPushed) {
         PushCleanup(CloseKnownContents);
         cleanupPushed = true;
@@ -57,32 +63,61 @@ KnownStore* StoreFor(uint16_t portBase)
     return nullptr;
 }
 
-}  // namespace
-
-void NoteKnownByte(uint16_t portBase, int32_t address, uint8_t value)
+void SetBit(uint8_t* bits, uint32_t at, bool set)
 {
+    const auto mask = static_cast<uint8_t>(1u << (at % 8));
+    bits[at / 8] = static_cast<uint8_t>(set ? bits[at / 8] | mask : bits[at / 8] & ~mask);
+}
+
+bool BitOf(const uint8_t* bits, uint32_t at) { return (bits[at / 8] >> (at % 8)) & 1u; }
+
+void Note(uint16_t portBase, int32_t address, uint8_t value, bool known, bool read)
+{
+    if (paused) return;
     KnownStore* store = StoreFor(portBase);
     if (!store) return;
     const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
     store->values[at] = value;
-    store->knownBits[at / 8] = static_cast<uint8_t>(store->knownBits[at / 8] | (1u << (at % 8)));
+    SetBit(store->knownBits, at, known);
+    SetBit(store->readBits, at, read);
 }
+
+}  // namespace
+
+void NoteSentByte(uint16_t portBase, int32_t address, uint8_t value) { Note(portBase, address, value, true, false); }
+
+void NoteReadByte(uint16_t portBase, int32_t address, uint8_t value) { Note(portBase, address, value, true, true); }
+
+void ForgetKnownByte(uint16_t portBase, int32_t address) { Note(portBase, address, 0, false, false); }
+
+void PauseKnownRecord(bool pause) { paused = pause; }
 
 bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value)
 {
     const KnownStore* store = StoreFor(portBase);
     if (!store) return false;
     const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
-    if (!(store->knownBits[at / 8] & (1u << (at % 8)))) return false;
+    if (!BitOf(store->knownBits, at)) return false;
     value = store->values[at];
     return true;
+}
+
+bool KnownByteWasRead(uint16_t portBase, int32_t address)
+{
+    const KnownStore* store = StoreFor(portBase);
+    if (!store) return false;
+    const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
+    return BitOf(store->knownBits, at) && BitOf(store->readBits, at);
 }
 
 bool HasKnownRecord(uint16_t portBase) { return StoreFor(portBase) != nullptr; }
 
 void ForgetKnownContents(uint16_t portBase)
 {
-    if (KnownStore* store = StoreFor(portBase)) std::memset(store->knownBits, 0, KnownBoardSize / 8);
+    if (KnownStore* store = StoreFor(portBase)) {
+        std::memset(store->knownBits, 0, KnownBoardSize / 8);
+        std::memset(store->readBits, 0, KnownBoardSize / 8);
+    }
 }
 
 void CloseKnownContents()

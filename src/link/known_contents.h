@@ -1,18 +1,31 @@
 // What the program knows each board holds: every byte written to it or read
-// from it through a port, in any mode, kept for the port form behind the
-// port (one record per device or board file) from run to run. A port that is
-// not installed keeps no record. Delta loads trust it only after a sample.
+// from it through a port, in any mode, kept for the board behind the port
+// (one record per board file or device, however it is named) from run to
+// run. A byte read from the board is known as read; a byte written is known
+// only as sent until it is read back, since a board may not take a write.
+// A port that is not installed keeps no record. Delta loads trust it only
+// after a sample.
 #pragma once
 #include <cstdint>
 
 // The link tells it every byte on its way to or from the board at portBase.
-void NoteKnownByte(uint16_t portBase, int32_t address, uint8_t value);
+void NoteSentByte(uint16_t portBase, int32_t address, uint8_t value);
+void NoteReadByte(uint16_t portBase, int32_t address, uint8_t value);
+// Nothing is known of the cell any more (what went to it may not have
+// arrived, or was sent at a delay the board may not take).
+void ForgetKnownByte(uint16_t portBase, int32_t address);
 // The value the board at portBase is known to hold at address (bits 18 and
 // up do not reach the board); false when it is not known.
 bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value);
+// True when the value known at address was read from the board since it
+// was last written, rather than only sent.
+bool KnownByteWasRead(uint16_t portBase, int32_t address);
 // True when the port keeps a record at all.
 bool HasKnownRecord(uint16_t portBase);
 // Nothing of the board is known any more (it was found to differ).
 void ForgetKnownContents(uint16_t portBase);
+// While paused, the link's traffic notes nothing: it runs at settle delays
+// the board may not take, so what it sent or read says nothing of the board.
+void PauseKnownRecord(bool paused);
 // Lets go of every record; they are on disk already. Run at exit.
 void CloseKnownContents();

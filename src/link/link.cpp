@@ -260,8 +260,14 @@ Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
     WritePhase(port, [](auto out) {
         return out.Put(ControlRegister, Control.commit, CommitDelay).Put(ControlRegister, Control.rest);
     });
-    NoteKnownByte(board.dataPort, address, value);
-    return Answered(board.dataPort);
+    // Sent is not taken: the cell is known as read only once it is read.
+    // What went after the port stopped may not have arrived at all.
+    const Status status = Answered(board.dataPort);
+    if (status == Status::Ok)
+        NoteSentByte(board.dataPort, address, value);
+    else
+        ForgetKnownByte(board.dataPort, address);
+    return status;
 }
 
 Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
@@ -272,6 +278,7 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
     NoteStart(port, address);
     value = ReadByte(port, address);
     NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
-    NoteKnownByte(board.dataPort, address, value);
-    return Answered(board.dataPort);
+    const Status status = Answered(board.dataPort);
+    if (status == Status::Ok) NoteReadByte(board.dataPort, address, value);
+    return status;
 }

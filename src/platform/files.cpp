@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,13 +138,35 @@ uint8_t OpenResolved(DosFile& file, const std::string& name, int flags)
     const int fd = OpenWithoutBlocking(path, flags);
     if (fd < 0) return OpenCode(path, errno);
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = fstat(fd, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
         // Linux lets a directory be opened for reading; DOS never did.
         close(fd);
         return AccessDenied;
     }
     file.fd = fd;
+    // A stream to read from waits in StreamReadable rather than in read,
+    // where a stop signal that came just before the read would go unseen.
+    file.stream = known && !S_ISREG(info.st_mode) && (flags & O_ACCMODE) == O_RDONLY;
+    if (file.stream) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return 0;
+}
+
+// A stream with nothing to read yet waits for its writer here, the stop
+// signals let in only while it waits, so that one that came just before the
+// wait is seen as surely as one that comes during it; false after a stop.
+bool StreamReadable(int fd)
+{
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    pollfd wait{fd, POLLIN, 0};
+    while (StopSignal() == 0 && ppoll(&wait, 1, nullptr, &previous) < 0 && errno == EINTR) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return StopSignal() == 0;
 }
 
 }  // namespace
@@ -229,8 +254,12 @@ uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
     done = 0;
     while (done < count) {
         ssize_t got = read(file.fd, buffer + done, count - done);
-        // A stream that keeps the read waiting gives up when a stop signal
-        // came; the load then ends as stopped with what it has.
+        if (got < 0 && errno == EAGAIN && file.stream) {
+            if (!StreamReadable(file.fd)) break;
+            continue;
+        }
+        // A stop ends the reading of a stream: the load then ends as stopped
+        // with what it has.
         if (got < 0 && errno == EINTR && StopSignal() != 0) break;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return DosErrorCode(errno, true);
@@ -257,4 +286,5 @@ void FileClose(DosFile& file)
 {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
+    file.stream = false;
 }

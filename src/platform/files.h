@@ -9,6 +9,7 @@
 
 struct DosFile {
     int fd = -1;
+    bool stream = false;  // a pipe or a device: a read may wait for its writer
 };
 
 constexpr uint16_t FileBlockSize = 512;

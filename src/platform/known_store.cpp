@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@
 
 namespace {
 
-// Header: the magic line, then the form's name and a zero; the values and
-// the bits follow at fixed places.
-constexpr char Magic[] = "ROMUX known board contents 1\n";
+// Header: the magic line, then the board's key and a zero; the values, the
+// known bits and the read bits follow at fixed places.
+constexpr char Magic[] = "ROMUX known board contents 2\n";
 constexpr size_t HeaderSize = 8192;
 constexpr size_t BitsSize = KnownBoardSize / 8;
-constexpr size_t StoreSize = HeaderSize + KnownBoardSize + BitsSize;
+constexpr size_t StoreSize = HeaderSize + KnownBoardSize + 2 * BitsSize;
+constexpr char BoardFileLabel[] = "board file ";
+constexpr char DeviceLabel[] = "device ";
 constexpr size_t LongestForm = HeaderSize - sizeof Magic - 1;
 constexpr mode_t FileMode = 0600;
 constexpr uint64_t FnvBasis = 14695981039346656037ULL;
@@ -90,8 +93,9 @@ void RemoveUnusedRecords(const std::string& path)
 
 // The record file, opened for reading and writing; made when missing, and
 // then the unused ones beside it go. An existing one counts as used now.
-int OpenRecordFile(const std::string& path)
+int OpenRecordFile(const std::string& path, bool& made)
 {
+    made = false;
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
         futimens(fd, nullptr);
@@ -99,11 +103,33 @@ int OpenRecordFile(const std::string& path)
     }
     if (errno != ENOENT) return -1;
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, FileMode);
-    if (fd >= 0)
+    if (fd >= 0) {
+        made = true;
         RemoveUnusedRecords(path);
-    else if (errno == EEXIST)  // another program made it just now
+    } else if (errno == EEXIST) {  // another program made it just now
         fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
     return fd;
+}
+
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+void SayCannotKeep(std::string* whyNot, const std::string& path, int error)
+{
+    if (whyNot) *whyNot = path + ": cannot keep the record of what the board holds (" + std::strerror(error) + ")";
+}
+
+// Every block of the record taken now: a write into a shared mapping that
+// finds the disk full has no error to give back, only a fault. A file of
+// another length is no record; it starts over (truncating a file of the
+// right length could fault another program that has it mapped).
+int ReserveSpace(int fd, bool& sized)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return errno;
+    sized = static_cast<size_t>(status.st_size) == StoreSize;
+    if (!sized && status.st_size != 0 && ftruncate(fd, 0) != 0) return errno;
+    return posix_fallocate(fd, 0, static_cast<off_t>(StoreSize));
 }
 
 bool HeaderNames(const uint8_t* header, const char* form)
@@ -118,25 +144,51 @@ bool HeaderNames(const uint8_t* header, const char* form)
 void StartOver(uint8_t* base, const char* form)
 {
     std::memset(base, 0, HeaderSize);
-    std::memset(base + HeaderSize + KnownBoardSize, 0, BitsSize);
+    std::memset(base + HeaderSize + KnownBoardSize, 0, 2 * BitsSize);
     std::memcpy(base, Magic, sizeof Magic - 1);
     std::strncpy(reinterpret_cast<char*>(base) + sizeof Magic - 1, form, LongestForm);
 }
 
 }  // namespace
 
-bool OpenKnownStore(const char* form, KnownStore& store)
+const size_t KnownStoreFileSize = StoreSize;
+
+std::string KnownRecordKey(const char* form)
+{
+    const size_t label = sizeof BoardFileLabel - 1;
+    struct stat status {};
+    char key[64];
+    if (std::strncmp(form, BoardFileLabel, label) == 0 && stat(form + label, &status) == 0 &&
+        S_ISREG(status.st_mode)) {
+        std::snprintf(key, sizeof key, "%s%llx:%llu", BoardFileLabel, static_cast<unsigned long long>(status.st_dev),
+                      static_cast<unsigned long long>(status.st_ino));
+        return key;
+    }
+    if (form[0] == '/' && stat(form, &status) == 0 && S_ISCHR(status.st_mode)) {
+        std::snprintf(key, sizeof key, "%s%u:%u", DeviceLabel, major(status.st_rdev), minor(status.st_rdev));
+        return key;
+    }
+    return form;
+}
+
+bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot)
 {
     CloseKnownStore(store);
+    const std::string key = KnownRecordKey(form);
+    form = key.c_str();
     const std::string path = RecordPath(form);
     if (path.empty()) return false;
-    const int fd = OpenRecordFile(path);
-    if (fd < 0) return false;
-    struct stat status {};
-    const bool sized = fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == StoreSize;
-    // A file of another length is no record: it starts over at full size.
-    if (!sized && (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(StoreSize)) != 0)) {
+    bool made = false;
+    const int fd = OpenRecordFile(path, made);
+    if (fd < 0) {
+        if (NoRoom(errno)) SayCannotKeep(whyNot, path, errno);
+        return false;
+    }
+    bool sized = false;
+    if (const int error = ReserveSpace(fd, sized); error != 0) {
+        if (made) unlink(path.c_str());
         close(fd);
+        SayCannotKeep(whyNot, path, error);
         return false;
     }
     void* mapping = mmap(nullptr, StoreSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -147,6 +199,7 @@ bool OpenKnownStore(const char* form, KnownStore& store)
     store.mapping = mapping;
     store.values = base + HeaderSize;
     store.knownBits = base + HeaderSize + KnownBoardSize;
+    store.readBits = store.knownBits + BitsSize;
     return true;
 }
 

@@ -1,10 +1,13 @@
-// The file behind the known-contents record of one port form: what the
-// program last wrote to or read from each of the board's 256 KB, and which of
-// those bytes it knows at all. The file is mapped shared, so everything put
-// in it is on disk even when the program is killed.
+// The file behind the known-contents record of one board: what the program
+// last wrote to or read from each of the board's 256 KB, which of those bytes
+// it knows at all, and which of them it read back from the board (rather
+// than only sent). The file is mapped shared, so everything put in it is on
+// disk even when the program is killed; its space is taken when it is made,
+// so that a full disk cannot fault a write into the mapping.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The board's 18 address lines.
 constexpr size_t KnownBoardSize = 0x40000;
@@ -12,14 +15,25 @@ constexpr size_t KnownBoardSize = 0x40000;
 struct KnownStore {
     uint8_t* values = nullptr;     // KnownBoardSize bytes
     uint8_t* knownBits = nullptr;  // one bit a byte, least significant first
+    uint8_t* readBits = nullptr;   // the same: the value was read from the board
     void* mapping = nullptr;
 };
 
-// Maps the record of the port form named form (beside the default board
-// file), making it when there is none; making one also removes the records
-// beside it that have not been used for a long time. A file that names
-// another form, or is damaged, starts over with nothing known. False when
-// no record can be kept (the folder or the file cannot be made).
-bool OpenKnownStore(const char* form, KnownStore& store);
+// The record's size on disk.
+extern const size_t KnownStoreFileSize;
+
+// What names the board behind a port form, however the form was typed: a
+// board file by its device and inode ("board file 803:1234"), a device by
+// its device number ("device 99:0"); any other form, or one that names
+// nothing there now, as it is.
+std::string KnownRecordKey(const char* form);
+
+// Maps the record of the board behind the port form (beside the default
+// board file), making it when there is none; making one also removes the
+// records beside it that have not been used for a long time. A file that
+// names another board, or is damaged, starts over with nothing known. False
+// when no record can be kept (the folder or the file cannot be made, or
+// there is no room for it); why, when that is worth a line, in whyNot.
+bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot = nullptr);
 // Safe on a store that is not open; may run in a signal handler.
 void CloseKnownStore(KnownStore& store);

@@ -3,6 +3,8 @@
 #include "platform/cleanup.h"
 #include "platform/console/console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <signal.h>
@@ -13,7 +15,12 @@ constexpr int HandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGF
 
 bool exitHookInstalled = false;
 volatile sig_atomic_t deferringStops = 0;
-volatile sig_atomic_t stopSignal = 0;
+// Read by the pair's threads while a handler may set it: an atomic that
+// needs no lock, so that the handler may touch it.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+volatile sig_atomic_t holdingStops = 0;
+std::atomic<int> heldSignal{0};
 
 void OnSignal(int signal);
 
@@ -35,6 +42,7 @@ void InstallHandler(int signal)
 }
 
 bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM; }
+bool IsHeldSignal(int signal) { return IsStopSignal(signal) || signal == SIGHUP; }
 
 // The handlers give the hardware and the terminal back, then let the signal
 // do what it would have done. While a load defers stops, the first SIGINT or
@@ -42,12 +50,17 @@ bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM; }
 // ends the program at once.
 void OnSignal(int signal)
 {
-    if (deferringStops && stopSignal == 0 && IsStopSignal(signal)) {
+    const int savedErrno = errno;  // the code it interrupted may be about to read it
+    if (holdingStops && heldSignal == 0 && IsHeldSignal(signal)) {
+        heldSignal = signal;
+        InstallHandler(signal);
+    } else if (!holdingStops && deferringStops && stopSignal == 0 && IsStopSignal(signal)) {
         stopSignal = signal;
         InstallHandler(signal);
-        return;
+    } else {
+        EndBySignal(signal);
     }
-    EndBySignal(signal);
+    errno = savedErrno;
 }
 
 }  // namespace
@@ -76,4 +89,25 @@ void EndStopDeferral()
     if (signal == 0) return;
     CloseConsoleDevice();
     EndBySignal(signal);
+}
+
+void HoldStopSignals()
+{
+    heldSignal = 0;
+    holdingStops = 1;
+}
+
+int HeldStopSignal() { return heldSignal; }
+
+void NoteHeldStopSignal(int signal)
+{
+    if (heldSignal == 0) heldSignal = signal;
+}
+
+int EndStopHold()
+{
+    holdingStops = 0;
+    const int signal = heldSignal.exchange(0);
+    if (signal != SIGINT && stopSignal == 0) stopSignal = signal;
+    return signal;
 }

@@ -14,3 +14,14 @@ void InstallSignalHandlers();
 void DeferStopSignals();
 int StopSignal();  // the signal noted, 0 when none
 void EndStopDeferral();
+
+// A watch holds the stop signals between its loads, and ends at the first
+// SIGINT, SIGTERM or SIGHUP: that one is only noted (a load that is running
+// is finished), a second one ends the program at once. NoteHeldStopSignal
+// takes one the watch read while it kept them blocked. EndStopHold gives the
+// one noted (0: none); a SIGTERM or SIGHUP is then the stop signal that
+// EndStopDeferral ends the program by, as after a load it stopped.
+void HoldStopSignals();
+int HeldStopSignal();
+void NoteHeldStopSignal(int signal);
+int EndStopHold();

@@ -1,5 +1,6 @@
 #include "tools/calibrate.h"
 
+#include "link/known_contents.h"
 #include "link/link.h"
 #include "platform/console/console.h"
 #include "platform/messages.h"
@@ -138,6 +139,21 @@ int Calibrate()
     return ExitFound;
 }
 
+// The trials ran at delays the board may not take: what they wrote or read
+// says nothing of the cells, so their record is cleared. The last cell is
+// read once more at the longest unit, which a board that answers at all
+// takes, and the unit stays so: the port is parked with the value the cell
+// holds when it is let go, even when the unit in use before was too short
+// for the board (the reason to calibrate).
+void EndTrials()
+{
+    PauseKnownRecord(false);
+    SetDelayUnit(calibrationUnits[calibrationUnitCount - 1]);
+    const Board board = CurrentBoard();
+    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board.dataPort, PatternAddress(i));
+    LinkReadValue(board, PatternAddress(PatternBytes - 1));
+}
+
 }  // namespace
 
 const unsigned calibrationUnits[] = {10, 20, 30, 50, 75, 100, 150, 200, 300, 500, 750, 1000, 1500, 2000, 3000, 5000};
@@ -148,8 +164,8 @@ int RunCalibration(int lpt)
     if (!SelectBoardPort(lpt)) return ExitFailed;
     WriteLine("Settle-delay calibration on LPT" + std::to_string(lpt));
     WriteLine("This overwrites the board's memory.");
-    const unsigned unitBefore = DelayUnit();
+    PauseKnownRecord(true);
     const int status = Calibrate();
-    SetDelayUnit(unitBefore);
+    EndTrials();
     return status;
 }

@@ -2,7 +2,10 @@
 
 #include "link/link.h"
 #include "platform/console/console.h"
+#include "platform/messages.h"
+#include "platform/ports/port_backend.h"
 #include "tools/board_port.h"
+#include "tools/calibrate.h"
 
 #include <array>
 #include <bit>
@@ -70,6 +73,38 @@ bool AllReadsEqual(const DataResult& result)
     for (uint8_t value : result.read)
         if (value != result.read[0]) return false;
     return true;
+}
+
+int PatternsReadBack(const DataResult& result)
+{
+    int same = 0;
+    for (int i = 0; i < DataPatterns; ++i) same += result.read[i] == result.written[i];
+    return same;
+}
+
+// A board slower than the settle delay in use takes the wrong bits off every
+// clock: nothing it is given reads back, or every byte reads the same, as
+// from no board at all. At the longest delay the calibration tries it
+// answers; the cell the patterns used gets its byte back at that delay.
+bool AnswersOnlyWhenSlower()
+{
+    const unsigned unitBefore = DelayUnit();
+    const unsigned longest = calibrationUnits[calibrationUnitCount - 1];
+    if (unitBefore >= longest) return false;
+    SetDelayUnit(longest);
+    const uint8_t saved = LinkReadValue(CurrentBoard(), DataTestAddress);
+    const DataResult slower = TestDataPatterns();
+    LinkWriteByte(CurrentBoard(), DataTestAddress, saved);
+    SetDelayUnit(unitBefore);
+    return PatternsReadBack(slower) == DataPatterns;
+}
+
+void ShowSlowBoard(int lpt)
+{
+    const std::string port = lpt == 1 ? "" : " -" + std::to_string(lpt);
+    WriteLine("The board on LPT" + std::to_string(lpt) + " answers, but too slowly for ROMUX_DELAY_NS=" +
+              std::to_string(DelayUnit()));
+    WriteLine("Run " + ProgramName() + " -a" + port + " to find the settle delay it needs");
 }
 
 // One line for a data line that does not carry its bit; the mask of the good
@@ -155,6 +190,10 @@ int Summary(int faults)
 int TestLines(int lpt)
 {
     const DataResult data = TestDataPatterns();
+    if ((AllReadsEqual(data) || PatternsReadBack(data) == 0) && AnswersOnlyWhenSlower()) {
+        ShowSlowBoard(lpt);
+        return ExitFailed;
+    }
     if (AllReadsEqual(data)) {
         WriteLine("No board answers on LPT" + std::to_string(lpt) + " (every byte reads back as " +
                   ByteName(data.read[0]) + ")");

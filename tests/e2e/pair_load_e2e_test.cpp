@@ -144,14 +144,16 @@ protected:
             if (fs::exists(dir + "/" + name)) fs::copy(dir + "/" + name, dir + "/saved/" + name, fs::copy_options::recursive);
     }
 
+    // The board files are written over in place: a board is known by its
+    // file's inode, and a copy would be another board.
     void RestoreBoards()
     {
         namespace fs = std::filesystem;
-        for (const char* name : {"board1.ram", "board2.ram", "romux"}) {
-            fs::remove_all(dir + "/" + name);
+        for (const char* name : {"board1.ram", "board2.ram"})
             if (fs::exists(dir + "/saved/" + name))
-                fs::copy(dir + "/saved/" + name, dir + "/" + name, fs::copy_options::recursive);
-        }
+                fs::copy_file(dir + "/saved/" + name, dir + "/" + name, fs::copy_options::overwrite_existing);
+        fs::remove_all(dir + "/romux");
+        if (fs::exists(dir + "/saved/romux")) fs::copy(dir + "/saved/romux", dir + "/romux", fs::copy_options::recursive);
     }
 
     // The trace lines of one port's registers.
@@ -453,45 +455,56 @@ TEST_F(PairLoadE2e, SignalWhileBytesAreWrittenStopsBothBoardsAtTheirNextByte)
 // Ctrl+C while the file is still coming: the boards have been written as
 // far as the reading had got, and both lines say " Stopped". The image is a
 // stream the test feeds, so the reading is still waiting when the signal
-// comes.
+// comes: after whole blocks, and in the middle of one (the writer paused
+// after a few bytes of it, and the read that took them was waiting for the
+// rest).
 TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
 {
-    const std::string stream = dir + "/stream.bin";
-    ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
-    const int writer = open(stream.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    const std::string command = Command("stream.bin -p -v") + " 2>/dev/null";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(output[1], 1);
-        close(output[0]);
-        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-        _exit(127);
-    }
-    close(output[1]);
     const Bytes first = RandomBytes(6 * 4096, 15);  // three chunks for each board
-    ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
-    usleep(300000);
-    kill(pid, SIGINT);
-    std::string out;
-    char chunk[4096];
-    pollfd wait{output[0], POLLIN, 0};
-    ssize_t got = 0;
-    while (poll(&wait, 1, 10000) > 0 && (got = read(output[0], chunk, sizeof chunk)) > 0)
-        out.append(chunk, static_cast<std::size_t>(got));
-    close(output[0]);
-    int status = 0;
-    if (got != 0) kill(pid, SIGKILL);  // it hung: the test fails, the program goes
-    waitpid(pid, &status, 0);
-    close(writer);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
-    Image image;
-    Place(image, 0, first);
-    ExpectBoards(Split(image, 0), "what was read");
+    for (const std::size_t cutShort : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE("bytes of a block before the pause: " + std::to_string(cutShort));
+        EraseBoards();
+        const std::string stream = dir + "/stream.bin";
+        std::remove(stream.c_str());
+        ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
+        const int writer = open(stream.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        int output[2];
+        ASSERT_EQ(pipe(output), 0);
+        const std::string command = Command("stream.bin -p -v") + " 2>/dev/null";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(output[1], 1);
+            close(output[0]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        close(output[1]);
+        const Bytes more = RandomBytes(cutShort, 16);
+        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
+        ASSERT_EQ(write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
+        usleep(300000);
+        kill(pid, SIGINT);
+        std::string out;
+        char chunk[4096];
+        pollfd wait{output[0], POLLIN, 0};
+        ssize_t got = 0;
+        while (poll(&wait, 1, 10000) > 0 && (got = read(output[0], chunk, sizeof chunk)) > 0)
+            out.append(chunk, static_cast<std::size_t>(got));
+        close(output[0]);
+        int status = 0;
+        if (got != 0) kill(pid, SIGKILL);  // it hung: the test fails, the program goes
+        waitpid(pid, &status, 0);
+        close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
+        // The bytes of the block the stop cut short are not written.
+        Image image;
+        Place(image, 0, first);
+        ExpectBoards(Split(image, 0), "what was read");
+    }
 }
 
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)

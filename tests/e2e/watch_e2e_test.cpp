@@ -10,11 +10,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,12 +36,23 @@ protected:
     void SetUp() override { Start({"rom.hex", "-h", "-w"}, "none"); }
 
     // romux with these arguments on the board in board.ram as LPT1; its
-    // standard error goes with the output when asked for.
-    void Start(const std::vector<std::string>& arguments, const std::string& lpt2Form, bool withErrors = false)
+    // standard error goes with the output when asked for, and the output
+    // into a pipe, or into a file when asked for.
+    void Start(const std::vector<std::string>& arguments, const std::string& lpt2Form, bool withErrors = false,
+               const std::string& image = "rom.hex", bool intoFile = false)
     {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        WriteImage("AABBCC");
+        if (intoFile) {
+            const std::string log = dir.path + "/out.log";
+            fds[1] = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            fds[0] = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_TRUE(fds[0] >= 0 && fds[1] >= 0);
+        } else {
+            ASSERT_EQ(pipe(fds), 0);
+        }
+        outIsFile = intoFile;
+        std::filesystem::create_directories(std::filesystem::path(dir / image).parent_path());
+        WriteImage("AABBCC", image);
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
@@ -94,6 +108,11 @@ protected:
             if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return NoLine;
             char chunk[512];
             const ssize_t got = read(out, chunk, sizeof chunk);
+            // A file is always ready, and at its end until more is written.
+            if (got == 0 && outIsFile) {
+                usleep(10000);
+                continue;
+            }
             if (got <= 0) return NoLine;
             pending.append(chunk, static_cast<size_t>(got));
         }
@@ -103,12 +122,25 @@ protected:
         const std::string line = NextLine();
         EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} " + lead + after))) << line;
     }
-    void SkipToWatching()
+    void SkipToWatching(const std::string& image = "rom.hex")
     {
         std::string line;
         while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) {
         }
-        ASSERT_EQ(line, "  Watching rom.hex for changes; Ctrl+C ends the watch");
+        ASSERT_EQ(line, "  Watching " + image + " for changes; Ctrl+C ends the watch");
+    }
+    // The wait status once the program has ended, or -1 after a while.
+    int WaitStatus()
+    {
+        for (int tries = 0; tries < LineWaitMs / 10; ++tries) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            usleep(10000);
+        }
+        return -1;
     }
     // Ctrl+C, and the exit status it ends with.
     int EndWatch()
@@ -129,6 +161,7 @@ protected:
     testkit::ScratchDir dir{"rxwatch"};
     pid_t pid = -1;
     int out = -1;
+    bool outIsFile = false;
     std::string pending;
 };
 
@@ -230,6 +263,120 @@ TEST_F(PairWatchE2e, EachBoardGetsALineOfItsOwnAtEveryReload)
     EXPECT_EQ(BoardAt(0x80, 2, "board.ram"), "\xAA\xCD");
     EXPECT_EQ(BoardAt(0x80, 1, "board2.ram"), "\x01");
     EXPECT_EQ(EndWatch(), 0);
+}
+
+// A build that removes its output folder and makes it again, slowly (the
+// file missing for a while: said once) and at once (one reload).
+class BuildWatchE2e : public WatchE2e {
+protected:
+    void SetUp() override { Start({"build/rom.hex", "-h", "-w"}, "none", false, "build/rom.hex"); }
+    void RemoveBuild() { std::filesystem::remove_all(dir / "build"); }
+    void MakeBuild() { std::filesystem::create_directory(dir / "build"); }
+};
+
+TEST_F(BuildWatchE2e, FollowsTheFileThroughAFolderRemovedAndMadeAgain)
+{
+    SkipToWatching("build/rom.hex");
+    RemoveBuild();
+    ExpectReload("Path Not Found", "build/rom\\.hex: ");
+    MakeBuild();
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "the file is still missing: said once";
+    WriteImage("AABBCD", "build/rom.hex");
+    ExpectReload("1 of 3 bytes written, 2 checked: complete", "build/rom\\.hex: ");
+
+    // rm -rf build; mkdir build; cp new.hex build/rom.hex
+    RemoveBuild();
+    MakeBuild();
+    WriteImage("AABBCE", "build/rom.hex");
+    ExpectReload("1 of 3 bytes written, 2 checked: complete", "build/rom\\.hex: ");
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload per build";
+    EXPECT_EQ(BoardAt(0x100, 3), "\xAA\xBB\xCE");
+    EXPECT_EQ(EndWatch(), 0);
+}
+
+// A build that removes a folder further up the path and makes the whole
+// path again; a folder on the way only touched (its times) is no change.
+class DeepBuildWatchE2e : public WatchE2e {
+protected:
+    void SetUp() override { Start({"out/a/rom.hex", "-h", "-w"}, "none", false, "out/a/rom.hex"); }
+};
+
+TEST_F(DeepBuildWatchE2e, FollowsTheFileThroughAFolderFurtherUpRemovedAndMadeAgain)
+{
+    SkipToWatching("out/a/rom.hex");
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::create_directories(dir / "out/a");
+    WriteImage("AABBCD", "out/a/rom.hex");
+    ExpectReload("1 of 3 bytes written, 2 checked: complete", "out/a/rom\\.hex: ");
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "out").c_str(), nullptr, 0), 0);
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "a folder touched is no change";
+    EXPECT_EQ(BoardAt(0x100, 3), "\xAA\xBB\xCD");
+    EXPECT_EQ(EndWatch(), 0);
+}
+
+// The file replaced by a symlink into another folder: what the link names
+// is watched from then on, there and through the link.
+TEST_F(WatchE2e, FollowsASymlinkToAFileInAnotherFolder)
+{
+    SkipToWatching();
+    std::filesystem::create_directory(dir / "out");
+    WriteImage("AABBCD", "out/real.hex");
+    ASSERT_EQ(symlink("out/real.hex", (dir / "rom.lnk").c_str()), 0);
+    ASSERT_EQ(std::rename((dir / "rom.lnk").c_str(), (dir / "rom.hex").c_str()), 0);
+    ExpectReload("1 of 3 bytes written, 2 checked: complete");
+    WriteImage("AABBCE", "out/real.hex");  // the target rewritten in place
+    ExpectReload("1 of 3 bytes written, 2 checked: complete");
+    testkit::WriteFile(dir / "out/real.tmp", Record(0x100, "01BBCE") + EndRecord);
+    ASSERT_EQ(std::rename((dir / "out/real.tmp").c_str(), (dir / "out/real.hex").c_str()), 0);
+    ExpectReload("1 of 3 bytes written, 2 checked: complete");
+    EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload per change";
+    EXPECT_EQ(BoardAt(0x100, 3), "\x01\xBB\xCE");
+    EXPECT_EQ(EndWatch(), 0);
+}
+
+// A kill (timeout, an IDE's stop button) or a hang-up ends the watch as
+// Ctrl+C does, and the program then ends by that signal; a save after it
+// loads nothing more.
+TEST_F(WatchE2e, SigtermAndSighupEndTheWatchAndThenTheProgram)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        if (pid < 0) {
+            close(out);
+            pending.clear();
+            Start({"rom.hex", "-h", "-w"}, "none");
+        }
+        SkipToWatching();
+        ASSERT_EQ(kill(pid, signal), 0);
+        EXPECT_EQ(NextLine(), "  Watch ended");
+        const int status = WaitStatus();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    }
+}
+
+// Into a pipe or a file, a reload's line goes out whole however long it is.
+class LongNameWatchE2e : public WatchE2e {
+protected:
+    const std::string name = "a-rather-long-name-for-the-firmware-of-the-target.hex";
+    void SetUp() override {}
+};
+
+TEST_F(LongNameWatchE2e, ReloadLinesAreNotCutAtTheScreenWidth)
+{
+    for (const bool intoFile : {false, true}) {
+        SCOPED_TRACE(intoFile ? "into a file" : "into a pipe");
+        if (out >= 0) close(out);
+        pending.clear();
+        Start({name, "-h", "-w"}, "none", false, name, intoFile);
+        SkipToWatching(name);
+        WriteImage(intoFile ? "AABBCE" : "AABBCD", name);
+        const std::string line = NextLine();
+        EXPECT_GT(line.size(), 80u);
+        EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} " + name +
+                                                      ": 1 of 3 bytes written, 2 checked: complete")))
+            << line;
+        EXPECT_EQ(EndWatch(), 0);
+    }
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -104,7 +107,7 @@ TEST_F(DeltaLoadTest, SecondLoadOfTheSameImageWritesNothing)
 
 TEST_F(DeltaLoadTest, OneChangedByteWritesOneByteAndVerifiesIt)
 {
-    Load({});  // a load without -d keeps the record too
+    Load({"-v"});  // a load without -d keeps the record too
     image[0x1234] ^= 0xFF;
     WriteFile(imagePath, image);
     LinkBytes delta = Load({"-d", "-v"});
@@ -113,6 +116,25 @@ TEST_F(DeltaLoadTest, OneChangedByteWritesOneByteAndVerifiesIt)
     EXPECT_EQ(RowWith("bytes written"), "  1 of 8192 bytes written, 34 checked");
     EXPECT_EQ(status, 0);
     ExpectBoardHoldsImage();
+}
+
+// Without verify, a byte is only sent; a verified delta load reads each
+// such byte back before it passes over it, and writes it where the board
+// did not take it. A load without verify trusts what was sent.
+TEST_F(DeltaLoadTest, BytesOnlySentAreReadBackByAVerifiedDeltaLoad)
+{
+    Load({});
+    board->Set(0x1000, {static_cast<uint8_t>(~image[0x1000])});  // a write the board did not take
+    EXPECT_EQ(Load({"-d"}).written, 0);
+    board->Set(0x1000, {static_cast<uint8_t>(~image[0x1000])});
+    LinkBytes verified = Load({"-d", "-v"});
+    EXPECT_EQ(verified.written, 1);
+    EXPECT_EQ(verified.read, ImageSize + 1);  // each byte once, the one written once more
+    EXPECT_EQ(RowWith("bytes written"), "  1 of 8192 bytes written, 8192 checked");
+    EXPECT_EQ(status, 0);
+    ExpectBoardHoldsImage();
+    // Now every byte is known as read: the next one reads only the sample.
+    EXPECT_EQ(Load({"-d", "-v"}).read, Sampled);
 }
 
 TEST_F(DeltaLoadTest, BoardChangedBehindTheProgramsBackForcesAFullLoad)
@@ -209,6 +231,38 @@ TEST_F(DeltaLoadTest, RecordFollowsFillAndTheEditor)
     for (uint32_t a = 0x100; a <= 0x1FF; ++a) changed += image[a] != 0x5A;
     EXPECT_EQ(Load({"-d"}).written, changed);
     ExpectBoardHoldsImage();
+}
+
+// A state folder with no room left: the menu's Fill ends as it would with
+// room (a record written through its mapping would fault there), and one
+// line says that no record is kept.
+TEST_F(DeltaLoadTest, FillOnAFullDiskGoesOnWithoutARecord)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string full = scratch.path + "/full";
+    std::filesystem::create_directories(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    std::filesystem::create_directories(full + "/romux");
+    const int filler = open((full + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
+    }
+    close(filler);
+    env.Set("XDG_STATE_HOME", full);
+
+    PrepareScreen();
+    testing::internal::CaptureStderr();
+    RunStages(FillMemory, {{"0\r1FFFF\r5A\r"}, {"\x1b"}});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(HasKnownRecord(settings.dataPort));
+    CloseKnownContents();
+    umount2(full.c_str(), MNT_DETACH);
+    EXPECT_EQ(board->Bytes(0, 0x20000), std::string(0x20000, '\x5A'));
+    const std::string line = "cannot keep the record of what the board holds (No space left on device); going on "
+                             "without it\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
 }
 
 }  // namespace

@@ -96,6 +96,27 @@ TEST_F(ImageMapTest, VerifyDifferenceMarksItsBlock)
     EXPECT_EQ(lines[1], "  00000 ####X" + std::string(27, '.'));
 }
 
+// A stop (Ctrl+C, Esc, a port that stopped answering) between two bytes:
+// its block gets the stop's own mark, never the verify difference's, and
+// the heading says what it means.
+int bytesBeforeStop = 0;
+Status StopAfterSomeBytes() { return bytesBeforeStop-- > 0 ? Status::Ok : Status::LoadStopped; }
+
+TEST_F(ImageMapTest, StopMarksItsBlockApartFromAVerifyDifference)
+{
+    BoardOnLpt board(dir / "board.ram");
+    WriteFile(dir / "image.bin", std::vector<uint8_t>(0x2000, 0x3C));
+    bytesBeforeStop = 0x1400 + 0x10;
+    BoardWriter writer{BoardOfLpt(1), true, StopAfterSomeBytes, {}};
+    ImageMap map;
+    EXPECT_EQ(LoadImageFile({dir / "image.bin", Binary, All, 0}, Mapping(map, BoardSink(writer))).status,
+              Status::LoadStopped);
+    const std::vector<std::string> lines = ImageMapLines(map);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], Heading + ", S stopped");
+    EXPECT_EQ(lines[1], "  00000 #####S" + std::string(26, '.'));
+}
+
 TEST_F(ImageMapTest, HexRecordsLandWhereTheirAddressesSay)
 {
     BoardOnLpt board(dir / "board.ram");

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -19,7 +20,7 @@ namespace {
 using namespace testkit;
 
 constexpr time_t Day = 24 * 60 * 60;
-constexpr size_t RecordSize = 303104;
+constexpr size_t RecordSize = 335872;
 
 class KnownStoreFolder : public ::testing::Test {
 protected:
@@ -106,6 +107,29 @@ TEST_F(KnownStoreFolder, OpeningAnOldRecordMarksItUsedAndRemovesNothing)
 
     const std::string third = MakeRecord("sim:/tmp/c.ram");
     EXPECT_EQ(Names(), (std::set<std::string>{first, third}));
+}
+
+
+// However a board is named, its record is the same: a board file by every
+// path to it, a device by its number; a form that names nothing there now
+// stays as typed.
+TEST(KnownRecordKey, EveryNameOfABoardGivesOneKey)
+{
+    ScratchDir scratch{"rxkey"};
+    const std::string board = scratch.path + "/board.ram";
+    WriteFile(board, "x");
+    ASSERT_EQ(link(board.c_str(), (scratch.path + "/linked.ram").c_str()), 0);
+    std::filesystem::create_symlink(board, scratch.path + "/symlinked.ram");
+    std::filesystem::create_symlink("/dev/null", scratch.path + "/null");
+    const std::string boardKey = KnownRecordKey(("board file " + board).c_str());
+    EXPECT_EQ(boardKey.rfind("board file ", 0), 0u) << boardKey;
+    EXPECT_EQ(boardKey.find(board), std::string::npos) << "by inode, not by name: " << boardKey;
+    for (const char* other : {"/linked.ram", "/symlinked.ram", "/./board.ram"})
+        EXPECT_EQ(KnownRecordKey(("board file " + scratch.path + other).c_str()), boardKey) << other;
+    EXPECT_EQ(KnownRecordKey("/dev/null"), "device 1:3");
+    EXPECT_EQ(KnownRecordKey((scratch.path + "/null").c_str()), "device 1:3");
+    EXPECT_EQ(KnownRecordKey("/dev/parport7"), "/dev/parport7");
+    EXPECT_EQ(KnownRecordKey("io:0x378"), "io:0x378");
 }
 
 }  // namespace

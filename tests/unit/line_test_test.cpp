@@ -3,6 +3,7 @@
 #include "tools/line_test.h"
 
 #include "fixtures.h"
+#include "platform/ports/port_backend.h"
 #include "platform/ports/port_map.h"
 
 #include <string>
@@ -76,6 +77,33 @@ TEST_F(LineTest, NamesEachStuckLineAndLeavesTheBoardAsItWas)
         for (size_t a = 0; a < after.size(); ++a)
             if ((after[a] | c.unseenBits) != (before[a] | c.unseenBits)) ++changed;
         EXPECT_EQ(changed, 0u) << c.option;
+    }
+}
+
+// A board slower than the settle delay reads back as no board at all; one
+// that answers at a longer delay is pointed to the calibration instead.
+TEST_F(LineTest, BoardTooSlowForTheDelayIsToldFromNoBoard)
+{
+    const struct {
+        const char* option;
+        const char* expected;
+    } cases[] = {
+        {",slow=300", "The board on LPT1 answers, but too slowly for ROMUX_DELAY_NS=100\nRun "},
+        {",absent", "No board answers on LPT1"},
+    };
+    for (const auto& c : cases) {
+        FreshBoard();
+        Start(c.option);
+        const unsigned unitBefore = DelayUnit();
+        SetDelayUnit(100);
+        const int status = RunLineTest(1);
+        SetDelayUnit(unitBefore);
+        const std::string report = ScreenText();
+        EXPECT_EQ(status, 1) << c.option;
+        EXPECT_NE(report.find("\n" + std::string(c.expected)), std::string::npos) << c.option << "\n" << report;
+        EXPECT_EQ(report.find(" -a to find the settle delay it needs") != std::string::npos,
+                  std::string(c.option) == ",slow=300")
+            << report;
     }
 }
 

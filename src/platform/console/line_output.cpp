@@ -225,3 +225,19 @@ void WipeLineNote()
     AppendNoteWipe(out);
     Emit(out);
 }
+
+bool WriteWholeLine(std::string_view text)
+{
+    if (line.live || CurrentConsoleDevice() != &lineDevice) return false;
+    std::string out;
+    for (const char c : text) AppendCp437(out, static_cast<uint8_t>(c));
+    AppendBells(out);
+    out += '\n';
+    Emit(out);
+    return true;
+}
+
+void WriteLogLine(std::string_view text)
+{
+    if (!WriteWholeLine(text)) WriteLine(text);
+}

@@ -20,3 +20,11 @@ bool LineConsoleInUse();
 // happens.
 void ShowLineNote(std::string_view text);
 void WipeLineNote();
+// Into a pipe or file, with the line device in use: text goes out as one
+// line of its own however long, not cut into rows of the screen's width
+// (a log's line that grep must find whole); true when it went out so.
+// On a terminal, or with another device in use, nothing happens.
+bool WriteWholeLine(std::string_view text);
+// A line of a log (a watch's reloads): whole as above into a pipe or a
+// file, and as WriteLine writes it otherwise.
+void WriteLogLine(std::string_view text);

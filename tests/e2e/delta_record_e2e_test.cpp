@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The record behind delta loads, by the real program: a verified delta load
+// never ends in success on a board that lacks the file, whatever left the
+// record behind; a full disk costs the record and nothing else; a board
+// file keeps one record whatever name it is reached by.
+#include "scratch.h"
+#include "tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t ImageSize = 0x20000;
+constexpr const char* GoodDelay = "1000";   // the clocks' 2000 ns reach a 300 ns board
+constexpr const char* ShortDelay = "100";   // 200 ns do not
+constexpr const char* SlowBoard = ",slow=300";
+
+class DeltaRecordE2e : public ::testing::Test {
+protected:
+    testkit::ScratchDir scratch{"romux-e2e-record"};
+    const std::string dir = scratch.path;
+    const std::string board = dir + "/board.ram";
+    std::string state = dir;
+
+    // The program with LPT1 on the board (given as form, with options); the
+    // exit status in status, standard output and error together.
+    std::string Run(const std::vector<std::string>& arguments, int& status, const std::string& options = "",
+                    const std::string& delay = GoodDelay, const std::string& form = "")
+    {
+        const std::string lpt1 = "sim:" + (form.empty() ? board : form) + options;
+        std::vector<std::string> argv{"env",  "-i", "PATH=/usr/bin:/bin", "XDG_STATE_HOME=" + state,
+                                      "ROMUX_LPT1=" + lpt1, "ROMUX_LPT2=none", "ROMUX_LPT3=none",
+                                      "ROMUX_DELAY_NS=" + delay, "sh", "-c", "exec \"$0\" \"$@\" 2>&1", ROMUX_BIN};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return e2e::RunCommand(argv, &status);
+    }
+    std::string Image(const std::string& bytes)
+    {
+        const std::string path = dir + "/fw.bin";
+        testkit::WriteFile(path, bytes);
+        return path;
+    }
+    static std::string RandomBytes(size_t size, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::string bytes(size, '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        return bytes;
+    }
+    bool BoardHolds(const std::string& bytes) const { return testkit::FileText(board).substr(0, bytes.size()) == bytes; }
+};
+
+// Each way to a record that says more than the board took, then `-d -v`:
+// exit 1, or the board holds the file.
+TEST_F(DeltaRecordE2e, VerifiedDeltaLoadNeverSucceedsOnABoardWithoutTheFile)
+{
+    const struct {
+        const char* name;
+        std::string image;
+        const char* offset;
+        const char* options;      // the board's, in every run
+        const char* firstDelay;   // of the load that leaves the record
+        bool firstVerified;
+        bool calibrateAfter;
+        bool boardCanHoldIt;
+    } cases[] = {
+        // The calibration's trials read at delays the board cannot take:
+        // cells that hold its patterns read as FFh there (the image leaves
+        // out address 0, where the sample would see the first of them).
+        {"after a calibration on a slow board", std::string(ImageSize - 1, '\xFF'), "1", SlowBoard, GoodDelay, true,
+         true, true},
+        {"cells that take no writes", RandomBytes(ImageSize, 5), "0", ",stuck=100-1FE", GoodDelay, false, false, false},
+        {"a load at too short a delay", RandomBytes(ImageSize, 6), "0", SlowBoard, ShortDelay, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(board);
+        std::filesystem::remove_all(dir + "/romux");
+        const std::string image = Image(c.image);
+        int status = -1;
+        std::vector<std::string> first{image, c.offset};
+        if (c.firstVerified) first.push_back("-v");
+        Run(first, status, c.options, c.firstDelay);
+        if (c.calibrateAfter) {
+            const std::string report = Run({"-a"}, status, c.options, GoodDelay);
+            ASSERT_EQ(status, 0) << report;
+        }
+        const std::string out = Run({image, "-d", "-v", c.offset}, status, c.options, GoodDelay);
+        const auto BoardHolds = [&](const std::string& bytes) {
+            return testkit::FileText(board).substr(std::stoul(c.offset, nullptr, 16), bytes.size()) == bytes;
+        };
+        if (c.boardCanHoldIt) {
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_TRUE(BoardHolds(c.image)) << out;
+        } else {
+            EXPECT_EQ(status, 1) << out;
+        }
+        EXPECT_FALSE(status == 0 && !BoardHolds(c.image)) << out;
+    }
+}
+
+// A board reached through a hard link or a symlink is the same board, with
+// the same record: what one name loaded, the other knows.
+TEST_F(DeltaRecordE2e, EveryNameOfABoardFileSharesItsRecord)
+{
+    const std::string image = Image(RandomBytes(0x2000, 7));
+    int status = -1;
+    Run({image, "-v"}, status);
+    ASSERT_EQ(status, 0);
+    const std::string linked = dir + "/linked.ram", symlinked = dir + "/symlinked.ram";
+    ASSERT_EQ(link(board.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(symlink(board.c_str(), symlinked.c_str()), 0);
+    for (const std::string& name : {linked, symlinked}) {
+        const std::string out = Run({image, "-d", "-v"}, status, "", GoodDelay, name);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("0 of 8192 bytes written"), std::string::npos) << name << "\n" << out;
+    }
+    // What the board file took through the link is known through its name.
+    const std::string changed = RandomBytes(0x2000, 8);
+    Image(changed);
+    Run({image, "-v"}, status, "", GoodDelay, linked);
+    const std::string out = Run({image, "-d", "-v"}, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("0 of 8192 bytes written"), std::string::npos) << out;
+    EXPECT_TRUE(BoardHolds(changed));
+}
+
+// The state folder on a small file system, filled up: a load, and a Fill in
+// the menu, end as they would with room, and one line says the record is
+// not kept.
+class FullDiskE2e : public DeltaRecordE2e {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+        std::filesystem::create_directories(mountPoint);
+        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        mounted = true;
+        state = mountPoint;
+        std::filesystem::create_directories(mountPoint + "/romux");
+        // Fill it: the last write stops at the first full block.
+        FILE* filler = std::fopen((mountPoint + "/filler").c_str(), "w");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    void TearDown() override
+    {
+        if (mounted) umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+    const std::string mountPoint = dir + "/state";
+    bool mounted = false;
+};
+
+TEST_F(FullDiskE2e, LoadsGoOnWithoutARecord)
+{
+    const std::string bytes = RandomBytes(ImageSize, 9);
+    const std::string image = Image(bytes);
+    for (const char* delta : {"", "-d"}) {
+        int status = -1;
+        std::vector<std::string> arguments{image, "-v"};
+        if (*delta) arguments.push_back(delta);
+        const std::string out = Run(arguments, status);
+        SCOPED_TRACE(std::string("load ") + delta);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_TRUE(BoardHolds(bytes));
+        const std::string line = "cannot keep the record of what the board holds (No space left on device); going on "
+                                 "without it\n";
+        const size_t said = out.find(line);
+        EXPECT_NE(said, std::string::npos) << out;
+        EXPECT_EQ(out.find(line, said + 1), std::string::npos) << "said once\n" << out;
+    }
+    // No empty record is left behind to be taken up again.
+    for (const auto& entry : std::filesystem::directory_iterator(mountPoint + "/romux"))
+        EXPECT_NE(entry.path().extension(), ".rec") << entry.path();
+}
+
+// The menu program says it before it takes the screen, and a Fill of the
+// whole 128 KB then ends as it would with room.
+TEST_F(FullDiskE2e, MenuSaysSoFirstAndItsFillGoesThrough)
+{
+    e2e::TmuxSession session({ROMUX_BIN}, {{{"XDG_STATE_HOME", mountPoint}, {"ROMUX_DELAY_NS", "0"}}});
+    e2e::Screen screen = session.WaitFor("Press Enter to continue");
+    ASSERT_TRUE(screen.Contains("(No space left on device); going on")) << screen.Text();
+    session.SendKey("Enter");
+    ASSERT_TRUE(session.WaitFor("ASCII").Contains("ASCII"));
+    // File, Fill: 0 to 1FFFF with 5Ah.
+    for (const char* key : {"Right", "Enter", "Down", "Down", "Enter"}) session.SendKey(key);
+    ASSERT_TRUE(session.WaitFor("Start Address : ").Contains("Start Address : "));
+    session.SendText("0\r1FFFF\r");
+    ASSERT_TRUE(session.WaitFor("Data     : ").Contains("Data     : "));
+    session.SendText("5A\r");
+    screen = session.WaitUntil([](const e2e::Screen& s) { return !s.Contains("Data     : "); }, 30s);
+    EXPECT_FALSE(screen.Contains("Data     : ")) << "the box asks for the next fill once this one is done\n"
+                                                  << screen.Text();
+    EXPECT_EQ(testkit::FileText(session.BoardFile()).substr(0, ImageSize), std::string(ImageSize, '\x5A'));
+    session.SendKey("Escape");
+    EXPECT_EQ(session.WaitForExit(200ms), -1) << "the program is still running";
+}
+
+}  // namespace
