@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The two commands a user needs: `make run` and `make test`.
 # `make install` (PREFIX, DESTDIR) and `make package` (a .deb) for the rest.
 BUILD      ?= build

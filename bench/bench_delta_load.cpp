@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port accesses of a delta reload against a full load: a 128 KB image goes
 // to the simulated board, 1% of its bytes change in 10 places, and the image
 // is loaded again with -d. On a real port each access takes about 1 us, so

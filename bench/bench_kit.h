@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benches share: the CPU they run on, rounds taken in a shuffled
 // order, and each figure printed as min / median / max beside its goal.
 #pragma once

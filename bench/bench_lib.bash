@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the shell benches share (sourced, not a bench of its own): the CPU
 # they run on, rounds in a shuffled order, and each figure printed as
 # min / median / max beside its goal, as the compiled benches print them.

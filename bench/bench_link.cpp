@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link's own cost per byte, on a port that does nothing: what is left is
 // the protocol code, the port routing and the settle calls.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How close a settle delay comes to its deadline: 100,000 delays each of 1, 2
 // and 4 units of 500 ns on a port that must be waited for, timed with the
 // monotonic clock around each call, the three lengths taken in a new random

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Hex and S-record parsing beside the peers, on the same files: romux's
 # loader against `objcopy -O binary` and `srec_cat -o -Binary`, each timed
 # as a whole process on files of several MB, so that starting a process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One hex or S-record load as a whole process, for bench/hex_peers.sh to
 // time beside objcopy and srec_cat: the file goes through the loader into a
 // sink that keeps the bytes in memory, as a converter builds its image

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A 16-bit pair from one 256 KB image with verify: `romux fw.bin -p -v` on two
 # simulated boards against the two single-chip loads it replaces,
 # `-e -1 -v` then `-o -2 -v`. Each round runs all of them in a new random

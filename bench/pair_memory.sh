@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Peak memory of a pair load of a 100 MB Intel hex file whose addresses run
 # far past the board (each half wraps round it many times), beside a single
 # load of the same file: each half streams to its board through a bounded

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A 128 KB load with verify on the simulated board, as a whole process,
 # against the same load by the program as it was before the link and the
 # board were made faster (commit 571957c, built here in a temporary

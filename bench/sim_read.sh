@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `romux -r` on the simulated board.
 # The port accesses, counted from the trace: a read of N bytes must cost the
 # protocol's 178 a byte and nothing more, so two reads of different lengths

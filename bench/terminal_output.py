@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Bytes the menu program writes to its terminal for one action each.
 
 Runs the real romux in an 80x25 pseudo-terminal on a simulated board, sends

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Terminal output of the menu program per action (see terminal_output.py).
 set -e
 cd "$(dirname "$0")/.."

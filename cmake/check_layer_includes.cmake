@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Compiles one include at a time through a layer's own include directories,
 # as the layer's files are compiled: a header of a layer below must be found,
 # one of a layer above or beside must not. The header is the first one of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Each folder of src/ is one layer and one static library, linking only the
 # layers below it. A layer is compiled against an include root of its own in
 # the build tree, holding links to its own headers and to those of the layers

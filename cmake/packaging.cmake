@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Install rules and the Debian package (`make install`, `make package`).
 
 include(GNUInstallDirs)

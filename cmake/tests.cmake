@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The unit and end-to-end tests, the small programs they drive, the install
 # test and the benchmarks. Paths are relative to the top of the source tree.
 enable_testing()

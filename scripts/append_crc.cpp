@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Post-build step: appends the CRC-32 of the executable as an 8-byte trailer
 // ("RMXC" + CRC little-endian), which romux checks at start-up. A file that
 // already carries a trailer gets it replaced, so a relink-free rebuild is safe.

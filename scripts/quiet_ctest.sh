@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs one build's tests with ctest and keeps the output to what needs
 # reading: a failing test's result line and its output in full, one line for
 # a skipped test with the reason it gave, nothing for a passing one (on a

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prints the closing lines of `make test` from the tally its stages wrote:
 # what ran, then "make test: N passed, N failed, N skipped" (a skipped test
 # is neither: it could not run here, and said why). Fails when anything

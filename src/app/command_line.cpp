@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Command-line mode: one image into the emulator, progress on the console as
 // a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"

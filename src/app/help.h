@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Usage and help pages.
 #pragma once
 #include <cstdint>

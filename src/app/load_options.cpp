@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/load_options.h"
 
 #include "jobs/board_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line's load with the options beyond the plain one: -d (delta
 // load), -m (block map after the load), -w (watch the file and reload),
 // -c (compare the board with the image) and -k (checksum of the EPROM range).

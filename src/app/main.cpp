@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: --help and --version at once; otherwise the platform first (it
 // reports unusable ports itself), then the program's own set-up, then one of
 // three modes chosen by the arguments.

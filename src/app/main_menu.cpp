@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The full-screen menu program: title lines, menu bar, and the walk between
 // the bar and its pull-downs.
 #include "app/main_menu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/modes.h"
 
 #include "app/command_line.h"

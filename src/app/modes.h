@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The modes the arguments choose between: the usage pages, a load from the
 // command line, the menu program, and --help/--version. Each returns the
 // exit status.

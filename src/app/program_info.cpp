@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The GNU-style --help and --version texts. They go to standard output as
 // plain text and need neither the console nor a port, so start-up prints
 // them before the platform claims anything.

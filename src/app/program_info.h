@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // --help and --version, each only as the single argument; with more
 // arguments they are a file name like any other first argument.
 #pragma once

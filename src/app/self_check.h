@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up check that the program file is the one that was built: the build
 // appends "RMXC" and the CRC-32 (little-endian) of everything before it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Watch mode (-w): after the load the program stays, and each time the image
 // file has changed and then been left alone for a moment it loads it again
 // as a delta load, one line per load, until Ctrl+C.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raw ROM images: every byte of the file, or one byte lane of it for boards
 // that carry the even and odd halves of a 16-bit bus in separate EPROMs.
 #include "images/binary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The binary image loader: every byte of the file, or one byte lane of it,
 // to consecutive addresses from the start address.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Intel hex and Motorola S-record loaders. Both formats are line-oriented
 // text with fields at fixed positions, so one driver reads the file and runs
 // a record handler per line; only the handlers know a format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Intel hex and Motorola S-record loaders, and the loader by file type.
 // Each hands the bytes to the sink and gives the outcome: Ok, the I/O code
 // of opening or reading the file, a refused line (InvalidFile or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the Intel hex and S-record handlers share: the state of one load and
 // the taking of fields and data bytes off the current line. Both formats put
 // their fields at fixed positions, so a handler is a sequence of takes. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a file format hands the bytes of an image: a sink. A board job (write
 // with verify, compare, a delta, a map, a count) is a sink, or covers one and
 // passes every call on; the caller chains them. The formats know none of

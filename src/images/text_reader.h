@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text files as the hex loaders read them: lines cut at CR, LF or CR LF and
 // kept whole, the text ended by 1Ah or the end of the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/board_writer.h"
 
 #include "platform/signals.h"

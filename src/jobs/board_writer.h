@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of every load's chain: each byte written to a board and, with
 // verify, read back. Before each byte it asks whether the user wants the
 // load to end; a byte sent after the port stopped answering never arrived,

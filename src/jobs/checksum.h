@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checksum (-k): after the operation, the 16-bit sum and CRC-32 of the
 // smallest EPROM type's range that holds the highest address the image
 // wrote, read back from the board: the figures an EPROM programmer shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Compare (-c): the loaders run as for a load, but each byte is read from the
 // board at the address it would go to and compared with the image; nothing
 // is written.

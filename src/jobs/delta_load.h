@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Delta loads: only the bytes that the known-contents record says the board
 // does not hold yet go over the link. The record is trusted only after a
 // sample of the bytes it would pass over has been read back from the board;

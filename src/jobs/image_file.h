@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An image file as a load takes it: the name, its type, the lane of a binary
 // file and the offset (a binary file's start address).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/image_map.h"
 
 #include "platform/console/console.h"

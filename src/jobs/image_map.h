@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a load put the image: one mark per 1 KB block of the 128 KB, from
 // the bytes on their way to the sink it covers, so a wrong offset, an image
 // too big or one that wrapped around shows at a glance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One board of a pair load: its half of the image on its way from the
 // reading, the pass over it that runs in the board's own thread (the
 // board's sink chain, as a single load's), and what is reported of it

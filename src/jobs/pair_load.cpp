@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file is read by the ordinary loader and split into two halves, one
 // per board, each handed to its board's own thread a chunk at a time while
 // the reading goes on (a delta load reads the file once before, to judge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pair load: a 16-bit target reads its ROM as words from two 8-bit EPROMs,
 // one holding the even bytes and one the odd. The even bytes of the image go
 // to the board on the port named, the odd bytes to the board on the next

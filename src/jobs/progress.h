@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The loaders' progress line: " Loading..." blinks while a file goes to the
 // board and is rewritten steady, in place, when the load ends, followed by
 // the outcome in the words of its file type. On a terminal the part of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/known_contents.h"
 
 #include "platform/cleanup.h"

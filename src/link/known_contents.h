@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program knows each board holds: every byte written to it or read
 // from it through a port, in any mode, kept for the board behind the port
 // (one record per board file or device, however it is named) from run to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bit-serial protocol to the emulator board over a printer port. The
 // port is resolved from its base word once per byte operation; each
 // operation is whole in itself, so two threads may drive two ports at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cleanup stack: each set-up step that succeeds pushes its undo at once;
 // PlatformStop runs them last-first on every way out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CRC-32 of zip, zlib and Ethernet (reflected polynomial EDB88320h,
 // all ones in and out): the program file's self-check and the figures an
 // EPROM programmer shows for a ROM image.

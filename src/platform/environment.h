@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The environment variables the platform reads, and the folders it derives
 // from them.
 #pragma once

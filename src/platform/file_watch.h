@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting for a file to change: its folder is watched, so a file that is
 // rewritten in place and one that an editor or a linker writes beside it and
 // renames over it are both seen. The watch follows the path: a folder on it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS file semantics over POSIX. DOS names are case-blind and the dialogs
 // upper-case what the user types, while Linux names are mostly lower case:
 // a name that does not exist as typed is looked up component by component

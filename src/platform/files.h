@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS file semantics over POSIX. Every operation gives the program's I/O
 // result code: 0 success, DOS codes 1-17, file-layer codes 100-106,
 // critical-error codes 150-162.

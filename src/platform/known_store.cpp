@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/known_store.h"
 
 #include "platform/environment.h"

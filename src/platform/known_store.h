@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file behind the known-contents record of one board: what the program
 // last wrote to or read from each of the board's 256 KB, which of those bytes
 // it knows at all, and which of them it read back from the board (rather

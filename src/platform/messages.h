@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the platform says on standard error: every line begins with the
 // program's name, and the warnings of start-up are counted.
 #pragma once

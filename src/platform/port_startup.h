@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start of the platform: the printer ports read once from the
 // environment, and the BIOS words that said on DOS which ports there are.
 #pragma once

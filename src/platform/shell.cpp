@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command interpreter as a child program on the user's terminal. While it
 // runs, the terminal is in its normal mode and this program ignores the
 // keyboard's interrupt and quit signals, which belong to the shell then

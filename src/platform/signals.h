@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way out on a signal, and the stops a command-line load defers.
 #pragma once
 

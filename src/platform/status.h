@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How an operation ended: one enumeration for every layer. The DOS
 // function codes (1-17), the file layer's (100-106), the critical errors
 // (150-162) and the verify difference (255) keep the numbers that users and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Worker threads for long link work.
 #pragma once
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the port trace is written: from ROMUX_TRACE on, never into a file the
 // program reads or keeps its data in, and a trace that lost lines is said at
 // the end.

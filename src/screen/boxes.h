@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Direct video screen primitives: rectangles of cells, frames, cursor shape.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the dialog boxes share: their title and frame colours, the hex
 // address field, the range error and the key prompt.
 #pragma once

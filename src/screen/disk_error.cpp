@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one place where outcomes become words. The texts are the
 // program's own, misspellings included; users and scripts know them so.
 #include "screen/disk_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one place where outcomes become words.
 #pragma once
 #include "platform/status.h"

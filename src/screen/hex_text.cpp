@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hexadecimal text in and out. The two readers differ on purpose: HexToLong
 // gives every character a digit value (so a stray letter carries into the
 // higher digits), HexToWord skips whatever is not a hex digit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hexadecimal text conversions. Text is CP437 bytes in std::string.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menu bar and pull-down menus, driven by tables in initialised data.
 #pragma once
 #include "screen/keys.h"

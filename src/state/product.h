@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Everything that differs between romux and romuxpp, as constants.
 #pragma once
 #include <array>

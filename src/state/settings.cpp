@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "state/settings.h"
 
 #include "platform/port_startup.h"

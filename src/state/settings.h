@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program-wide settings and the state that the tools share.
 #pragma once
 #include <cstdint>

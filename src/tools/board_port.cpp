@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/board_port.h"
 
 #include "screen/disk_error.h"

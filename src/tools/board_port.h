@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The printer port a diagnostic works on, chosen as the command line
 // chooses it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/calibrate.h"
 
 #include "link/known_contents.h"

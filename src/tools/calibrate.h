@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settle-delay calibration (romux -a): finds the shortest delay unit at
 // which the board still takes and gives back test patterns without error,
 // and tells the ROMUX_DELAY_NS to use. It overwrites the board's memory.

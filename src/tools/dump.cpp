@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dump of emulator memory on the main screen and the byte editor. Nothing
 // is cached: every byte shown is read over the link as its row is drawn, and
 // every byte typed is written at once.

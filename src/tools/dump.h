@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The memory dump screen and its editor.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the Load and Save dialogs share: their box, and the one-key answer
 // of the overwrite question.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The File pull-down and the shell.
 #include "state/settings.h"
 #include "tools/load_dialog.h"

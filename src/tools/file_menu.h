@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The File menu of the menu program and its shell item.
 #pragma once
 #include "screen/menus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "state/settings.h"
 #include "screen/disk_error.h"
 #include "tools/port_status.h"

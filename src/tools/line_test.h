@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line test (romux -t): tells a dead board, a stuck, open or shorted
 // address line and a bad data line apart, which a verified load cannot (it
 // reads back through the same address path it wrote). Every cell it touches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen/disk_error.h"
 #include "state/settings.h"
 #include "tools/load_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Options pull-down: each item shows a setting and steps it on Enter.
 // The settings last for the run only; nothing is saved.
 #include "tools/options.h"

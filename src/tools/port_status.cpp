@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/port_status.h"
 
 #include "platform/port_startup.h"

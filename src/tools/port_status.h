@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the menu program's work over the link says of the current board
 // before it starts and when the port stops answering.
 #pragma once

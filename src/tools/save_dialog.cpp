@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen/disk_error.h"
 #include "tools/save_dialog.h"
 #include "tools/file_dialog.h"

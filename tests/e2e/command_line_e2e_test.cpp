@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // romux and romuxpp run as a user runs them from a shell, on board files of
 // their own: stdout is a pipe, so the line device prints whole rows.
 #include "scratch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The diagnostics as a user runs them: line test, compare, checksum and
 // calibration, each by the real program on a simulated board of its own.
 #include "scratch.h"

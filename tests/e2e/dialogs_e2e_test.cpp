@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The File menu's Load, Save and Fill driven in tmux on the real romux, as a
 // user would: keys in, the screen and the board file out.
 #include "tmux_harness.h"

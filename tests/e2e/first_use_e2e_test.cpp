@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a newcomer meets first: --help and --version, the progress of a load
 // on a terminal, the line about bytes past 1FFFFh, and the menu program's
 // word about the default board. The real binaries, on board files of their

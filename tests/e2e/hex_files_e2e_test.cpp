@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hex images as a user's toolchain writes them (objcopy, srec_cat), loaded
 // by the real romux binary into a simulated board file and compared byte
 // for byte; then the same files damaged as a cut copy or a slip of the hand

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random keys typed into the real menu program on a real terminal: however
 // often it quits on the way, each run ends with the terminal back in its
 // normal mode, and at the end the program still answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long work in the menu program, driven in tmux on the real romux: Esc
 // stops a load, named pipes never hold the program, Save keeps to the
 // board's 128 KB, and a port that is not there says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu program as a user of the board sees it: the real romux and
 // romuxpp in tmux, on a simulated board whose file the test prepares and
 // reads back.

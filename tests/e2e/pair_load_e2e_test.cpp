@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // romux -p on two simulated boards, LPT1 and LPT2: each board file against
 // the split the test makes itself, the outcome line of each board, and the
 // port traffic against the two single-chip loads it stands for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the programs say and touch at start-up, run as a user runs them: the
 // trace that would eat its inputs, the default board and its folder, the
 // menu program on a terminal it cannot use.

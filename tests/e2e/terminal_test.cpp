@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console on a real terminal (tmux): keys, glyphs, colours, giving the
 // terminal back, and the usage pages.
 #include "tmux_harness.h"

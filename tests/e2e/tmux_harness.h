@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives a real binary on a real terminal: a detached tmux session of its
 // own (own server socket, so tests run in parallel), 80x25, no status line.
 //

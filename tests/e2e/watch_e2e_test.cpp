@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Watch mode as a user runs it: romux stays after the load, and the test
 // changes the image the ways editors and linkers do, then ends it with
 // Ctrl+C (SIGINT).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the key decoder: any terminal input ends in keys, swallowed
 // sequences and the end, never a crash or a read that makes no progress.
 // Input bytes: 00h-FEh are characters; FFh makes the next byte a curses

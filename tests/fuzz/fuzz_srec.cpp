@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes the S-record loader: no crash, no read outside a line, and the
 // image writer gets exactly the bytes and addresses the records give.
 #include "hex_fuzz.h"

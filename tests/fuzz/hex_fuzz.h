@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared harness of the two hex loader fuzz targets. The first input byte
 // picks verify and the offset; the rest is the file. The loader's image
 // writer is replaced by one that records every byte, so each write (emulator

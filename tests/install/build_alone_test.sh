@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and installs romux from the source tree as a packager would: tests
 # off, with GoogleTest and Google Benchmark hidden from CMake, a Release build
 # with warnings as errors. Proves the programs need neither, and that the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the build into a temporary prefix and checks the installed copy as
 # a user meets it: the programs run without a self-check warning, the manual
 # pages render without a warning and name every option that --help names,

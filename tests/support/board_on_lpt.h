@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated board behind a printer port, its RAM in a file the test can
 // read and set directly (the simulation maps the file shared, so both views
 // agree), and start-up the way the programs do it, from ROMUX_LPTn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixtures the unit tests share, made of the kit's parts.
 #pragma once
 #include "board_on_lpt.h"

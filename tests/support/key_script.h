@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys for the program under test, given stage by stage: every time the
 // program waits for a key the script does not hold yet, the screen is taken
 // and the next stage's keys are given. With no stage left the run stops

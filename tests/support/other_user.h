@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of what an ordinary user is refused. Root ignores file modes, so such
 // a test becomes nobody when it runs as root, and stays itself otherwise;
 // one that needs a user it cannot become skips and says why.

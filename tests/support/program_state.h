@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Everything program-wide a test can leave behind, put back to how the
 // program starts: settings and shared state, console and headless keys,
 // screen kit globals, menu tables, ports and their backends, the shell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Record lines with their checksums, for tests that write hex and S-record
 // files by hand. Data are given as hex digits ("0102AB").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test's own corner of the machine: a scratch folder, whole-file reads and
 // writes, and environment variables put back when the test ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the screen the way the user sees it: cells of video memory, either
 // live or as a snapshot taken at a key wait. Columns and rows count from 1.
 #pragma once

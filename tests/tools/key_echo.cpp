@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shows every key as the program gets it: "#n char XX scan YY" in hex, one
 // line per key, scrolling. Ctrl+X ends it. Ctrl+L stands for long link
 // work: it writes " Working..." and then only calls ConsoleTick for a second,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fills video memory with a known pattern and shows it until a key:
 //   rows 1-16  the 256 code page 437 characters, 16 a row from column 1,
 //              in light grey on black (row r holds 16(r-1) .. 16(r-1)+15);

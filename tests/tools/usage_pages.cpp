@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The usage pages as `romux -?` shows them, on whichever console fits, without
 // the rest of start-up: the terminal (the last page stays after the end) or
 // the page printer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "images/binary.h"
 #include "platform/console/console_device.h"
 #include "tools/load_dialog.h"

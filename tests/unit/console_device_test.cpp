@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console core over devices: hooks a device leaves out, and handing the
 // terminal to a child program.
 #include "platform/console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Delta loads on the simulated board behind the kit's counting port: the
 // known-contents record kept at the link, the sample that must agree before
 // it is trusted, and the record following the menu program's own writes.

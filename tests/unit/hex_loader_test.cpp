@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Intel hex and S-record loading, checked on the simulated board's RAM and
 // on the cells of the headless screen.
 #include "state/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The block map after a load: where an image of a given offset and size
 // landed, including past 1FFFFh and round the board's 18 address lines.
 #include "jobs/board_writer.h"

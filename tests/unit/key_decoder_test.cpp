@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input in, PC key bytes out (extended keys as 0 and the scan code).
 #include "platform/console/key_decoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random keys over the whole menu program: every key a keyboard gives, in
 // any order, must leave the program answering. A run ends only when every
 // key was taken; each time the program quits it is started again with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The known-contents records in the state folder: a new record clears out
 // those that have lain unused for 90 days, and nothing else.
 #include "platform/known_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output devices that write to standard output: the line output of
 // command-line mode (in a pipe and on a terminal) and the page printer.
 #include "platform/console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line test on simulated boards with one fault each: what it names, its
 // exit status, and a board whose content it leaves as it found it.
 #include "tools/line_test.h"

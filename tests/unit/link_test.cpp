@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link's port traffic, recorded access by access from a fake port.
 #include "state/settings.h"
 #include "link/link.h"

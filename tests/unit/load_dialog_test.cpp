@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fixtures.h"
 
 #include "tools/load_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long work over the link ends when the user asks (Esc between two bytes)
 // and never runs on a port that cannot take it: Load, Save, Fill and the
 // editor in the menu program, and the command-line load and read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PlatformStart and PlatformStop with real board files, trace files and
 // signals.
 #include "state/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROMUX_LPTn forms, their defaults and the base words the BIOS area reports.
 #include "platform/ports/port_map.h"
 #include "platform/ports/direct_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ppdev backend against a fake parport device behind its system calls.
 #include "app/command_line.h"
 #include "state/settings.h"

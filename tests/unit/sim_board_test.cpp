@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The link against the simulated board: the board decodes the real port
 // traffic, so what lands in its file is what the protocol really said.
 #include "state/settings.h"

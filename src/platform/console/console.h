@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text-window console: window, cursor, colours, output with scrolling,
 // and the blocking key read. Everything is written into video memory (the
 // segment of the current video mode); a device shows it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The narrow interface of the devices that show the console: terminal
 // (ncursesw), line output (stdout, teletype style), page printer and headless
 // (tests). The console core calls the device at these points, never checking

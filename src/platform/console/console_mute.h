@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console output that nobody sees: for a load run only for what it hands to
 // the image writer, and for a load whose texts are put together into one
 // line. The output goes on into video memory, which is put back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437 as Unicode: video memory keeps the PC's bytes, and Unicode
 // appears only where cells leave for a terminal or a file.
 #pragma once

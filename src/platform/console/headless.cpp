@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/console/console_device.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless console device, for tests: video memory only, keys from a script.
 #pragma once
 #include <cstddef>

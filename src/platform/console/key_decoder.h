@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns what a terminal sends into the keys a PC keyboard gives: an
 // ordinary key as its character (code page 437), an extended key as
 // character 0 and its scan code. It reads from a small source, so the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Console output as a teletype would print it: the console keeps writing
 // into video memory, and each screen row becomes one line of UTF-8 text when
 // a line feed leaves it. Into a pipe or file a row goes out whole, so a

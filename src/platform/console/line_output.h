@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line-output console device for command-line mode.
 #pragma once
 #include <string_view>

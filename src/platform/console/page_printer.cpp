@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Full-screen pages for output that is not a terminal (`romux -?` into a
 // pipe): every key wait prints the screen as plain text and goes on with a
 // blank key, so nothing waits for a keyboard that is not there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page-printer console device: screens as plain text when output is not a terminal.
 #pragma once
 // For output that is not a terminal: every key wait prints the screen as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/console/screen_text.h"
 
 #include "platform/console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screen rows as text for output that outlives the screen: the page
 // printer's plain pages and the page left on the terminal at exit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console on the user's terminal through ncursesw. Video memory stays
 // the screen model; a copy of what the terminal shows lets each redraw write
 // only the cells that changed. Keys go through the key decoder to become

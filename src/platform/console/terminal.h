@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The full-screen console device on the user's terminal (ncursesw).
 #pragma once
 // Full screen on the user's terminal; false when stdin/stdout is not a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text-mode video memory and the BIOS video services the screen kit uses.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settle delays' busy wait: never shorter than asked, and stopping within
 // a few tens of nanoseconds of the deadline. Where the processor's time-stamp
 // counter runs at one rate in every state (invariant TSC) it is read instead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A printer port driven by direct port I/O (ioperm + outb/inb).
 #pragma once
 #include "platform/ports/port_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The narrow interface every printer-port backend implements. Registers are
 // numbered from the port base: 0 data, 1 status, 2 control.
 #pragma once

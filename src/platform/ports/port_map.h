@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What is attached as LPT1..3: the port forms of ROMUX_LPTn, their defaults,
 // the base words the BIOS data area reports for them, and how each is opened.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The registers of a standard PC printer port, numbered from the port base,
 // and the lines behind the control register's bits.
 #pragma once

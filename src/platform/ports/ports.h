@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Printer-port register access as the link sees it: PC I/O addresses.
 // A port address is routed to the backend of the LPT whose base it falls in
 // (base, base + 1, base + 2); an address outside every configured port is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A real printer port through the Linux ppdev driver.
 #pragma once
 #include "platform/ports/port_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated emulator board: a backend that decodes the port traffic clock
 // by clock, the way the board's shift registers would, and keeps its RAM in a
 // file.

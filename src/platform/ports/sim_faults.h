@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults the simulated board can be given, so that the diagnostics can be
 // tried on it: an address or data line stuck at 0 or 1, and a board slower
 // than the settle delays it is given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace (ROMUX_TRACE): one line per register access or settle delay,
 // appended to a file. Buffered in our own memory so that the flush at exit or
 // on a signal needs nothing but write(). Lines from two threads (two ports
