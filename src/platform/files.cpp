@@ -4,6 +4,8 @@
 // without regard to case.
 #include "platform/files.h"
 
+#include "platform/ports/sim_board.h"
+#include "platform/ports/trace.h"
 #include "platform/signals.h"
 
 #include <cerrno>
@@ -170,6 +172,13 @@ std::string ResolveFileName(const std::string& name)
     // under the directory that was found.
     for (; i < parts.size(); ++i) resolved = Join(resolved, parts[i]);
     return resolved;
+}
+
+bool IsProgramOwnFile(const std::string& name)
+{
+    struct stat info;
+    if (name.empty() || stat(ResolveFileName(name).c_str(), &info) != 0) return false;
+    return IsOpenBoardFile(info.st_dev, info.st_ino) || TraceIsFile(info.st_dev, info.st_ino);
 }
 
 uint8_t DosErrorCode(int errnoValue, bool reading)

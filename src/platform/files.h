@@ -30,5 +30,9 @@ bool IsRegularFile(const std::string& name);
 // The name as it resolves on disk (the case-insensitive match), or the name
 // itself when nothing matches.
 std::string ResolveFileName(const std::string& name);
+// True when the name (resolved as for an open, any link or case followed)
+// is a file the program itself writes while it runs: a simulated board's
+// RAM or the port trace. Nothing else may ever write there.
+bool IsProgramOwnFile(const std::string& name);
 // errno to the program's code; reading tells EIO apart (100 on read, 101 on write).
 uint8_t DosErrorCode(int errnoValue, bool reading);

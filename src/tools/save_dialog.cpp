@@ -19,6 +19,7 @@ namespace {
 constexpr uint8_t NotFound = CodeOf(Status::FileNotFound);
 constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
 constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
+constexpr uint8_t AccessDenied = CodeOf(Status::AccessDenied);
 
 constexpr int EntryColumn = 20;
 constexpr uint8_t FileNameLength = 30;
@@ -201,6 +202,15 @@ void Save()
     // Nothing is opened, so an existing file stays as it is.
     if (std::string trouble = PortTrouble(); !trouble.empty()) {
         ReportUnfinished(trouble, true);
+        return;
+    }
+    // A board's RAM or the trace under the name (by any spelling or link):
+    // truncating it would take the board's contents with it.
+    if (IsProgramOwnFile(typed) || IsProgramOwnFile(name)) {
+        ClearScreen();
+        ShowDiskError(AccessDenied);
+        WriteText(RetryPrompt(AccessDenied));
+        WaitForKey();
         return;
     }
     DosFile file;
