@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -421,6 +422,46 @@ TEST_F(CommandLineE2e, TraceOfOneByteMatchesTheProtocol)
             EXPECT_EQ(Board().substr(0x12345, 1), "\xA5");
         }
     }
+}
+
+// A trace into a pipe: one without a reader neither holds the start nor
+// stops the load, and one whose reader leaves turns the trace off; either
+// is said in its one line, and the image is loaded in full.
+TEST_F(CommandLineE2e, TracePipeWithoutOrLosingItsReaderTurnsTheTraceOff)
+{
+    const std::string image(0x400, '\x5A');
+    Image("rom.bin", image);
+    const std::string fifo = dir + "/trace.pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SetVariable("ROMUX_TRACE=" + fifo);
+
+    RunResult alone = Run({"rom.bin"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_NE(alone.err.find("ROMUX_TRACE " + fifo + ": a pipe that nobody reads; no trace is written"),
+              std::string::npos) << alone.err;
+    EXPECT_EQ(Board().substr(0, image.size()), image);
+
+    std::remove(board.c_str());
+    // The reader is there before the program starts, and leaves after the
+    // first 64 bytes.
+    const int readerFd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readerFd, 0);
+    std::thread reader([readerFd] {
+        pollfd wait{readerFd, POLLIN, 0};
+        char first[64];
+        if (poll(&wait, 1, 5000) == 1) {
+            ssize_t got = read(readerFd, first, sizeof first);
+            (void)got;
+        }
+        close(readerFd);
+    });
+    RunResult left = Run({"rom.bin"});
+    reader.join();
+    EXPECT_EQ(left.status, 0) << left.err;
+    EXPECT_NE(left.err.find("ROMUX_TRACE " + fifo + ": Broken pipe; the trace is incomplete"), std::string::npos)
+        << left.err;
+    EXPECT_EQ(std::count(left.err.begin(), left.err.end(), '\n'), 1) << left.err;
+    EXPECT_EQ(Board().substr(0, image.size()), image);
 }
 
 TEST_F(CommandLineE2e, SelfCheckWarnsOnAnAlteredCopyOnly)

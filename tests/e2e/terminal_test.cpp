@@ -258,7 +258,7 @@ int ChildOf(int pid)
 // the program (a crash included).
 TEST(TerminalGivenBack, AfterSignals)
 {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
         TmuxSession session({KeyEcho}, InShell());
         session.WaitFor("key echo ready");
         int program = ChildOf(session.PanePid());
