@@ -2,7 +2,8 @@
 # Peak memory of a pair load of a 100 MB Intel hex file whose addresses run
 # far past the board (each half wraps round it many times), beside a single
 # load of the same file: each half streams to its board through a bounded
-# queue, so neither grows with the file.
+# queue, so neither grows with the file. The pattern repeats every 16 bytes,
+# so a cell that the wrap brings round again gets the same value: no conflict.
 set -eu
 BUILD=${BUILD:-build}
 romux="$BUILD/romux"
@@ -12,7 +13,7 @@ command -v srec_cat >/dev/null || { echo "pair_memory: srec_cat missing"; exit 1
 [ -x /usr/bin/time ] || { echo "pair_memory: /usr/bin/time missing (apt-get install time)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-srec_cat -generate 0 0x2A00000 -repeat-data 1 2 3 4 5 6 7 8 9 10 -o "$tmp/big.hex" -intel -output_block_size=32
+srec_cat -generate 0 0x2A00000 -repeat-data 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 -o "$tmp/big.hex" -intel -output_block_size=32
 export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT3=none
 
 peak_kb() {  # the peak resident size of the command, in KB

@@ -39,7 +39,15 @@ struct CommandLine {
     int lpt = 1;
     LoadOptions options;
     bool pair = false;
+    bool zeroBase = false;
+    bool refused = false;  // an argument no load may run with
 };
+
+void SayOnStandardError(const std::string& words)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), words.c_str());
+}
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
 
@@ -56,9 +64,9 @@ char UpperCaseLetter(char ch)
     return text[0];
 }
 
-void ApplyOption(char letter, CommandLine& line)
+void ApplyOption(const std::string& argument, CommandLine& line)
 {
-    switch (UpperCaseLetter(letter)) {
+    switch (UpperCaseLetter(argument[1])) {
     case 'B': settings.fileType = Binary; break;
     case 'H': settings.fileType = IntelHex; break;
     case 'S': settings.fileType = MotorolaS; break;
@@ -74,29 +82,65 @@ void ApplyOption(char letter, CommandLine& line)
     case 'W': line.options.watch = true; break;
     case 'M': line.options.map = true; break;
     case 'P': line.pair = true; break;
-    default: break;  // unknown letters are passed over without a word
+    case 'Z': line.zeroBase = true; break;
+    default:
+        // Passed over, as ever, but not in silence: "--verify" would load
+        // unverified and say Complete.
+        SayOnStandardError(argument + " is not an option (ignored; " + ProgramName() + " --help lists them)");
+        break;
     }
+}
+
+// The offset in the notations toolchains write (0x1F00, 1F00h, $1F00); the
+// five-digit cut of old stays, said when it bites. Anything else, a second
+// file name typed by mistake most often, is refused.
+void ApplyOffset(const std::string& argument, CommandLine& line)
+{
+    std::string digits;
+    if (!HexDigitsOf(argument, digits)) {
+        SayOnStandardError("offset '" + argument + "' is not a hexadecimal number");
+        line.refused = true;
+        return;
+    }
+    if (digits.size() > ArgumentLength) {
+        digits.resize(ArgumentLength);
+        SayOnStandardError("offset '" + argument + "' has more than " + std::to_string(ArgumentLength) +
+                           " hex digits; " + digits + "h is taken");
+    }
+    HexToLong(digits, line.offset);
 }
 
 void ApplyArgument(const std::string& argument, CommandLine& line)
 {
-    std::string cut = argument.substr(0, ArgumentLength);
-    if (cut.empty() || cut[0] != '-')
-        HexToLong(cut, line.offset);
-    else if (cut.size() > 1)
-        ApplyOption(cut[1], line);
+    if (argument.empty() || argument[0] != '-')
+        ApplyOffset(argument, line);
+    else if (argument.size() > 1)
+        ApplyOption(argument, line);
 }
 
 ImageFile ImageOf(const CommandLine& line)
 {
-    return {line.fileName, settings.fileType, settings.loadMethod, line.offset};
+    ZeroBase zeroBase = ZeroBase::None;
+    if (line.zeroBase) zeroBase = line.pair ? ZeroBase::LowestEven : ZeroBase::Lowest;
+    return {line.fileName, settings.fileType, settings.loadMethod, line.offset, zeroBase};
 }
 
-int ReportNotInstalled(int lpt)
+int ReportNotInstalled(const CommandLine& line)
 {
-    WriteLine(NotInstalledText(lpt));
+    WriteLine(NotInstalledText(line.lpt));
     WriteLine();
+    // Start-up has said why when the port was named and could not be had.
+    if (!PortTroubleTold(line.lpt))
+        SayOnStandardError(line.fileName + ": printer port LPT" + std::to_string(line.lpt) + " not installed");
     return ExitNotLoaded;
+}
+
+// "romux -v fw.bin" reads -v as the file: say what the order is.
+void NoteOptionFirst(const std::string& first)
+{
+    if (first.size() < 2 || first[0] != '-' || IsRegularFile(first)) return;
+    SayOnStandardError(first + " is not a file: the image file comes first (" + ProgramName() +
+                       " FILE [offset] [options])");
 }
 
 }  // namespace
@@ -132,7 +176,10 @@ int RunCommandLine(const std::vector<std::string>& arguments)
 
     // The options print nothing, so they are read first: the note on the
     // default board concerns only a load that goes to it.
+    NoteOptionFirst(line.fileName);
     for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    // Refused before any port is touched, so nothing is written.
+    if (line.refused) return ExitNotLoaded;
     TraceOffForFile(ResolveFileName(line.fileName));
     NoteDefaultBoard(line.lpt);
     WriteLine();
@@ -151,7 +198,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     // A port the machine does not have is never driven: the link would clock
     // into whatever answers at I/O address 0.
     const Board board = BoardOfLpt(line.lpt);
-    if (board.dataPort == 0) return ReportNotInstalled(line.lpt);
+    if (board.dataPort == 0) return ReportNotInstalled(line);
 
     // Ctrl+C or a kill ends the load between two bytes, and the program
     // then, by the same signal, once the progress line says " Stopped".

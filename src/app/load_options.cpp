@@ -1,9 +1,13 @@
 #include "app/load_options.h"
 
 #include "jobs/board_writer.h"
+#include "platform/messages.h"
 #include "jobs/progress.h"
 #include "platform/console/console.h"
 #include "screen/disk_error.h"
+
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -12,13 +16,13 @@ constexpr int ExitLoaded = 0;
 constexpr int ExitNotLoaded = 1;
 
 // Every job of a load, owned here for its length; the chain runs from the
-// file's side to the board's: checksum, map, overrun count, delta, then the
+// file's side to the board's: placement, checksum, map, delta, then the
 // board itself (written, or compared).
 struct LoadChain {
     BoardWriter writer;
     CompareJob compare;
     DeltaWriter delta;
-    ImageOverrun overrun;
+    Placement placement;
     ImageMap map;
     ChecksumJob checksum;
     LoadProgress progress;
@@ -27,16 +31,16 @@ struct LoadChain {
 ImageSink ComposeChain(LoadChain& chain, const LoadOptions& options, const LoadJob& job, DeltaLoad& delta,
                        bool texts)
 {
-    chain.writer = {job.board, job.verify, StopBeforeByte};
+    chain.writer = {job.board, job.verify, StopBeforeByte, {}};
     chain.compare = {job.board, {}, StopBeforeByte};
     ImageSink sink = options.compare ? CompareSink(chain.compare) : BoardSink(chain.writer);
     if (options.delta) sink = PassingOverKnown(chain.delta, delta, job.board, !options.compare, sink);
-    // Each load, a watch's reloads too, tells its own bytes past 1FFFFh,
-    // those a delta load passes over among them: no EPROM holds them either.
-    sink = CountingOverrun(chain.overrun, sink);
     // A compare writes nothing, so its map stays empty.
     if (options.map && !options.compare) sink = Mapping(chain.map, sink);
     if (options.checksum) sink = NotingHighest(chain.checksum, sink);
+    // First, so that a byte refused for landing on another is counted by
+    // nothing; a delta load's passed-over bytes land too.
+    sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(job.image.offset), job.image.type != Binary, sink);
     return texts ? ShowingProgress(chain.progress, sink) : sink;
 }
 
@@ -49,7 +53,10 @@ void ShowOutcome(FileType type, const Outcome& outcome)
         if (RefusalText(outcome).empty() && status != Status::Ok && !Stopped(status)) ShowDiskError(CodeOf(status));
         return;
     }
-    if (status == Status::VerifyDifference) {
+    if (status == Status::AddressConflict) {
+        WriteText(Indent + RefusalText(outcome));
+        Beep();
+    } else if (status == Status::VerifyDifference) {
         WriteText(WriteErrorText);
         Beep();
     } else if (status == Status::Ok) {
@@ -62,7 +69,42 @@ void ShowOutcome(FileType type, const Outcome& outcome)
     WriteLine();
 }
 
+std::string LineWords(const Outcome& outcome)
+{
+    return outcome.line == 0 ? std::string() : " in line " + std::to_string(outcome.line);
+}
+
+// What went wrong, in a few words a build log can hold.
+std::string FailureWords(const LoadJob& job, const LoadReport& report)
+{
+    const Outcome& outcome = report.outcome;
+    switch (outcome.status) {
+    case Status::ChecksumError: return "checksum error" + LineWords(outcome);
+    case Status::InvalidFile: return "invalid file type" + LineWords(outcome);
+    case Status::VerifyDifference: return VerifyMissWords(report.miss);
+    case Status::AddressConflict: return ConflictWords(report.placement);
+    case Status::LoadStopped: return "stopped";
+    case Status::PortStopped: return "printer port LPT" + std::to_string(job.board.lpt) + " stopped answering";
+    case Status::NotInstalled: return "printer port LPT" + std::to_string(job.board.lpt) + " not installed";
+    default: break;
+    }
+    std::string words = OutcomeWords(outcome, true);
+    return words.empty() ? "error " + std::to_string(CodeOf(outcome.status)) : words;
+}
+
 }  // namespace
+
+void ReportLanding(const LoadJob& job, const LoadReport& report)
+{
+    const std::string lead = ProgramName() + ": " + job.image.fileName + ": ";
+    std::fflush(stdout);
+    const Outcome& outcome = report.outcome;
+    if (outcome.status != Status::Ok)
+        std::fprintf(stderr, "%s%s\n", lead.c_str(), FailureWords(job, report).c_str());
+    else if (report.placement.placed == 0)
+        std::fprintf(stderr, "%sthe file gave no bytes; nothing was written\n", lead.c_str());
+    ReportPlacement(report.placement, lead);
+}
 
 LoadReport LoadOnce(const LoadOptions& options, const LoadJob& job, bool texts)
 {
@@ -74,25 +116,27 @@ LoadReport LoadOnce(const LoadOptions& options, const LoadJob& job, bool texts)
     LoadChain chain;
     const ImageSink sink = ComposeChain(chain, options, job, report.delta, texts);
     report.outcome = LoadImageFile(job.image, sink);
+    chain.placement.base = report.outcome.base;
     report.exitStatus = report.outcome.status == Status::Ok ? ExitLoaded : ExitNotLoaded;
     report.compare = chain.compare.tally;
     report.checksum = chain.checksum;
     report.map = chain.map;
+    report.miss = chain.writer.miss;
     if (texts) {
         EndProgress(chain.progress, job.image.type, report.outcome);
         ShowOutcome(job.image.type, report.outcome);
     }
-    report.overrun = chain.overrun;
+    report.placement = std::move(chain.placement);
     if (texts) ShowLoadReports(options, job, report, options.delta);
     return report;
 }
 
-void ShowLoadReports(const LoadOptions& options, const LoadJob& job, LoadReport& report, bool counts)
+void ShowLoadReports(const LoadOptions& options, const LoadJob& job, LoadReport& report, bool counts, bool landing)
 {
+    if (landing) ReportLanding(job, report);
     if (options.checksum && !ReportChecksum(report.checksum, job.board)) report.exitStatus = ExitNotLoaded;
     if (options.compare && !ReportCompareTally(report.compare, "", Stopped(report.outcome.status)))
         report.exitStatus = ExitNotLoaded;
-    ReportImageOverrun(report.overrun);
     if (counts) WriteLine(Indent + DeltaCountText(report.delta));
     if (options.map) ShowImageMap(report.map);
 }

@@ -6,8 +6,9 @@
 #include "jobs/compare.h"
 #include "jobs/delta_load.h"
 #include "jobs/image_file.h"
+#include "jobs/board_writer.h"
 #include "jobs/image_map.h"
-#include "jobs/image_overrun.h"
+#include "jobs/placement.h"
 #include "link/link.h"
 
 #include <string>
@@ -35,7 +36,8 @@ struct LoadReport {
     CompareTally compare;
     ChecksumJob checksum;
     ImageMap map;
-    ImageOverrun overrun;
+    Placement placement;
+    VerifyMiss miss;
     int exitStatus = 1;
 };
 
@@ -44,11 +46,15 @@ struct LoadReport {
 // counts (after), and the reports the options ask for; without (a watch's
 // reload), nothing: the caller tells the outcome and then shows the reports.
 LoadReport LoadOnce(const LoadOptions& options, const LoadJob& job, bool texts);
-// The checksum, the compare, the bytes past 1FFFFh (on standard error) and
-// the map of a load, in that order, with the delta's counts before the map
+// With landing, what ReportLanding tells; then the checksum, the compare
+// and the map of a load, in that order, with the delta's counts before the map
 // when counts; the report's exit status turns
 // 1 when a checksum had no figures or a compare found a difference.
-void ShowLoadReports(const LoadOptions& options, const LoadJob& job, LoadReport& report, bool counts);
+void ShowLoadReports(const LoadOptions& options, const LoadJob& job, LoadReport& report, bool counts,
+                     bool landing = true);
+// On standard error: "romux: FILE: reason" when the load failed, then the
+// bytes a wrap moved and those that landed above 1FFFFh.
+void ReportLanding(const LoadJob& job, const LoadReport& report);
 // The words of a delta load's counts for a line of its own, or "" for a load
 // that handed over no byte: "1 of 3 bytes written, 2 checked: ".
 std::string DeltaCountWords(const DeltaLoad& delta);

@@ -69,13 +69,13 @@ int Reload(const void* context, const std::string& time)
     LoadOptions reload = load.options;
     reload.delta = true;
     LoadReport report = LoadOnce(reload, load.job, false);
-    // The bytes past 1FFFFh come first, as in a single load's texts.
-    ReportImageOverrun(report.overrun);
-    report.overrun = {};
+    // Where bytes landed, and why a load failed, come first, as in a single
+    // load's texts.
+    ReportLanding(load.job, report);
     const bool hexFile = load.job.image.type != Binary;
     WriteLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
               OutcomeWords(report.outcome, hexFile));
-    ShowLoadReports(reload, load.job, report, false);
+    ShowLoadReports(reload, load.job, report, false, false);
     return report.exitStatus;
 }
 

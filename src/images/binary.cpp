@@ -34,7 +34,7 @@ Status CopyToSink(DosFile& file, int32_t address, LoadMethod method, const Image
         SinkProgress(sink, read, length);
         for (uint16_t i = 0; i < count; ++i, ++position) {
             if (!LaneTakes(method, position)) continue;
-            const Status status = SinkWrite(sink, {address, static_cast<uint32_t>(address), block[i]});
+            const Status status = SinkWrite(sink, {address, static_cast<uint32_t>(address), block[i], position});
             if (status != Status::Ok) return status;
             ++address;
         }

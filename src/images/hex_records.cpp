@@ -172,9 +172,10 @@ void TakeFirstRecord(HexLoad& load, uint32_t start)
 bool WriteRecordBytes(HexLoad& load, unsigned first, uint32_t imageStart, uint32_t start, unsigned count)
 {
     if (count == 0) return true;
-    const ImageRun run{static_cast<int32_t>(start), imageStart, load.frame + first, count};
+    const ImageRun run{static_cast<int32_t>(start), imageStart, load.frame + first, count, load.lineNumber};
     const RunTaken taken = SinkWriteRun(*load.sink, run);
     if (taken.count == count) return true;
     load.outcome.status = taken.status;
+    load.outcome.line = load.lineNumber;
     return false;
 }

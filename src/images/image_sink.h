@@ -13,6 +13,8 @@ struct ImageByte {
                             // plus offset, or start plus count for a binary
                             // file), before any 128 KB wrap
     uint8_t value;
+    uint32_t source = 0;    // where in the file it came from: the line of a
+                            // text file (from 1), the position of a binary one
 };
 
 // A record's bytes in one piece: both addresses rise by one from byte to
@@ -22,12 +24,13 @@ struct ImageRun {
     uint32_t imageAddress;  // of values[0]
     const uint8_t* values;
     unsigned count;
+    uint32_t line = 0;      // the record's line, from 1
 };
 
 // Byte i of a run, as write sees it.
 inline ImageByte RunByte(const ImageRun& run, unsigned i)
 {
-    return {static_cast<int32_t>(static_cast<uint32_t>(run.address) + i), run.imageAddress + i, run.values[i]};
+    return {static_cast<int32_t>(static_cast<uint32_t>(run.address) + i), run.imageAddress + i, run.values[i], run.line};
 }
 
 // How much of a run a sink took, and why it took no more.

@@ -3,20 +3,24 @@
 #include "platform/signals.h"
 #include "screen/keys.h"
 
+#include <cstdio>
+
 namespace {
 
 // Asked before each byte that costs port traffic, rather than by each sink
 // in front: a collecting or counting one need not pay for it.
 Status WriteToBoard(void* context, const ImageByte& byte)
 {
-    const auto& writer = *static_cast<const BoardWriter*>(context);
+    auto& writer = *static_cast<BoardWriter*>(context);
     if (const Status stop = writer.stopCheck(); stop != Status::Ok) return stop;
     if (const Status status = LinkWriteByte(writer.board, byte.address, byte.value); status != Status::Ok)
         return status;
     if (!writer.verify) return Status::Ok;
     uint8_t value = 0;
     if (const Status status = LinkReadByte(writer.board, byte.address, value); status != Status::Ok) return status;
-    return value == byte.value ? Status::Ok : Status::VerifyDifference;
+    if (value == byte.value) return Status::Ok;
+    writer.miss = {byte.address & LinkAddressMask, byte.value, value};
+    return Status::VerifyDifference;
 }
 
 // Between two lines or blocks only a stop signal counts: it may have come
@@ -36,4 +40,12 @@ ImageSink BoardSink(BoardWriter& writer)
     sink.write = WriteToBoard;
     sink.stopWanted = StopWanted;
     return sink;
+}
+
+std::string VerifyMissWords(const VerifyMiss& miss)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "verify difference at %05Xh: wrote %02Xh, read %02Xh",
+                  static_cast<unsigned>(miss.address), miss.wrote, miss.read);
+    return text;
 }

@@ -6,6 +6,8 @@
 #include "images/image_sink.h"
 #include "link/link.h"
 
+#include <string>
+
 // The stop question asked before each byte: Ok, or LoadStopped.
 using StopCheck = Status (*)();
 // Esc in the menu program, a stop signal on the command line.
@@ -13,9 +15,19 @@ Status StopBeforeByte();
 // A stop signal alone: for a board's own thread, which must not read keys.
 Status StopSignalBeforeByte();
 
+// The byte that did not read back as written, for the failed load's line.
+struct VerifyMiss {
+    int32_t address = 0;
+    uint8_t wrote = 0;
+    uint8_t read = 0;
+};
+
 struct BoardWriter {
     Board board;
     bool verify = false;
     StopCheck stopCheck = StopBeforeByte;
+    VerifyMiss miss;  // set when the load ends with a verify difference
 };
 ImageSink BoardSink(BoardWriter& writer);
+// "verify difference at 01234h: wrote 12h, read 34h"
+std::string VerifyMissWords(const VerifyMiss& miss);

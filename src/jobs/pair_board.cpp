@@ -1,8 +1,10 @@
 #include "jobs/pair_board.h"
 
 #include "platform/console/console.h"
+#include "platform/messages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -19,7 +21,7 @@ bool PassChunk(PairBoard& board, const std::vector<HalfByte>& chunk)
     for (const HalfByte& byte : chunk) {
         if ((status = StopSignalBeforeByte()) != Status::Ok) break;
         ++handed;
-        status = SinkWrite(board.sink, {byte.address, static_cast<uint32_t>(byte.address), byte.value});
+        status = SinkWrite(board.sink, {byte.address, static_cast<uint32_t>(byte.address), byte.value, byte.source});
         if (status != Status::Ok) break;
         ++done;
     }
@@ -61,14 +63,15 @@ void EndQueue(PairBoard& board)
 void SetUpBoardChain(PairBoard& board, const HalfWork& work)
 {
     board.work = &work;
-    board.writer = {board.board, work.verify, StopSignalBeforeByte};
+    board.writer = {board.board, work.verify, StopSignalBeforeByte, {}};
     board.compare = {board.board, {}, StopSignalBeforeByte};
     ImageSink sink = work.compare ? CompareSink(board.compare) : BoardSink(board.writer);
     if (work.delta) sink = PassingOverKnown(board.deltaWriter, board.delta, board.board, !work.compare, sink);
     // A compare writes nothing, so its map stays empty.
     if (work.map && !work.compare) sink = Mapping(board.map, sink);
     if (work.checksum) sink = NotingHighest(board.checksum, sink);
-    board.sink = sink;
+    board.sink = CheckingPlacement(board.placement, 0, work.lines, sink);
+    board.placement.meantWords = "half addresses";
 }
 
 std::string BoardLabel(const PairBoard& board)
@@ -143,4 +146,17 @@ bool ShowBoardReport(const PairBoard& board, bool delta)
     }
     if (work.map) ShowImageMap(board.map);
     return passed;
+}
+
+void ReportBoardLanding(const PairBoard& board, const std::string& fileName)
+{
+    const char* lane = board.lane == 0 ? "even" : "odd";
+    const std::string lead =
+        ProgramName() + ": " + fileName + ": LPT" + std::to_string(board.board.lpt) + " " + lane + ": ";
+    std::fflush(stdout);
+    if (board.status == Status::AddressConflict)
+        std::fprintf(stderr, "%s%s\n", lead.c_str(), ConflictWords(board.placement).c_str());
+    else if (board.status == Status::VerifyDifference)
+        std::fprintf(stderr, "%s%s\n", lead.c_str(), VerifyMissWords(board.writer.miss).c_str());
+    ReportPlacement(board.placement, lead);
 }

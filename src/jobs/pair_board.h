@@ -5,6 +5,7 @@
 #pragma once
 #include "jobs/board_writer.h"
 #include "jobs/checksum.h"
+#include "jobs/placement.h"
 #include "jobs/compare.h"
 #include "jobs/delta_load.h"
 #include "jobs/image_map.h"
@@ -20,6 +21,7 @@
 struct HalfByte {
     int32_t address;
     uint8_t value;
+    uint32_t source;  // the line or file position it came from
 };
 
 // The reading hands a half over this many bytes at a time, so that a
@@ -36,6 +38,7 @@ struct HalfWork {
     bool checksum = false;  // afterwards the board's EPROM range is read back
     bool delta = false;     // a byte the trusted record says the board holds is passed over
     bool map = false;       // the blocks of the bytes are marked
+    bool lines = true;      // bytes come from lines of a text file, not file positions
 };
 
 // The chunks on their way from the reading to the board's thread.
@@ -55,7 +58,9 @@ struct alignas(64) PairBoard {
     Board board;
     const HalfWork* work = nullptr;
     bool threaded = false;        // its pass runs in a thread of its own
-    // The chain, file side first: checksum, map, delta, then the board.
+    // The chain, file side first: placement, checksum, map, delta, then the
+    // board.
+    Placement placement;
     ChecksumJob checksum;
     ImageMap map;
     DeltaWriter deltaWriter;
@@ -92,3 +97,7 @@ void EndBoardPass(PairBoard& board);
 // What the options asked for, for this board; false when a compare found a
 // difference or a checksum could give no figures.
 bool ShowBoardReport(const PairBoard& board, bool delta);
+// On standard error: why the board's pass failed when it was its own doing
+// (a verify difference, a byte landing on another), and where its bytes
+// landed that were not meant to.
+void ReportBoardLanding(const PairBoard& board, const std::string& fileName);

@@ -73,15 +73,15 @@ struct HalfPlace {
     int lane;
     HalfByte byte;
 };
-HalfPlace PlaceOf(uint32_t offset, uint32_t imageAddress, uint8_t value)
+HalfPlace PlaceOf(uint32_t offset, uint32_t imageAddress, uint8_t value, uint32_t source)
 {
     const uint32_t place = imageAddress - offset;
-    return {static_cast<int>(place % 2), {static_cast<int32_t>(offset + place / 2), value}};
+    return {static_cast<int>(place % 2), {static_cast<int32_t>(offset + place / 2), value, source}};
 }
 
-void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value)
+void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value, uint32_t source)
 {
-    const HalfPlace at = PlaceOf(load.offset, imageAddress, value);
+    const HalfPlace at = PlaceOf(load.offset, imageAddress, value, source);
     std::vector<HalfByte>& chunk = load.filling[at.lane];
     chunk.push_back(at.byte);
     if (chunk.size() == HalfChunkBytes) HandOver(load.boards[at.lane], chunk);
@@ -89,14 +89,14 @@ void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value)
 
 Status CollectByte(void* context, const ImageByte& byte)
 {
-    Collect(*static_cast<PairLoadState*>(context), byte.imageAddress, byte.value);
+    Collect(*static_cast<PairLoadState*>(context), byte.imageAddress, byte.value, byte.source);
     return Status::Ok;
 }
 
 RunTaken CollectRun(void* context, const ImageRun& run)
 {
     auto& load = *static_cast<PairLoadState*>(context);
-    for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i]);
+    for (unsigned i = 0; i < run.count; ++i) Collect(load, run.imageAddress + i, run.values[i], run.line);
     return {run.count, Status::Ok};
 }
 
@@ -136,7 +136,7 @@ struct DeltaHalves {
 Status CollectDeltaByte(void* context, const ImageByte& byte)
 {
     auto& delta = *static_cast<DeltaHalves*>(context);
-    const HalfPlace at = PlaceOf(delta.offset, byte.imageAddress, byte.value);
+    const HalfPlace at = PlaceOf(delta.offset, byte.imageAddress, byte.value, byte.source);
     AddDeltaImageByte(delta.halves[at.lane], at.byte.address, at.byte.value);
     return Status::Ok;
 }
@@ -190,6 +190,10 @@ BoardOutcome OutcomeOf(const PairBoard& board, const Outcome& pass)
     if (board.status == Status::LoadStopped || pass.status == Status::LoadStopped) return {std::string(StoppedText)};
     // The port's own message follows at exit, as for a single load.
     if (board.status == Status::PortStopped) return {};
+    if (board.status == Status::AddressConflict) {
+        Outcome conflict{Status::AddressConflict, board.placement.lines ? board.placement.conflict.source : 0};
+        return {RefusalText(conflict), true};
+    }
     if (!board.holds) return {std::string(WriteErrorText), true};
     if (const std::string refusal = RefusalText(pass); !refusal.empty()) return {refusal, true};
     if (pass.status == Status::Ok) return {std::string(CompleteText)};
@@ -305,7 +309,8 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     SetUpBoards(load, image.offset, lpt);
     PairBoard& even = load.boards[EvenBoard];
     PairBoard& odd = load.boards[OddBoard];
-    const HalfWork work{options.verify, options.compare, options.checksum, options.delta, options.map};
+    const HalfWork work{options.verify, options.compare, options.checksum, options.delta, options.map,
+                        image.type != Binary};
     const bool reload = !options.reloadLead.empty();
     if (options.delta) JudgeRecords(image, load);
     for (PairBoard& board : load.boards) SetUpBoardChain(board, work);
@@ -331,6 +336,8 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     const bool countsShown = options.delta && !reload;
     const bool evenReport = ShowBoardReport(even, countsShown);
     const bool oddReport = ShowBoardReport(odd, countsShown);
+    ReportBoardLanding(even, image.fileName);
+    ReportBoardLanding(odd, image.fileName);
     return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass) && evenReport && oddReport &&
            !PortFailed(even.board.dataPort) && !PortFailed(odd.board.dataPort);
 }

@@ -22,10 +22,13 @@ constexpr unsigned long LongestDelayUnit = 1000000000UL;  // one second
 constexpr const char* ProcParport = "/proc/sys/dev/parport";
 
 bool defaultBoardInUse = false;
+// The ports whose trouble start-up has already told on standard error.
+bool troubleTold[PortCount + 1] = {};
 
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
     NoteStartupWarning();
+    troubleTold[lpt] = true;
     std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
 }
 
@@ -75,6 +78,7 @@ bool ResolvePort(int lpt, PortForm& form)
     std::string error;
     if (ParsePortForm(value, form, error)) return true;
     NoteStartupWarning();
+    troubleTold[lpt] = true;
     std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
                  error.c_str());
     return false;
@@ -153,5 +157,7 @@ void PlatformStart(const char* programName, PortUse portUse)
 uint16_t BiosPrinterBase(int lpt) { return AttachedBase(lpt); }
 
 const char* PortFormOf(int lpt) { return AttachedPortForm(lpt); }
+
+bool PortTroubleTold(int lpt) { return lpt >= 1 && lpt <= PortCount && troubleTold[lpt]; }
 
 bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }

@@ -16,6 +16,8 @@ uint16_t BiosPrinterBase(int lpt);
 // The port form behind LPTn (its device, io:0x378, "board file PATH" with
 // the full path); empty when the port is not installed.
 const char* PortFormOf(int lpt);
+// True when start-up has told on standard error why LPTn cannot be used.
+bool PortTroubleTold(int lpt);
 // True when LPT1 is the default simulated board because no printer port
 // exists on this machine (command-line mode says so on stderr).
 bool UsingDefaultBoard();

@@ -20,6 +20,7 @@ enum class Status : uint8_t {
     DiskWriteError = 101,
     WriteProtected = 150,
     DriveNotReady = 152,
+    AddressConflict = 249,   // a byte would land where the load put another
     InvalidFile = 250,       // a line that is not a record of the format
     ChecksumError = 251,     // a record whose checksum does not match
     NotInstalled = 252,      // the printer port is not there
@@ -41,6 +42,7 @@ struct Outcome {
     bool placed = false;        // a record had an address: the first one is start
     int32_t start = 0;          // where the load began (binary: the start address)
     bool changed = false;       // the board's memory may have been written
+    uint32_t base = 0;          // taken off every address before the offset (-z)
 };
 
 constexpr bool Stopped(Status status) { return status == Status::LoadStopped || status == Status::PortStopped; }

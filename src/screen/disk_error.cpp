@@ -71,6 +71,9 @@ std::string RefusalText(const Outcome& outcome)
     case Status::InvalidFile: return std::string(InvalidFileText);
     case Status::ChecksumError: return "Checksum error in line " + std::to_string(outcome.line);
     case Status::VerifyDifference: return std::string(WriteErrorText);
+    case Status::AddressConflict:
+        return outcome.line == 0 ? std::string(AddressConflictText)
+                                 : std::string(AddressConflictText) + " in line " + std::to_string(outcome.line);
     default: return {};
     }
 }

@@ -9,6 +9,7 @@
 // What the loaders write behind " Loading..." when a load stops early.
 inline constexpr std::string_view InvalidFileText = "Invalid file type";
 inline constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
+inline constexpr std::string_view AddressConflictText = "Address conflict";
 // Where the outcome of work that the user ended would stand.
 inline constexpr std::string_view StoppedText = " Stopped";
 

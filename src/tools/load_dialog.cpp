@@ -132,7 +132,7 @@ Outcome LoadIntoMemory(const ImageFile& image, const ImageSink& end)
 
 Outcome LoadIntoMemory(const ImageFile& image)
 {
-    BoardWriter writer{CurrentBoard(), settings.verify != 0, StopBeforeByte};
+    BoardWriter writer{CurrentBoard(), settings.verify != 0, StopBeforeByte, {}};
     return LoadIntoMemory(image, BoardSink(writer));
 }
 

@@ -109,7 +109,7 @@ TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
 {
     // 2000 bytes at 1FC00h: 400h of them lie past 1FFFFh. A compare writes
     // nothing, but still hands every byte to the delta's count and to the
-    // past-the-top count on their way.
+    // count of where bytes landed on their way.
     const std::string bin = Image("rom.bin", RandomBytes(0x800, 4));
     int status = -1;
     Run({bin, "1FC00"}, status);
@@ -118,7 +118,7 @@ TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
                                    "", "0", "/bin/sh");
     EXPECT_NE(report.find("  0 of 2048 bytes written, 34 checked\n"), std::string::npos) << report;
     EXPECT_NE(report.find(" Compare: the board holds the image (2048 bytes)"), std::string::npos) << report;
-    EXPECT_NE(report.find("romux: 1024 bytes went past 1FFFFh, above the largest EPROM (the highest at 203FFh)"),
+    EXPECT_NE(report.find("rom.bin: 1024 bytes landed at 20000h-203FFh, above 1FFFFh where no EPROM reads"),
               std::string::npos)
         << report;
     EXPECT_EQ(status, 0);

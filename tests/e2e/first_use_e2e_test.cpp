@@ -246,7 +246,7 @@ TEST_F(FirstUse, ProgressOnATerminalIsGoneBeforeTheOutcome)
     }
 }
 
-TEST_F(FirstUse, BytesPastTheLargestEpromAreCountedOnStandardError)
+TEST_F(FirstUse, BytesAboveTheLargestEpromAreToldOnStandardError)
 {
     testkit::WriteFile(dir + "/rom.bin", Bytes(6));
     testkit::WriteFile(dir + "/big.bin", Bytes(200000));
@@ -256,12 +256,13 @@ TEST_F(FirstUse, BytesPastTheLargestEpromAreCountedOnStandardError)
         std::string err;
     } cases[] = {
         {{"rom.bin", "1fffa"}, ""},  // ends at 1FFFF
-        {{"rom.bin", "1fffe"}, "romux: 4 bytes went past 1FFFFh, above the largest EPROM (the highest at 20003h)\n"},
-        {{"rom.bin", "-o", "1ffff"}, "romux: 2 bytes went past 1FFFFh, above the largest EPROM (the highest at 20001h)\n"},
-        // Two file names by mistake: the second is read as the offset 20000h.
+        {{"rom.bin", "1fffe"}, "romux: rom.bin: 4 bytes landed at 20000h-20003h, above 1FFFFh where no EPROM reads\n"},
+        {{"rom.bin", "-o", "1ffff"}, "romux: rom.bin: 2 bytes landed at 20000h-20001h, above 1FFFFh where no EPROM reads\n"},
+        // Past the link's 18 lines the bytes wrap onto the bottom.
         {{"big.bin", "20000"},
-         "romux: 200000 bytes went past 1FFFFh, above the largest EPROM (the highest at 50D3Fh)\n"},
-        {{"rom.hex", "-h", "10000"}, "romux: 8 bytes went past 1FFFFh, above the largest EPROM (the highest at 20007h)\n"},
+         "romux: big.bin: 68928 bytes wrapped round: file addresses 20000h-30D3Fh landed at 00000h-10D3Fh\n"
+         "romux: big.bin: 131072 bytes landed at 20000h-3FFFFh, above 1FFFFh where no EPROM reads\n"},
+        {{"rom.hex", "-h", "10000"}, "romux: rom.hex: 8 bytes landed at 20000h-20007h, above 1FFFFh where no EPROM reads\n"},
     };
     for (const auto& c : cases) {
         RunResult r = Run(c.arguments);

@@ -158,13 +158,14 @@ TEST_F(WatchE2e, CtrlCAfterAFailedLoadSaysTheBoardDoesNotHoldTheFile)
 
 class OverrunWatchE2e : public WatchE2e {
 protected:
-    // The records at 100h, 1FF00h above: three bytes past 1FFFFh.
+    // The record at 100h, 1FF00h above: three bytes at 20000h, which the
+    // 128 KB wrap of Intel hex brings down to 0.
     void SetUp() override { Start({"rom.hex", "-h", "-w", "1FF00"}, "none", true); }
 };
 
-TEST_F(OverrunWatchE2e, EachLoadTellsItsOwnBytesPastTheTop)
+TEST_F(OverrunWatchE2e, EachLoadTellsItsOwnWrappedBytes)
 {
-    const std::string past = "romux: 3 bytes went past 1FFFFh, above the largest EPROM (the highest at 20002h)";
+    const std::string past = "romux: rom.hex: 3 bytes wrapped round: file addresses 100h-102h landed at 00000h-00002h";
     std::string line, before;
     while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) before += line + "\n";
     EXPECT_NE(before.find(past), std::string::npos) << before;

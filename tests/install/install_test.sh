@@ -134,7 +134,7 @@ CheckManPage "$prefix/share/man/man1/romuxpp.1.gz" "romuxpp - romux for slower b
 mkdir -p "$work/files" && touch "$work/files/fw.hex" "$work/files/fw.bin" "$work/files/rom.s19"
 CheckCompletion "fw.bin fw.hex " romux fw
 CheckCompletion "--help --version -? -a -t " romux -
-CheckCompletion "-1 -2 -3 -b -c -d -e -h -k -m -o -p -s -v -w " romuxpp fw.hex -
+CheckCompletion "-1 -2 -3 -b -c -d -e -h -k -m -o -p -s -v -w -z " romuxpp fw.hex -
 CheckCompletion "-v " romux fw.hex -h -v
 CheckCompletion "-1 -2 -3 " romux -t -
 CheckCompletion "" romux --help -

@@ -44,7 +44,7 @@ protected:
     // The map of a load to the board on LPT1, with the settings' verify.
     std::vector<std::string> MapOf(const ImageFile& image)
     {
-        BoardWriter writer{BoardOfLpt(1), settings.verify != 0, StopBeforeByte};
+        BoardWriter writer{BoardOfLpt(1), settings.verify != 0, StopBeforeByte, {}};
         ImageMap map;
         LoadImageFile(image, Mapping(map, BoardSink(writer)));
         return ImageMapLines(map);
