@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,8 +141,15 @@ std::vector<pid_t> SessionMembers(pid_t sid)
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // read() rather than a stream: a process that ends between the open
+        // and the read fails the read (ESRCH), which a stream throws for.
+        const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buffer[1024];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        close(fd);
+        if (got <= 0) continue;
+        const std::string text(buffer, static_cast<std::size_t>(got));
         const std::size_t nameEnd = text.rfind(')');  // the name may hold spaces and parentheses
         if (nameEnd == std::string::npos) continue;
         std::istringstream fields(text.substr(nameEnd + 1));
