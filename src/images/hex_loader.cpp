@@ -28,6 +28,10 @@ Outcome LoadHexText(const std::string& fileName, int32_t offset, const ImageSink
             break;
         }
         ++load.lineNumber;
+        if (load.reader.overlong) {
+            RefuseLine(load);
+            break;
+        }
         if (load.line.empty()) continue;
         load.next = 0;
         handleRecord(load);

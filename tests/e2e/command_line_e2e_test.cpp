@@ -165,6 +165,18 @@ TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
     EXPECT_EQ(ram.substr(0, 4), "\xFF\xFF\xFF\xFF");
 }
 
+// An endless line is no record: refused after a bound, not read until the
+// memory runs out.
+TEST_F(CommandLineE2e, EndlessLineIsRefused)
+{
+    for (const char* option : {"-h", "-s"}) {
+        RunResult r = Run({"/dev/zero", option});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.out, "\n" + banner + "\n Loading...Invalid file type\a\n\a\n") << option;
+        EXPECT_EQ(r.err, "romux: /dev/zero: invalid file type in line 1\n") << option;
+    }
+}
+
 TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
 {
     // The first romux holds the board while it waits for its image (a FIFO
