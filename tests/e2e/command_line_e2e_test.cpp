@@ -165,6 +165,25 @@ TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
     EXPECT_EQ(ram.substr(0, 4), "\xFF\xFF\xFF\xFF");
 }
 
+// A file cut at a line boundary loads what it holds, but says it may be
+// cut short; one with its end record says nothing of the kind.
+TEST_F(CommandLineE2e, RecordFileWithoutItsEndRecordMayBeCutShort)
+{
+    Image("whole.hex", ":040000001122334452\r\n:00000001FF\r\n");
+    Image("cut.hex", ":040000001122334452\r\n");
+    Image("whole.s19", "S1070000AABBCCDDEA\nS9030000FC\n");
+    Image("cut.s19", "S00600004844521B\nS1070000AABBCCDDEA\n");
+    const std::string warning = ": no end record; the file may be cut short";
+    for (const char* name : {"whole.hex", "cut.hex", "whole.s19", "cut.s19"}) {
+        const std::string file = name;
+        const bool cut = file.starts_with("cut");
+        RunResult r = Run({file, file.ends_with(".hex") ? "-h" : "-s"});
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_EQ(r.err, cut ? "romux: " + file + warning + "\n" : "") << file;
+    }
+    EXPECT_EQ(Board().substr(0, 4), "\xAA\xBB\xCC\xDD");
+}
+
 // An endless line is no record: refused after a bound, not read until the
 // memory runs out.
 TEST_F(CommandLineE2e, EndlessLineIsRefused)
