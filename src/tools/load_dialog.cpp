@@ -122,11 +122,15 @@ bool ToldOnLine(const Outcome& outcome) { return HexLoader() && !RefusalText(out
 // cleared tells whether the next prompt starts a fresh window.
 bool Attempt(bool& cleared)
 {
-    std::string name;
+    // The name is told upper case, as the dialog always did, but looked up
+    // as typed: with rom.bin and ROM.BIN both there, rom.bin means rom.bin.
+    // The files layer matches case-blind only when no such name exists.
+    std::string typed;
     GotoXY(1, WhereY());
     ClearEol();
     WriteText(" FILE NAME :");
-    InputLine(name, FileNameLength);
+    InputLine(typed, FileNameLength);
+    std::string name = typed;
     UpperCaseText(name);
     // Only the first prompt stands out in yellow.
     SetTextColor(LightCyan);
@@ -138,7 +142,7 @@ bool Attempt(bool& cleared)
     if (!ReadLoadAddress(address)) return false;
 
     Outcome outcome;
-    if (PortCanLoad(outcome) && !LoadRetryingDrive(name, address, outcome)) return false;
+    if (PortCanLoad(outcome) && !LoadRetryingDrive(typed, address, outcome)) return false;
     // The progress line says " Stopped"; the next prompt comes below it.
     if (outcome.status == Status::LoadStopped) {
         if (settings.fileType == Binary) WriteLine();

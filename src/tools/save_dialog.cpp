@@ -58,10 +58,11 @@ bool ReadRange(SaveRange& range)
     }
 }
 
-// False after Esc or an empty name. The name is shown and looked up upper
-// case, as the dialog always did; typed keeps the user's spelling for a file
-// that does not exist yet, since a Linux user who types out.bin expects
-// out.bin, not OUT.BIN.
+// False after Esc or an empty name. The name is shown upper case, as the
+// dialog always did; typed keeps the user's spelling, which is looked up
+// first (the files layer matches case-blind only when no such name
+// exists) and given to a new file, since a Linux user who types out.bin
+// expects out.bin, not OUT.BIN.
 bool ReadFileName(std::string& name, std::string& typed)
 {
     WriteText("\n\r");
@@ -114,11 +115,11 @@ bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file
         // After a write-protected disk the file is created straight away, as
         // the open would only fail the same way.
         if (status != WriteProtected) {
-            status = FileOpenReadWrite(file, name);
+            status = FileOpenReadWrite(file, typed);
             opened = status == 0;
         }
         bool mayCreate = status == NotFound || status == WriteProtected || status == DriveNotReady;
-        if (mayCreate && (agreed || !FileExists(name))) {
+        if (mayCreate && (agreed || !FileExists(typed))) {
             status = FileCreate(file, typed);
         } else {
             bool yes = OverwriteAgreed(name);
@@ -206,7 +207,7 @@ void Save()
     }
     // A board's RAM or the trace under the name (by any spelling or link):
     // truncating it would take the board's contents with it.
-    if (IsProgramOwnFile(typed) || IsProgramOwnFile(name)) {
+    if (IsProgramOwnFile(typed)) {
         ClearScreen();
         ShowDiskError(AccessDenied);
         WriteText(RetryPrompt(AccessDenied));

@@ -184,6 +184,22 @@ TEST_F(LoadDialogTest, AnythingElseIsARangeErrorAndAskedAgain)
     ExpectScreenBack();
 }
 
+// A name that exists as typed is that file; the case-blind match is for a
+// name that does not.
+TEST_F(LoadDialogTest, AnExactNameWinsOverOneThatDiffersInCase)
+{
+    WriteFile("rom.bin", "\x11");
+    WriteFile("ROM.BIN", "\x22");
+    WriteFile("only.bin", "\x33");
+    const std::pair<const char*, char> cases[] = {{"rom.bin", '\x11'}, {"ROM.BIN", '\x22'}, {"ONLY.BIN", '\x33'}};
+    for (const auto& [typed, byte] : cases) {
+        SCOPED_TRACE(typed);
+        board.Set(0, std::string(0x2000, '\xFF'));
+        RunStages(LoadDialog, {{std::string(typed) + "\r\r"}, {"\x1b"}});
+        EXPECT_EQ(board.Bytes(0, 1), std::string(1, byte));
+    }
+}
+
 TEST_F(LoadDialogTest, FileNotFoundQuotesTheNameAndAsksBelow)
 {
     for (FileType type : {Binary, IntelHex, MotorolaS}) {

@@ -238,6 +238,18 @@ TEST_F(SaveDialogTest, NewFileKeepsTheTypedSpellingAndAnExistingOneIsReplaced)
     EXPECT_EQ(FileText(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
 }
 
+TEST_F(SaveDialogTest, AnExactNameWinsOverOneThatDiffersInCase)
+{
+    WriteFile("rom.bin", "lower");
+    WriteFile("ROM.BIN", "upper");
+    RunStages(SaveDialog, {{"0\r3\rrom.bin\ry"}});
+    EXPECT_EQ(FileText(dir.path + "/rom.bin"), board.Bytes(0, 4));
+    EXPECT_EQ(FileText(dir.path + "/ROM.BIN"), "upper");
+    RunStages(SaveDialog, {{"10\r13\rROM.BIN\ry"}});
+    EXPECT_EQ(FileText(dir.path + "/ROM.BIN"), board.Bytes(0x10, 4));
+    EXPECT_EQ(FileText(dir.path + "/rom.bin"), board.Bytes(0, 4));
+}
+
 // A saved image is an ordinary file of the user's: the umask decides who may
 // read it, and a file replaced keeps the mode it had.
 TEST_F(SaveDialogTest, FileModeComesFromTheUmask)
