@@ -4,11 +4,14 @@
 #include "app/help.h"
 #include "app/main_menu.h"
 #include "app/program_info.h"
+#include "platform/console/console.h"
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
 #include "platform/messages.h"
+#include "platform/files.h"
 #include "platform/port_startup.h"
+#include "screen/keys.h"
 #include "tools/calibrate.h"
 #include "tools/line_test.h"
 
@@ -26,6 +29,14 @@ bool AsksForUsage(const std::vector<std::string>& arguments)
 }
 
 bool MenuCanStart() { return OnATerminal() && !TerminalTypeProblem(); }
+
+// A pipe that keeps a Load or a Save waiting gives up on Esc, and the
+// screen shows meanwhile what the work said last.
+bool EscStopsStreams()
+{
+    ConsoleTick();
+    return StopRequested();
+}
 
 void RefuseMenuProgram()
 {
@@ -81,7 +92,9 @@ int RunMenuProgram()
         RefuseMenuProgram();
         return ExitFailure;
     }
+    SetStreamStop(EscStopsStreams);
     MainMenuLoop();
+    SetStreamStop(nullptr);
     return ExitSuccess;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,37 @@ constexpr uint8_t DiskWriteError = CodeOf(Status::DiskWriteError);
 constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
 constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
 
+constexpr uint8_t WaitStopped = CodeOf(Status::LoadStopped);
+
 constexpr mode_t NewFileMode = 0666;  // the umask decides, as for any tool
+
+// A wait on a stream looks for a stop this often, so that Esc (which the
+// terminal is asked for every 50 ms) or a stop signal ends it within a
+// tenth of a second.
+constexpr int StreamWaitMs = 25;
+
+bool StopSignalled() { return StopSignal() != 0; }
+
+bool (*streamStop)() = StopSignalled;
+
+// Pipes, sockets and terminals: their data comes when it comes.
+bool IsStream(int fd)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+// Until the stream is ready for events (or hung up, or in error: the read
+// or write that follows tells which); false when a stop came first.
+bool WaitReady(int fd, short events)
+{
+    for (;;) {
+        pollfd ready{fd, events, 0};
+        const int n = poll(&ready, 1, StreamWaitMs);
+        if (n > 0 || (n < 0 && errno != EINTR)) return true;
+        if (streamStop()) return false;
+    }
+}
 
 bool Exists(const std::string& path)
 {
@@ -112,19 +143,32 @@ bool IsFifo(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// A named pipe must not hold the program in open: for reading, one without
-// a writer opens at once and reads as an empty file; for writing, one
-// without a reader fails with ENXIO, which is "drive not ready". Linux opens
-// a pipe for reading and writing without asking for either, so that becomes
-// writing only. Once open, the descriptor blocks again, so that a stream
-// with a writer or a reader goes through whole.
+// A named pipe waits for its other side, but never beyond a stop: for
+// reading it opens at once and the first read waits for a writer and its
+// data; for writing, the open is tried again until a reader comes. Linux
+// opens a pipe for reading and writing without asking for either, so that
+// becomes writing only. A stream stays non-blocking, so that every wait is
+// one that looks for a stop; anything else blocks as files do. -1 with
+// errno, or -2 after a stop.
+constexpr int OpenStopped = -2;
+
 int OpenWithoutBlocking(const std::string& path, int flags)
 {
-    if ((flags & O_ACCMODE) == O_RDWR && IsFifo(path)) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+    const bool fifo = IsFifo(path);
+    if ((flags & O_ACCMODE) == O_RDWR && fifo) flags = (flags & ~O_ACCMODE) | O_WRONLY;
     int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, NewFileMode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fd;
+    for (;;) {
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, NewFileMode);
+        if (fd >= 0 || errno == EINTR) {
+            if (fd >= 0) break;
+            if (streamStop()) return OpenStopped;
+            continue;
+        }
+        if (!(fifo && errno == ENXIO)) return fd;
+        if (streamStop()) return OpenStopped;
+        poll(nullptr, 0, StreamWaitMs);  // no reader yet
+    }
+    if (IsStream(fd)) return fd;
     const int status = fcntl(fd, F_GETFL);
     if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return fd;
@@ -135,6 +179,7 @@ uint8_t OpenResolved(DosFile& file, const std::string& name, int flags)
     file.fd = -1;
     std::string path = ResolveFileName(name);
     const int fd = OpenWithoutBlocking(path, flags);
+    if (fd == OpenStopped) return WaitStopped;
     if (fd < 0) return OpenCode(path, errno);
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -233,15 +278,21 @@ uint64_t FileLength(const DosFile& file)
     return static_cast<uint64_t>(info.st_size);
 }
 
+void SetStreamStop(bool (*stopWanted)()) { streamStop = stopWanted ? stopWanted : StopSignalled; }
+
+// A stream is waited on before each read: a pipe without a writer yet would
+// read as ended. The wait gives up on a stop, and the load ends as stopped.
 uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
+    const bool stream = IsStream(file.fd);
     while (done < count) {
+        if (stream && !WaitReady(file.fd, POLLIN)) return WaitStopped;
         ssize_t got = read(file.fd, buffer + done, count - done);
-        // A stream that keeps the read waiting gives up when a stop signal
-        // came; the load then ends as stopped with what it has.
-        if (got < 0 && errno == EINTR && StopSignal() != 0) break;
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (streamStop()) return WaitStopped;
+            continue;
+        }
         if (got < 0) return DosErrorCode(errno, true);
         if (got == 0) break;  // end of file
         done = static_cast<uint16_t>(done + got);
@@ -249,12 +300,20 @@ uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
     return 0;
 }
 
+// A reader that goes away is EPIPE (SIGPIPE is ignored): a write error.
 uint8_t FileWrite(DosFile& file, const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
     while (done < count) {
         ssize_t put = write(file.fd, buffer + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EAGAIN) {
+            if (!WaitReady(file.fd, POLLOUT)) return WaitStopped;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            if (streamStop()) return WaitStopped;
+            continue;
+        }
         if (put < 0) return DosErrorCode(errno, false);
         if (put == 0) return DiskWriteError;  // nothing taken and no reason given: the disk is full
         done = static_cast<uint16_t>(done + put);

@@ -18,9 +18,16 @@ constexpr uint16_t FileBlockSize = 512;
 uint8_t FileOpenRead(DosFile& file, const std::string& name);
 uint8_t FileOpenReadWrite(DosFile& file, const std::string& name);
 uint8_t FileCreate(DosFile& file, const std::string& name);   // create or truncate
+// On a stream (a pipe, a socket, a terminal) the open of a pipe for
+// writing, every read and every write wait for the other side; each wait
+// asks the stream stop check every few milliseconds and gives up with 254
+// (LoadStopped) when it says so.
 uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done);
 uint8_t FileWrite(DosFile& file, const uint8_t* buffer, uint16_t count, uint16_t& done);
 void FileClose(DosFile& file);
+// The stream stop check: a stop signal by default (null puts it back); the
+// menu program adds Esc.
+void SetStreamStop(bool (*stopWanted)());
 // Size in bytes of an opened regular file; 0 for anything else (a pipe, a
 // device), whose end cannot be known before it comes.
 uint64_t FileLength(const DosFile& file);

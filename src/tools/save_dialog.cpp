@@ -20,6 +20,7 @@ constexpr uint8_t NotFound = CodeOf(Status::FileNotFound);
 constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
 constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
 constexpr uint8_t AccessDenied = CodeOf(Status::AccessDenied);
+constexpr uint8_t Stopped = CodeOf(Status::LoadStopped);  // a wait on a pipe given up
 
 constexpr int EntryColumn = 20;
 constexpr uint8_t FileNameLength = 30;
@@ -118,6 +119,7 @@ bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file
             status = FileOpenReadWrite(file, typed);
             opened = status == 0;
         }
+        if (status == Stopped) return false;  // Esc while a pipe waited for its reader
         bool mayCreate = status == NotFound || status == WriteProtected || status == DriveNotReady;
         if (mayCreate && (agreed || !FileExists(typed))) {
             status = FileCreate(file, typed);
@@ -129,6 +131,7 @@ bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file
             status = FileCreate(file, typed);
         }
         if (status == 0) return true;
+        if (status == Stopped) return false;
         ClearScreen();
         ShowDiskError(status);
         WriteText(RetryPrompt(status));
@@ -178,7 +181,10 @@ CopyEnd CopyToFile(const Board& board, const SaveRange& range, DosFile& file)
         if (end == CopyEnd::PortFailed) --count;  // that byte never came from the board
         uint16_t done = 0;
         uint8_t status = FileWrite(file, block, count, done);
-        if (status != 0 || done < count) end = CopyEnd::WriteFailed;
+        if (status == Stopped)
+            end = CopyEnd::Stopped;  // Esc while a pipe's reader took nothing
+        else if (status != 0 || done < count)
+            end = CopyEnd::WriteFailed;
     }
     FileClose(file);
     return end;

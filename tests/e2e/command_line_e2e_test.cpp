@@ -184,6 +184,57 @@ TEST_F(CommandLineE2e, RecordFileWithoutItsEndRecordMayBeCutShort)
     EXPECT_EQ(Board().substr(0, 4), "\xAA\xBB\xCC\xDD");
 }
 
+// A pipe's writer that comes late, pauses in mid-line, or stops there: the
+// load waits for it and takes what it gave, a cut line refused.
+TEST_F(CommandLineE2e, PipeWriterThatComesLatePausesOrStopsMidLine)
+{
+    using namespace std::chrono_literals;
+    const std::string first = ":040000001122334452\r\n";
+    const std::string second = ":04001000AABBCCDDDE\r\n";
+    const std::string end = ":00000001FF\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;  // a pause, then text
+        int status;
+        bool secondLoaded;
+    } cases[] = {
+        {"opens late", {{300ms, first + second + end}}, 0, true},
+        {"pauses in mid-line", {{0ms, first + second.substr(0, 7)}, {300ms, second.substr(7) + end}}, 0, true},
+        {"stops in mid-line", {{0ms, first + second.substr(0, 7)}, {300ms, ""}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(board.c_str());
+        const std::string fifo = dir + "/in.hex";
+        std::remove(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            int fd = -1;
+            for (const auto& [pause, text] : c.pieces) {
+                std::this_thread::sleep_for(pause);
+                // The program is the reader: until it has opened, there is none.
+                for (int tries = 0; fd < 0 && tries < 500; ++tries) {
+                    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd < 0) std::this_thread::sleep_for(10ms);
+                }
+                if (fd >= 0 && !text.empty()) {
+                    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                }
+            }
+            if (fd >= 0) close(fd);
+        });
+        RunResult r = Run({"in.hex", "-h"});
+        writer.join();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err, "romux: in.hex: invalid file type in line 2\n");
+        }
+        const std::string ram = Board();
+        EXPECT_EQ(ram.substr(0, 4), "\x11\x22\x33\x44");
+        EXPECT_EQ(ram.substr(0x10, 4), c.secondLoaded ? "\xAA\xBB\xCC\xDD" : "\xFF\xFF\xFF\xFF");
+    }
+}
+
 // An endless line is no record: refused after a bound, not read until the
 // memory runs out.
 TEST_F(CommandLineE2e, EndlessLineIsRefused)
