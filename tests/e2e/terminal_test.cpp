@@ -270,6 +270,21 @@ TEST(TerminalGivenBack, AfterSignals)
     }
 }
 
+// The menu program itself, ended by SIGQUIT (which has no stop of its own
+// to wait for): the shell gets its terminal back in line mode, and the
+// alternate screen is gone.
+TEST(TerminalGivenBack, MenuProgramAfterSigquit)
+{
+    TmuxSession session({ROMUX_BIN}, InShell());
+    session.WaitFor("Quit");
+    int program = ChildOf(session.PanePid());
+    ASSERT_GT(program, 0);
+    kill(program, SIGQUIT);
+    Screen prompt = session.WaitForPrompt();
+    EXPECT_FALSE(prompt.Contains("Help        File")) << prompt.Text();
+    ExpectTerminalGivenBack(session);
+}
+
 // Command-line mode writes straight to the terminal: Ctrl+C while the
 // progress text blinks (the file is a pipe that never delivers) must not
 // leave the shell blinking.
