@@ -106,6 +106,7 @@ void ReportLanding(const LoadJob& job, const LoadReport& report)
         std::fprintf(stderr, "%s%s\n", lead.c_str(), FailureWords(job, report).c_str());
     else if (report.placement.placed == 0)
         std::fprintf(stderr, "%sthe file gave no bytes; nothing was written\n", lead.c_str());
+    ReportMissingEnd(outcome, job.image.fileName);
     ReportPlacement(report.placement, lead);
 }
 

@@ -8,12 +8,15 @@
 #include "app/read_command.h"
 #include "link/known_contents.h"
 #include "link/link.h"
+#include "platform/console/console.h"
 #include "platform/console/line_output.h"
 #include "platform/console/page_printer.h"
 #include "platform/console/terminal.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
+#include "screen/keys.h"
 #include "tools/calibrate.h"
 #include "tools/line_test.h"
 
@@ -31,6 +34,14 @@ bool AsksForUsage(const std::vector<std::string>& arguments)
 }
 
 bool MenuCanStart() { return OnATerminal() && !TerminalTypeProblem(); }
+
+// A pipe that keeps a Load or a Save waiting gives up on Esc, and the
+// screen shows meanwhile what the work said last.
+bool EscStopsStreams()
+{
+    ConsoleTick();
+    return StopRequested();
+}
 
 void RefuseMenuProgram()
 {
@@ -90,7 +101,9 @@ int RunMenuProgram()
         RefuseMenuProgram();
         return ExitFailure;
     }
+    SetStreamStop(EscStopsStreams);
     MainMenuLoop();
+    SetStreamStop(nullptr);
     return ExitSuccess;
 }
 

@@ -30,11 +30,16 @@ Outcome LoadHexText(const std::string& fileName, int32_t offset, const ImageSink
             break;
         }
         ++load.lineNumber;
+        if (load.reader.overlong) {
+            RefuseLine(load);
+            break;
+        }
         if (load.line.empty()) continue;
         load.next = 0;
         handleRecord(load);
     }
     FileClose(load.reader.file);
+    load.outcome.endMissing = !load.endRecord;
     // Half a file is not a loaded image.
     if (load.outcome.status == Status::Ok && load.reader.error != 0) load.outcome.status = StatusOfCode(load.reader.error);
     // A stop that came while a read waited ends the load too.

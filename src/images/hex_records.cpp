@@ -11,13 +11,14 @@
 
 namespace {
 
-// Fields are read in place, a character at a time through these tables,
-// by the rules of HexToWord and HexToLong: the first skips what is not a
-// hex digit, the second gives every character a digit value (G is 16).
+// Fields are read in place, a character at a time through this table. The
+// frame check has made sure that every character of a record's fields is a
+// hex digit: a blank, NUL or letter that stood for one would move a record
+// and could still pass the checksum.
 constexpr uint8_t NotDigit = 0xFF;
 constexpr uint8_t DigitMask = 0x0F;
 
-constexpr std::array<uint8_t, 256> WordDigits()
+constexpr std::array<uint8_t, 256> HexDigits()
 {
     std::array<uint8_t, 256> table{};
     for (unsigned ch = 0; ch < table.size(); ++ch) {
@@ -29,47 +30,29 @@ constexpr std::array<uint8_t, 256> WordDigits()
     return table;
 }
 
-constexpr std::array<uint8_t, 256> LongDigits()
-{
-    std::array<uint8_t, 256> table{};
-    for (unsigned ch = 0; ch < table.size(); ++ch) {
-        unsigned upper = ch >= 'a' && ch <= 'z' ? ch - ('a' - 'A') : ch;
-        table[ch] = static_cast<uint8_t>(ch >= '0' && ch <= '9' ? ch - '0' : upper - ('A' - 10));
-    }
-    return table;
-}
-
-constexpr std::array<uint8_t, 256> wordDigits = WordDigits();
-constexpr std::array<uint8_t, 256> longDigits = LongDigits();
+constexpr std::array<uint8_t, 256> hexDigits = HexDigits();
 
 const uint8_t* LineBytes(const HexLoad& load) { return reinterpret_cast<const uint8_t*>(load.line.data()); }
 
-// HexToWord of the characters from..to.
-uint32_t WordValue(const uint8_t* from, const uint8_t* to)
+// The value of the digits from..to (a character that is not one counts as
+// 0: only the count is taken before the frame check, which then refuses it).
+uint32_t FieldValue(const uint8_t* from, const uint8_t* to)
 {
-    uint16_t value = 0;
+    uint32_t value = 0;
     for (; from < to; ++from) {
-        uint8_t digit = wordDigits[*from];
-        if (digit != NotDigit) value = static_cast<uint16_t>(value << 4 | digit);
+        const uint8_t digit = hexDigits[*from];
+        value = value << 4 | (digit == NotDigit ? 0 : digit);
     }
     return value;
 }
 
-// HexToLong of the characters from..to, in 32-bit arithmetic that wraps.
-uint32_t LongValue(const uint8_t* from, const uint8_t* to)
+// One byte field; false when either character is not a hex digit.
+bool PairValue(const uint8_t* at, uint8_t& value)
 {
-    uint32_t value = 0;
-    for (; from < to; ++from) value = value * 16 + longDigits[*from];
-    return value;
-}
-
-// One byte field: two digits at once, or the HexToWord rule when either
-// character is not a digit.
-uint8_t PairValue(const uint8_t* at)
-{
-    uint8_t high = wordDigits[at[0]], low = wordDigits[at[1]];
-    if (((high | low) & ~DigitMask) == 0) return static_cast<uint8_t>(high << 4 | low);
-    return static_cast<uint8_t>(WordValue(at, at + ByteField));
+    uint8_t high = hexDigits[at[0]], low = hexDigits[at[1]];
+    if (((high | low) & ~DigitMask) != 0) return false;
+    value = static_cast<uint8_t>(high << 4 | low);
+    return true;
 }
 
 // Eight characters at once, as four byte values, when all eight are hex
@@ -120,7 +103,7 @@ uint32_t TakeHexField(HexLoad& load, int width)
     std::size_t end = std::min(at + static_cast<std::size_t>(width), load.line.size());
     load.next = end;
     const uint8_t* text = LineBytes(load);
-    return width <= WordField ? WordValue(text + at, text + end) : LongValue(text + at, text + end);
+    return FieldValue(text + at, text + end);
 }
 
 void RefuseLine(HexLoad& load) { Refuse(load, Status::InvalidFile); }
@@ -133,8 +116,6 @@ bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
         RefuseLine(load);
         return false;
     }
-    // Each pair is read as the fields are (HexToWord), so a character that
-    // is not a digit changes the sum and is caught here.
     const uint8_t* text = LineBytes(load) + countAt;
     constexpr unsigned PairsAtOnce = 4;
     uint64_t laneSum = 0;  // at most 65 times 255 in a lane: no carry
@@ -147,7 +128,10 @@ bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum)
             i += PairsAtOnce;
             continue;
         }
-        load.frame[i] = PairValue(text + std::size_t{i} * ByteField);
+        if (!PairValue(text + std::size_t{i} * ByteField, load.frame[i])) {
+            RefuseLine(load);
+            return false;
+        }
         total += load.frame[i++];
     }
     total += static_cast<unsigned>((laneSum * 0x0001000100010001) >> 48);

@@ -31,21 +31,24 @@ struct HexLoad {
     uint32_t base = 0;      // Intel extended segment or linear address
     const ImageSink* sink = nullptr;
     Outcome outcome;        // Ok until a line is refused or a byte is not taken
+    bool endRecord = false; // the format's end record was read
     uint8_t frame[MaxFrameBytes];  // the checked record's byte fields, count first
 };
 
 // The next field of up to width characters (fewer when the line ends
-// first): 2 and 4 characters by HexToWord, longer addresses by HexToLong.
+// first), in 32 bits.
 uint32_t TakeHexField(HexLoad& load, int width);
 
 // "Invalid file type": the load stops at this line.
 void RefuseLine(HexLoad& load);
 
 // Checks the frame of the current record: from countAt the line must hold
-// exactly pairs byte fields (count to checksum), followed by blanks at most,
-// and the low byte of their sum must be sum; they are left in load.frame. A short or overlong record is
-// refused like a line of another format, a bad sum stops the load with
-// "Checksum error in line N"; false in both cases.
+// exactly pairs byte fields (count to checksum) of two hex digits each,
+// followed by blanks at most, and the low byte of their sum must be sum;
+// they are left in load.frame. A short or overlong record, or one with a
+// character in its fields that is no hex digit, is refused like a line of
+// another format; a bad sum stops the load with "Checksum error in line N";
+// false in all these cases.
 bool CheckFrame(HexLoad& load, std::size_t countAt, unsigned pairs, uint8_t sum);
 
 // The emulator's 128 KB wrap of a record's start.

@@ -37,6 +37,7 @@ void HandleIntelRecord(HexLoad& load)
     }
     switch (type) {
     case EndOfFileRecord:
+        load.endRecord = true;
         count = 0;
         break;
     case ExtendedSegmentRecord:

@@ -21,10 +21,13 @@ void HandleSRecord(HexLoad& load)
         RefuseLine(load);
         return;
     }
-    // A lone "S", or one whose type is not a digit, has no frame we could
-    // check and is passed over like a termination record.
+    // A lone "S", or one whose type is not a digit, is a damaged record
+    // whose data would be lost without a word.
     char type = load.line.size() > 1 ? load.line[1] : '\0';
-    if (type < '0' || type > '9') return;
+    if (type < '0' || type > '9') {
+        RefuseLine(load);
+        return;
+    }
     load.next = CountAt;
     unsigned count = TakeHexField(load, ByteField);
     unsigned width = addressBytes[type - '0'];
@@ -49,8 +52,13 @@ void HandleSRecord(HexLoad& load)
     case '3':
         start = imageStart = TakeHexField(load, Address32Field) + offset;
         break;
+    case '7':
+    case '8':
+    case '9':
+        load.endRecord = true;
+        return;
     default:
-        return;  // header, count and termination records carry no data
+        return;  // header and count records carry no data
     }
     TakeFirstRecord(load, start);
     if (WriteRecordBytes(load, CountBytes + width, imageStart, start, count - width - 1)) load.outcome.changed = true;

@@ -77,6 +77,7 @@ void StartReading(TextReader& reader, const ImageSink& sink)
     reader.next = 0;
     reader.ended = false;
     reader.error = 0;
+    reader.overlong = false;
 }
 
 // Toolchains on Linux write LF alone, so a lone LF ends a line too. A line
@@ -90,6 +91,10 @@ bool ReadTextLine(TextReader& reader, std::string& line)
         const uint8_t* stop = FindLineEnd(from, to);
         line.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(stop - from));
         reader.next = static_cast<uint16_t>(stop - reader.block);
+        if (line.size() > MaxTextLine) {
+            reader.overlong = true;
+            return true;
+        }
         if (stop == to) continue;
         if (*stop == EndOfText) {
             reader.ended = true;

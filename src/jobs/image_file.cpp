@@ -2,7 +2,10 @@
 #include "jobs/image_file.h"
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/spool.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -72,4 +75,12 @@ Outcome LoadImageFile(const ImageFile& image, const ImageSink& sink)
     const Outcome outcome = LoadPlaced(copy, sink);
     EndSpool(spool);
     return outcome;
+}
+
+void ReportMissingEnd(const Outcome& outcome, const std::string& fileName)
+{
+    if (outcome.status != Status::Ok || !outcome.endMissing) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: no end record; the file may be cut short\n", ProgramName().c_str(),
+                 fileName.c_str());
 }

@@ -28,3 +28,6 @@ Outcome LoadImageFile(const ImageFile& image, const ImageSink& sink);
 // The lowest address the file holds (0 for a binary file, or a file with no
 // bytes), as -z takes it.
 uint32_t ImageBase(const ImageFile& image);
+// On standard error after a load that read a text file to its end without
+// meeting the format's end record: the file may have been cut short.
+void ReportMissingEnd(const Outcome& outcome, const std::string& fileName);

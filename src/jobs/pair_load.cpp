@@ -343,6 +343,7 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     const bool countsShown = options.delta && !reload;
     const bool evenReport = ShowBoardReport(even, countsShown);
     const bool oddReport = ShowBoardReport(odd, countsShown);
+    ReportMissingEnd(pass, image.fileName);
     ReportBoardLanding(even, image.fileName);
     ReportBoardLanding(odd, image.fileName);
     return BoardHoldsHalf(even, pass) && BoardHoldsHalf(odd, pass) && evenReport && oddReport &&

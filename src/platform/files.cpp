@@ -5,14 +5,14 @@
 // without regard to case.
 #include "platform/files.h"
 
+#include "platform/ports/sim_board.h"
+#include "platform/ports/trace.h"
 #include "platform/signals.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +31,37 @@ constexpr uint8_t DiskWriteError = CodeOf(Status::DiskWriteError);
 constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
 constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
 
+constexpr uint8_t WaitStopped = CodeOf(Status::LoadStopped);
+
 constexpr mode_t NewFileMode = 0666;  // the umask decides, as for any tool
+
+// A wait on a stream looks for a stop this often, so that Esc (which the
+// terminal is asked for every 50 ms) or a stop signal ends it within a
+// tenth of a second.
+constexpr int StreamWaitMs = 25;
+
+bool StopSignalled() { return StopSignal() != 0; }
+
+bool (*streamStop)() = StopSignalled;
+
+// Pipes, sockets and terminals: their data comes when it comes.
+bool IsStream(int fd)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+// Until the stream is ready for events (or hung up, or in error: the read
+// or write that follows tells which); false when a stop came first.
+bool WaitReady(int fd, short events)
+{
+    for (;;) {
+        pollfd ready{fd, events, 0};
+        const int n = poll(&ready, 1, StreamWaitMs);
+        if (n > 0 || (n < 0 && errno != EINTR)) return true;
+        if (streamStop()) return false;
+    }
+}
 
 bool Exists(const std::string& path)
 {
@@ -114,19 +144,32 @@ bool IsFifo(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// A named pipe must not hold the program in open: for reading, one without
-// a writer opens at once and reads as an empty file; for writing, one
-// without a reader fails with ENXIO, which is "drive not ready". Linux opens
-// a pipe for reading and writing without asking for either, so that becomes
-// writing only. Once open, the descriptor blocks again, so that a stream
-// with a writer or a reader goes through whole.
+// A named pipe waits for its other side, but never beyond a stop: for
+// reading it opens at once and the first read waits for a writer and its
+// data; for writing, the open is tried again until a reader comes. Linux
+// opens a pipe for reading and writing without asking for either, so that
+// becomes writing only. A stream stays non-blocking, so that every wait is
+// one that looks for a stop; anything else blocks as files do. -1 with
+// errno, or -2 after a stop.
+constexpr int OpenStopped = -2;
+
 int OpenWithoutBlocking(const std::string& path, int flags)
 {
-    if ((flags & O_ACCMODE) == O_RDWR && IsFifo(path)) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+    const bool fifo = IsFifo(path);
+    if ((flags & O_ACCMODE) == O_RDWR && fifo) flags = (flags & ~O_ACCMODE) | O_WRONLY;
     int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, NewFileMode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fd;
+    for (;;) {
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, NewFileMode);
+        if (fd >= 0 || errno == EINTR) {
+            if (fd >= 0) break;
+            if (streamStop()) return OpenStopped;
+            continue;
+        }
+        if (!(fifo && errno == ENXIO)) return fd;
+        if (streamStop()) return OpenStopped;
+        poll(nullptr, 0, StreamWaitMs);  // no reader yet
+    }
+    if (IsStream(fd)) return fd;
     const int status = fcntl(fd, F_GETFL);
     if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return fd;
@@ -137,38 +180,18 @@ uint8_t OpenResolved(DosFile& file, const std::string& name, int flags)
     file.fd = -1;
     std::string path = ResolveFileName(name);
     const int fd = OpenWithoutBlocking(path, flags);
+    if (fd == OpenStopped) return WaitStopped;
     if (fd < 0) return OpenCode(path, errno);
     struct stat info;
-    const bool known = fstat(fd, &info) == 0;
-    if (known && S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         // Linux lets a directory be opened for reading; DOS never did.
         close(fd);
         return AccessDenied;
     }
     file.fd = fd;
-    // A stream to read from waits in StreamReadable rather than in read,
-    // where a stop signal that came just before the read would go unseen.
-    file.stream = known && !S_ISREG(info.st_mode) && (flags & O_ACCMODE) == O_RDONLY;
-    if (file.stream) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return 0;
 }
 
-// A stream with nothing to read yet waits for its writer here, the stop
-// signals let in only while it waits, so that one that came just before the
-// wait is seen as surely as one that comes during it; false after a stop.
-bool StreamReadable(int fd)
-{
-    sigset_t stops, previous;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    pollfd wait{fd, POLLIN, 0};
-    while (StopSignal() == 0 && ppoll(&wait, 1, nullptr, &previous) < 0 && errno == EINTR) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return StopSignal() == 0;
-}
 
 }  // namespace
 
@@ -196,6 +219,13 @@ std::string ResolveFileName(const std::string& name)
     // under the directory that was found.
     for (; i < parts.size(); ++i) resolved = Join(resolved, parts[i]);
     return resolved;
+}
+
+bool IsProgramOwnFile(const std::string& name)
+{
+    struct stat info;
+    if (name.empty() || stat(ResolveFileName(name).c_str(), &info) != 0) return false;
+    return IsOpenBoardFile(info.st_dev, info.st_ino) || TraceIsFile(info.st_dev, info.st_ino);
 }
 
 uint8_t DosErrorCode(int errnoValue, bool reading)
@@ -250,19 +280,21 @@ uint64_t FileLength(const DosFile& file)
     return static_cast<uint64_t>(info.st_size);
 }
 
+void SetStreamStop(bool (*stopWanted)()) { streamStop = stopWanted ? stopWanted : StopSignalled; }
+
+// A stream is waited on before each read: a pipe without a writer yet would
+// read as ended. The wait gives up on a stop, and the load ends as stopped.
 uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
+    const bool stream = IsStream(file.fd);
     while (done < count) {
+        if (stream && !WaitReady(file.fd, POLLIN)) return WaitStopped;
         ssize_t got = read(file.fd, buffer + done, count - done);
-        if (got < 0 && errno == EAGAIN && file.stream) {
-            if (!StreamReadable(file.fd)) break;
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (streamStop()) return WaitStopped;
             continue;
         }
-        // A stop ends the reading of a stream: the load then ends as stopped
-        // with what it has.
-        if (got < 0 && errno == EINTR && StopSignal() != 0) break;
-        if (got < 0 && errno == EINTR) continue;
         if (got < 0) return DosErrorCode(errno, true);
         if (got == 0) break;  // end of file
         done = static_cast<uint16_t>(done + got);
@@ -270,12 +302,20 @@ uint8_t FileRead(DosFile& file, uint8_t* buffer, uint16_t count, uint16_t& done)
     return 0;
 }
 
+// A reader that goes away is EPIPE (SIGPIPE is ignored): a write error.
 uint8_t FileWrite(DosFile& file, const uint8_t* buffer, uint16_t count, uint16_t& done)
 {
     done = 0;
     while (done < count) {
         ssize_t put = write(file.fd, buffer + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EAGAIN) {
+            if (!WaitReady(file.fd, POLLOUT)) return WaitStopped;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            if (streamStop()) return WaitStopped;
+            continue;
+        }
         if (put < 0) return DosErrorCode(errno, false);
         if (put == 0) return DiskWriteError;  // nothing taken and no reason given: the disk is full
         done = static_cast<uint16_t>(done + put);
@@ -287,5 +327,4 @@ void FileClose(DosFile& file)
 {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
-    file.stream = false;
 }

@@ -3,16 +3,29 @@
 
 #include "platform/cleanup.h"
 #include "platform/console/console.h"
+#include "platform/ports/trace.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int HandledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals that end the program after everything is given back, and the
+// faults, which end it at once where they happened.
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// How long a handler waits for the ending thread before it ends the program
+// itself with what it can do from a handler.
+constexpr long HandOverLimitNs = 900'000'000;
+constexpr long ParkStepNs = 10'000'000;
 
 bool exitHookInstalled = false;
 volatile sig_atomic_t deferringStops = 0;
@@ -23,14 +36,81 @@ static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t holdingStops = 0;
 std::atomic<int> heldSignal{0};
 
+// The ending thread waits on this pipe for the signal a handler hands over.
+int endPipe[2] = {-1, -1};
+bool enderStarted = false;
+volatile sig_atomic_t endingSignal = 0;
+
 void OnSignal(int signal);
 
 // Everything given back, then the signal does what it would have done.
-void EndBySignal(int signal)
+// Possibly in a handler: the trace is then not waited for.
+void EndBySignal(int signal, bool inHandler)
 {
+    if (inHandler) TraceMustNotWait();
     PlatformStop();
     std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signal);
+}
+
+// Outside any handler, so the trace can be waited for (a little) and
+// flushed. The thread that took the signal stays parked in its handler
+// meanwhile, so nothing drives a port or the terminal under our feet.
+void* EndingThread(void*)
+{
+    char note = 0;
+    for (;;) {
+        const ssize_t got = read(endPipe[0], &note, 1);
+        if (got == 1 && endingSignal != 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return nullptr;
+    }
+    const int signal = endingSignal;
+    CloseTraceForEnd();
+    EndBySignal(signal, false);
+    _exit(128 + signal);  // the signal's own action did not end us
+}
+
+// A forked child has no such thread: it ends from its handler.
+void ForgetEndingThread() { enderStarted = false; }
+
+void StartEndingThread()
+{
+    if (enderStarted || pipe2(endPipe, O_CLOEXEC) != 0) return;
+    static bool forkHookInstalled = false;
+    if (!forkHookInstalled) forkHookInstalled = pthread_atfork(nullptr, nullptr, ForgetEndingThread) == 0;
+    // The thread takes no signals: a handler always runs on a thread it can
+    // park, and the thread itself unblocks the one it ends by.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    enderStarted = pthread_create(&thread, &attributes, EndingThread, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// In a handler: only async-signal-safe calls. The ending thread does the
+// work; this thread waits here, where it touches nothing, until the program
+// is gone. Should the thread not come, the handler ends the program itself.
+void HandOverEnd(int signal)
+{
+    if (enderStarted && endingSignal == 0) {
+        endingSignal = signal;
+        const char note = 1;
+        if (write(endPipe[1], &note, 1) == 1) {
+            const timespec step{0, ParkStepNs};
+            for (long waited = 0; waited < HandOverLimitNs; waited += ParkStepNs) nanosleep(&step, nullptr);
+        }
+    }
+    EndBySignal(signal, true);
 }
 
 void InstallHandler(int signal)
@@ -45,10 +125,16 @@ void InstallHandler(int signal)
 bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM; }
 bool IsHeldSignal(int signal) { return IsStopSignal(signal) || signal == SIGHUP; }
 
-// The handlers give the hardware and the terminal back, then let the signal
-// do what it would have done. While a load defers stops, the first SIGINT or
-// SIGTERM is only noted (the load sees it between two bytes); a second one
-// ends the program at once.
+bool IsFault(int signal)
+{
+    for (int fault : FaultSignals)
+        if (fault == signal) return true;
+    return false;
+}
+
+// While a load defers stops, the first SIGINT or SIGTERM is only noted (the
+// load sees it between two bytes); a second one ends the program at once.
+// A fault ends it where it happened, so that its core shows the place.
 void OnSignal(int signal)
 {
     const int savedErrno = errno;  // the code it interrupted may be about to read it
@@ -58,8 +144,10 @@ void OnSignal(int signal)
     } else if (!holdingStops && deferringStops && stopSignal == 0 && IsStopSignal(signal)) {
         stopSignal = signal;
         InstallHandler(signal);
+    } else if (IsFault(signal)) {
+        EndBySignal(signal, true);
     } else {
-        EndBySignal(signal);
+        HandOverEnd(signal);
     }
     errno = savedErrno;
 }
@@ -68,7 +156,12 @@ void OnSignal(int signal)
 
 void InstallSignalHandlers()
 {
-    for (int signal : HandledSignals) InstallHandler(signal);
+    // A reader that goes away is a write error of the file or the trace,
+    // told where it happens; it never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    StartEndingThread();
+    for (int signal : EndingSignals) InstallHandler(signal);
+    for (int signal : FaultSignals) InstallHandler(signal);
     if (!exitHookInstalled) {
         std::atexit(PlatformStop);
         exitHookInstalled = true;
@@ -89,7 +182,7 @@ void EndStopDeferral()
     const int signal = stopSignal;
     if (signal == 0) return;
     CloseConsoleDevice();
-    EndBySignal(signal);
+    EndBySignal(signal, false);
 }
 
 void HoldStopSignals()

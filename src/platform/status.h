@@ -44,6 +44,7 @@ struct Outcome {
     int32_t start = 0;          // where the load began (binary: the start address)
     bool changed = false;       // the board's memory may have been written
     uint32_t base = 0;          // taken off every address before the offset (-z)
+    bool endMissing = false;    // a text file without its end record: it may be cut short
 };
 
 constexpr bool Stopped(Status status) { return status == Status::LoadStopped || status == Status::PortStopped; }

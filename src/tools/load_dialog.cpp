@@ -20,6 +20,8 @@
 namespace {
 
 constexpr uint8_t FileNameLength = 36;
+// Five digits and a notation: 0x1FFFF, 1FFFFh, $1FFFF.
+constexpr uint8_t LoadAddressLength = AddressFieldLength + 2;
 
 const char* AddressLabel()
 {
@@ -35,6 +37,41 @@ Outcome Load(const std::string& name, int32_t address)
 {
     TraceOffForFile(ResolveFileName(name));
     return LoadIntoMemory({name, settings.fileType, settings.loadMethod, address});
+}
+
+// The address in the notations toolchains write: a letter that is no
+// digit must not stand for one (1000h is 1000h, not 10011h).
+bool TakeLoadAddress(const std::string& text, int32_t& address)
+{
+    std::string digits;
+    if (text.empty()) {
+        address = 0;
+        return true;
+    }
+    if (!HexDigitsOf(text, digits) || digits.size() > AddressFieldLength) return false;
+    HexToLong(digits, address);
+    return true;
+}
+
+// Asked again after anything else, as a range is: the range error in the
+// field's place, beeps and a key. False when the field or the error was
+// left with Esc.
+bool ReadLoadAddress(int32_t& address)
+{
+    const int x = WhereX(), y = WhereY();
+    for (;;) {
+        std::string text;
+        InputLine(text, LoadAddressLength);
+        if (text == EscText) return false;
+        if (TakeLoadAddress(text, address)) return true;
+        GotoXY(x, y);
+        ClearEol();
+        const char key = ShowRangeError(x, y);
+        SetTextColor(LightCyan);
+        GotoXY(x, y);
+        ClearEol();
+        if (key == KeyEsc) return false;
+    }
 }
 
 char StrikeAnyKey()
@@ -86,11 +123,15 @@ bool ToldOnLine(const Outcome& outcome) { return HexLoader() && !RefusalText(out
 // cleared tells whether the next prompt starts a fresh window.
 bool Attempt(bool& cleared)
 {
-    std::string name;
+    // The name is told upper case, as the dialog always did, but looked up
+    // as typed: with rom.bin and ROM.BIN both there, rom.bin means rom.bin.
+    // The files layer matches case-blind only when no such name exists.
+    std::string typed;
     GotoXY(1, WhereY());
     ClearEol();
     WriteText(" FILE NAME :");
-    InputLine(name, FileNameLength);
+    InputLine(typed, FileNameLength);
+    std::string name = typed;
     UpperCaseText(name);
     // Only the first prompt stands out in yellow.
     SetTextColor(LightCyan);
@@ -99,10 +140,10 @@ bool Attempt(bool& cleared)
     WriteText("\r\n");
     WriteText(AddressLabel());
     int32_t address = 0;
-    if (!ReadAddressField(address)) return false;
+    if (!ReadLoadAddress(address)) return false;
 
     Outcome outcome;
-    if (PortCanLoad(outcome) && !LoadRetryingDrive(name, address, outcome)) return false;
+    if (PortCanLoad(outcome) && !LoadRetryingDrive(typed, address, outcome)) return false;
     // The progress line says " Stopped"; the next prompt comes below it.
     if (outcome.status == Status::LoadStopped) {
         if (settings.fileType == Binary) WriteLine();

@@ -20,6 +20,8 @@ namespace {
 constexpr uint8_t NotFound = CodeOf(Status::FileNotFound);
 constexpr uint8_t WriteProtected = CodeOf(Status::WriteProtected);
 constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
+constexpr uint8_t AccessDenied = CodeOf(Status::AccessDenied);
+constexpr uint8_t Stopped = CodeOf(Status::LoadStopped);  // a wait on a pipe given up
 
 constexpr int EntryColumn = 20;
 constexpr uint8_t FileNameLength = 30;
@@ -58,10 +60,11 @@ bool ReadRange(SaveRange& range)
     }
 }
 
-// False after Esc or an empty name. The name is shown and looked up upper
-// case, as the dialog always did; typed keeps the user's spelling for a file
-// that does not exist yet, since a Linux user who types out.bin expects
-// out.bin, not OUT.BIN.
+// False after Esc or an empty name. The name is shown upper case, as the
+// dialog always did; typed keeps the user's spelling, which is looked up
+// first (the files layer matches case-blind only when no such name
+// exists) and given to a new file, since a Linux user who types out.bin
+// expects out.bin, not OUT.BIN.
 bool ReadFileName(std::string& name, std::string& typed)
 {
     WriteText("\n\r");
@@ -114,11 +117,12 @@ bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file
         // After a write-protected disk the file is created straight away, as
         // the open would only fail the same way.
         if (status != WriteProtected) {
-            status = FileOpenReadWrite(file, name);
+            status = FileOpenReadWrite(file, typed);
             opened = status == 0;
         }
+        if (status == Stopped) return false;  // Esc while a pipe waited for its reader
         bool mayCreate = status == NotFound || status == WriteProtected || status == DriveNotReady;
-        if (mayCreate && (agreed || !FileExists(name))) {
+        if (mayCreate && (agreed || !FileExists(typed))) {
             status = FileCreate(file, typed);
         } else {
             bool yes = OverwriteAgreed(name);
@@ -128,6 +132,7 @@ bool OpenTarget(const std::string& name, const std::string& typed, DosFile& file
             status = FileCreate(file, typed);
         }
         if (status == 0) return true;
+        if (status == Stopped) return false;
         ClearScreen();
         ShowDiskError(status);
         WriteText(RetryPrompt(status));
@@ -177,7 +182,10 @@ CopyEnd CopyToFile(const Board& board, const SaveRange& range, DosFile& file)
         if (end == CopyEnd::PortFailed) --count;  // that byte never came from the board
         uint16_t done = 0;
         uint8_t status = FileWrite(file, block, count, done);
-        if (status != 0 || done < count) end = CopyEnd::WriteFailed;
+        if (status == Stopped)
+            end = CopyEnd::Stopped;  // Esc while a pipe's reader took nothing
+        else if (status != 0 || done < count)
+            end = CopyEnd::WriteFailed;
     }
     FileClose(file);
     return end;
@@ -202,6 +210,15 @@ void Save()
     // Nothing is opened, so an existing file stays as it is.
     if (std::string trouble = PortTrouble(); !trouble.empty()) {
         ReportUnfinished(trouble, true);
+        return;
+    }
+    // A board's RAM or the trace under the name (by any spelling or link):
+    // truncating it would take the board's contents with it.
+    if (IsProgramOwnFile(typed)) {
+        ClearScreen();
+        ShowDiskError(AccessDenied);
+        WriteText(RetryPrompt(AccessDenied));
+        WaitForKey();
         return;
     }
     DosFile file;

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,6 +164,88 @@ TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
     EXPECT_EQ(ram.substr(0x1000, 5), "\x11\x22\x33\x44\xFF");
     EXPECT_EQ(ram.substr(0x200, 5), "\xAA\xBB\xCC\xDD\xFF");
     EXPECT_EQ(ram.substr(0, 4), "\xFF\xFF\xFF\xFF");
+}
+
+// A file cut at a line boundary loads what it holds, but says it may be
+// cut short; one with its end record says nothing of the kind.
+TEST_F(CommandLineE2e, RecordFileWithoutItsEndRecordMayBeCutShort)
+{
+    Image("whole.hex", ":040000001122334452\r\n:00000001FF\r\n");
+    Image("cut.hex", ":040000001122334452\r\n");
+    Image("whole.s19", "S1070000AABBCCDDEA\nS9030000FC\n");
+    Image("cut.s19", "S00600004844521B\nS1070000AABBCCDDEA\n");
+    const std::string warning = ": no end record; the file may be cut short";
+    for (const char* name : {"whole.hex", "cut.hex", "whole.s19", "cut.s19"}) {
+        const std::string file = name;
+        const bool cut = file.starts_with("cut");
+        RunResult r = Run({file, file.ends_with(".hex") ? "-h" : "-s"});
+        EXPECT_EQ(r.status, 0) << file;
+        EXPECT_EQ(r.err, cut ? "romux: " + file + warning + "\n" : "") << file;
+    }
+    EXPECT_EQ(Board().substr(0, 4), "\xAA\xBB\xCC\xDD");
+}
+
+// A pipe's writer that comes late, pauses in mid-line, or stops there: the
+// load waits for it and takes what it gave, a cut line refused.
+TEST_F(CommandLineE2e, PipeWriterThatComesLatePausesOrStopsMidLine)
+{
+    using namespace std::chrono_literals;
+    const std::string first = ":040000001122334452\r\n";
+    const std::string second = ":04001000AABBCCDDDE\r\n";
+    const std::string end = ":00000001FF\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;  // a pause, then text
+        int status;
+        bool secondLoaded;
+    } cases[] = {
+        {"opens late", {{300ms, first + second + end}}, 0, true},
+        {"pauses in mid-line", {{0ms, first + second.substr(0, 7)}, {300ms, second.substr(7) + end}}, 0, true},
+        {"stops in mid-line", {{0ms, first + second.substr(0, 7)}, {300ms, ""}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(board.c_str());
+        const std::string fifo = dir + "/in.hex";
+        std::remove(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            int fd = -1;
+            for (const auto& [pause, text] : c.pieces) {
+                std::this_thread::sleep_for(pause);
+                // The program is the reader: until it has opened, there is none.
+                for (int tries = 0; fd < 0 && tries < 500; ++tries) {
+                    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd < 0) std::this_thread::sleep_for(10ms);
+                }
+                if (fd >= 0 && !text.empty()) {
+                    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                }
+            }
+            if (fd >= 0) close(fd);
+        });
+        RunResult r = Run({"in.hex", "-h"});
+        writer.join();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err, "romux: in.hex: invalid file type in line 2\n");
+        }
+        const std::string ram = Board();
+        EXPECT_EQ(ram.substr(0, 4), "\x11\x22\x33\x44");
+        EXPECT_EQ(ram.substr(0x10, 4), c.secondLoaded ? "\xAA\xBB\xCC\xDD" : "\xFF\xFF\xFF\xFF");
+    }
+}
+
+// An endless line is no record: refused after a bound, not read until the
+// memory runs out.
+TEST_F(CommandLineE2e, EndlessLineIsRefused)
+{
+    for (const char* option : {"-h", "-s"}) {
+        RunResult r = Run({"/dev/zero", option});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.out, "\n" + banner + "\n Loading...Invalid file type\a\n\a\n") << option;
+        EXPECT_EQ(r.err, "romux: /dev/zero: invalid file type in line 1\n") << option;
+    }
 }
 
 TEST_F(CommandLineE2e, SecondProgramOnABoardInUseIsRefused)
@@ -418,6 +501,46 @@ TEST_F(CommandLineE2e, TraceOfOneByteMatchesTheProtocol)
             EXPECT_EQ(Board().substr(0x12345, 1), "\xA5");
         }
     }
+}
+
+// A trace into a pipe: one without a reader neither holds the start nor
+// stops the load, and one whose reader leaves turns the trace off; either
+// is said in its one line, and the image is loaded in full.
+TEST_F(CommandLineE2e, TracePipeWithoutOrLosingItsReaderTurnsTheTraceOff)
+{
+    const std::string image(0x400, '\x5A');
+    Image("rom.bin", image);
+    const std::string fifo = dir + "/trace.pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    SetVariable("ROMUX_TRACE=" + fifo);
+
+    RunResult alone = Run({"rom.bin"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_NE(alone.err.find("ROMUX_TRACE " + fifo + ": a pipe that nobody reads; no trace is written"),
+              std::string::npos) << alone.err;
+    EXPECT_EQ(Board().substr(0, image.size()), image);
+
+    std::remove(board.c_str());
+    // The reader is there before the program starts, and leaves after the
+    // first 64 bytes.
+    const int readerFd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readerFd, 0);
+    std::thread reader([readerFd] {
+        pollfd wait{readerFd, POLLIN, 0};
+        char first[64];
+        if (poll(&wait, 1, 5000) == 1) {
+            ssize_t got = read(readerFd, first, sizeof first);
+            (void)got;
+        }
+        close(readerFd);
+    });
+    RunResult left = Run({"rom.bin"});
+    reader.join();
+    EXPECT_EQ(left.status, 0) << left.err;
+    EXPECT_NE(left.err.find("ROMUX_TRACE " + fifo + ": Broken pipe; the trace is incomplete"), std::string::npos)
+        << left.err;
+    EXPECT_EQ(std::count(left.err.begin(), left.err.end(), '\n'), 1) << left.err;
+    EXPECT_EQ(Board().substr(0, image.size()), image);
 }
 
 TEST_F(CommandLineE2e, SelfCheckWarnsOnAnAlteredCopyOnly)

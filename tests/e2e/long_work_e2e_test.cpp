@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Long work in the menu program, driven in tmux on the real romux: Esc
-// stops a load, named pipes never hold the program, Save keeps to the
+// stops a load, named pipes wait and can always be stopped, Save keeps to the
 // board's 128 KB, and a port that is not there says so.
 #include "tmux_harness.h"
 
@@ -90,19 +90,92 @@ TEST_F(LongWorkEndToEnd, LoadOnABoardInUseGivesTheReasonOnly)
     close(holder);
 }
 
-TEST_F(LongWorkEndToEnd, LoadOfANamedPipeWithoutAWriterReturns)
+// Esc ends a wait on a pipe: one with no writer yet, and one whose writer
+// is open but gives nothing. Neither is an empty file that loads at once.
+TEST_F(LongWorkEndToEnd, EscStopsALoadFromAPipeThatGivesNothing)
+{
+    for (bool writerOpen : {false, true}) {
+        SCOPED_TRACE(writerOpen ? "idle writer" : "no writer");
+        Start();
+        const std::string pipe = InDirectory(writerOpen ? "idle.bin" : "none.bin");
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int writer = writerOpen ? open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
+        session->SendText(pipe + "\r\r");
+        EXPECT_TRUE(WaitFor(" Loading..."));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_FALSE(session->Capture().Contains("Stopped")) << "the load waits";
+        const auto pressed = std::chrono::steady_clock::now();
+        session->SendKey("Escape");
+        EXPECT_TRUE(WaitFor(" Loading... Stopped", 3s));
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
+        if (writer >= 0) close(writer);
+        session.reset();
+    }
+}
+
+// A Save into a pipe whose reader takes nothing, or that has no reader at
+// all, ends on Esc; the board's file is no part of it.
+TEST_F(LongWorkEndToEnd, EscStopsASaveIntoAPipeNobodyReads)
+{
+    for (bool readerOpen : {true, false}) {
+        SCOPED_TRACE(readerOpen ? "stalled reader" : "no reader");
+        Start();
+        // The program runs in the session's folder; the name field is short.
+        const std::string name = readerOpen ? "stalled.bin" : "none.bin";
+        const std::string pipe = InDirectory(name);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = readerOpen ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        ASSERT_TRUE(OpenFileItem(1, "SAVE to FILE"));
+        session->SendText("0\r1FFFF\r");
+        ASSERT_TRUE(WaitFor("FILE NAME : "));
+        session->SendText(name + "\r");
+        if (readerOpen) {
+            ASSERT_TRUE(WaitFor("is exist Over write Y/N"));
+            session->SendText("y");
+            ASSERT_TRUE(WaitFor(" Writing..."));
+        }
+        std::this_thread::sleep_for(500ms);
+        const auto pressed = std::chrono::steady_clock::now();
+        session->SendKey("Escape");
+        if (readerOpen) {
+            EXPECT_TRUE(WaitFor(" Stopped", 3s));
+        } else {
+            e2e::Screen closed =
+                session->WaitUntil([](const e2e::Screen& screen) { return !screen.Contains("SAVE to FILE"); }, 3s);
+            EXPECT_FALSE(closed.Contains("SAVE to FILE")) << closed.Text();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
+        if (reader >= 0) close(reader);
+        session.reset();
+    }
+}
+
+// A reader that goes away is the Save's write error; the program carries on.
+TEST_F(LongWorkEndToEnd, SavePipesReaderLeavingIsAWriteError)
 {
     Start();
-    ASSERT_EQ(mkfifo(InDirectory("pipe").c_str(), 0600), 0);
-    ASSERT_TRUE(OpenFileItem(0, "LOAD FILE"));
-    session->SendText(InDirectory("pipe") + "\r\r");
-    // An empty file loads at once: the window is cleared for the next name.
-    e2e::Screen screen = session->WaitUntil(
-        [](const e2e::Screen& s) { return s.Contains(" FILE NAME :") && !s.Contains("Start Address"); });
-    EXPECT_FALSE(screen.Contains("Start Address")) << screen.Text();
-    session->SendKey("Escape");
-    EXPECT_TRUE(session->WaitUntil([](const e2e::Screen& s) { return !s.Contains("LOAD FILE"); })
-                    .Contains("Load file from disk"));
+    const std::string pipe = InDirectory("leaving.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(OpenFileItem(1, "SAVE to FILE"));
+    session->SendText("0\r1FFFF\r");
+    ASSERT_TRUE(WaitFor("FILE NAME : "));
+    session->SendText("leaving.bin\r");
+    ASSERT_TRUE(WaitFor("is exist Over write Y/N"));
+    session->SendText("y");
+    ASSERT_TRUE(WaitFor(" Writing..."));
+    char some[1000];
+    EXPECT_GT(read(reader, some, sizeof some), 0);
+    close(reader);
+    EXPECT_TRUE(WaitFor("Write Error or Disk Full"));
+    const int program = session->PanePid();
+    EXPECT_EQ(kill(program, 0), 0) << "the program is still there";
+    session->SendKey("Enter");
+    e2e::Screen after = session->WaitUntil([](const e2e::Screen& s) { return !s.Contains("SAVE to FILE"); });
+    EXPECT_FALSE(after.Contains("SAVE to FILE")) << after.Text();
+    EXPECT_TRUE(after.Contains("Quit")) << after.Text();
 }
 
 TEST_F(LongWorkEndToEnd, EscStopsALoadFedSlowlyThroughANamedPipe)

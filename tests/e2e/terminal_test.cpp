@@ -259,7 +259,7 @@ int ChildOf(int pid)
 // the program (a crash included).
 TEST(TerminalGivenBack, AfterSignals)
 {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
         TmuxSession session({KeyEcho}, InShell());
         session.WaitFor("key echo ready");
         int program = ChildOf(session.PanePid());
@@ -269,6 +269,21 @@ TEST(TerminalGivenBack, AfterSignals)
         SCOPED_TRACE(strsignal(signal));
         ExpectTerminalGivenBack(session);
     }
+}
+
+// The menu program itself, ended by SIGQUIT (which has no stop of its own
+// to wait for): the shell gets its terminal back in line mode, and the
+// alternate screen is gone.
+TEST(TerminalGivenBack, MenuProgramAfterSigquit)
+{
+    TmuxSession session({ROMUX_BIN}, InShell());
+    session.WaitFor("Quit");
+    int program = ChildOf(session.PanePid());
+    ASSERT_GT(program, 0);
+    kill(program, SIGQUIT);
+    Screen prompt = session.WaitForPrompt();
+    EXPECT_FALSE(prompt.Contains("Help        File")) << prompt.Text();
+    ExpectTerminalGivenBack(session);
 }
 
 // Command-line mode writes straight to the terminal: Ctrl+C while the

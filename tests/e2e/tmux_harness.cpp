@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,8 +259,11 @@ TmuxSession::TmuxSession(std::vector<std::string> command, SessionOptions option
             if (entry.first == name) entry.second = value, replaced = true;
         if (!replaced) environment.emplace_back(name, value);
     }
-    std::vector<std::string> arguments = {"new-session", "-d", "-s", Target, "-x", std::to_string(options.columns),
-                                          "-y", std::to_string(options.rows), "--", "env", "-u", "LC_ALL", "-u", "ROMUX_TRACE"};
+    // The program starts in the session's folder, so that a short name
+    // typed into a dialog lands there.
+    std::vector<std::string> arguments = {"new-session", "-d", "-s", Target, "-c", directory,
+                                          "-x", std::to_string(options.columns), "-y", std::to_string(options.rows),
+                                          "--", "env", "-u", "LC_ALL", "-u", "ROMUX_TRACE"};
     for (const auto& [name, value] : environment) arguments.push_back(name + "=" + value);
     if (options.inShell) {
         arguments.insert(arguments.end(), {"/bin/sh", "-i"});

@@ -19,7 +19,10 @@ Expected SRecordReference(const std::string& text, int32_t offset, bool verify)
             break;
         }
         char type = line.size() > 1 ? line[1] : '\0';
-        if (type < '0' || type > '9') continue;
+        if (type < '0' || type > '9') {
+            hexfuzz::Refuse(expected, hexfuzz::InvalidText);
+            break;
+        }
         // S0 S5 S9: 16-bit fields; S6 S8: 24; S7: 32; S4 none.
         const unsigned widths[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
         unsigned addressBytes = widths[type - '0'];

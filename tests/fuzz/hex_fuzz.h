@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +131,7 @@ inline bool Refuse(Expected& expected, std::string message)
     return false;
 }
 
-// A record's frame: from at, pairs byte fields (each by HexToWord) whose
+// A record's frame: from at, pairs byte fields of two hex digits each whose
 // low byte of the sum is sum, then blanks at most.
 inline bool ExpectFrame(Expected& expected, const Line& line, std::size_t at, unsigned pairs, uint8_t sum)
 {
@@ -138,6 +139,8 @@ inline bool ExpectFrame(Expected& expected, const Line& line, std::size_t at, un
     if (line.text.size() < end) return Refuse(expected, InvalidText);
     for (std::size_t i = end; i < line.text.size(); ++i)
         if (line.text[i] != ' ' && line.text[i] != '\t') return Refuse(expected, InvalidText);
+    for (std::size_t i = at; i < end; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(line.text[i]))) return Refuse(expected, InvalidText);
     unsigned total = 0;
     for (unsigned i = 0; i < pairs; ++i) total += HexToWord(Field(line.text, at + 2 * i, 2));
     if ((total & 0xFF) != sum) return Refuse(expected, "Checksum error in line " + std::to_string(line.number));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -181,42 +182,98 @@ TEST(FilesPipe, ReadCarriesOnAfterShortReadsAndSignals)
     sigaction(SIGUSR1, &previous, nullptr);
 }
 
-// A named pipe never holds an open: without a writer it reads as an empty
-// file, without a reader it is a drive that is not ready; with the other
-// end there, bytes go through and reads wait for them again.
-TEST_F(FilesTest, NamedPipesNeverHoldTheOpen)
+// A stop check that says yes after a few asks: a wait that never ends
+// would hang the test.
+int asksLeft = 0;
+bool StopAfterAFewAsks() { return --asksLeft < 0; }
+
+class StreamWaits : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        fifo = dir + "/pipe";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        asksLeft = 4;
+        SetStreamStop(StopAfterAFewAsks);
+        previousPipe = std::signal(SIGPIPE, SIG_IGN);  // as the programs have it
+    }
+    void TearDown() override
+    {
+        SetStreamStop(nullptr);
+        std::signal(SIGPIPE, previousPipe);
+        FilesTest::TearDown();
+    }
+    // The other end, opened after a moment: as a writer that gives text and
+    // leaves, or as a reader.
+    std::thread Late(int flags, std::string text = {})
+    {
+        return std::thread([this, flags, text] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            const int fd = open(fifo.c_str(), flags | O_CLOEXEC);
+            if (!text.empty()) {
+                EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            }
+            otherEnd = fd;
+            if ((flags & O_ACCMODE) == O_WRONLY) close(fd);
+        });
+    }
+    std::string fifo;
+    std::atomic<int> otherEnd{-1};
+    void (*previousPipe)(int) = SIG_DFL;
+};
+
+// Without the other side a pipe waits; the wait ends on a stop with 254,
+// never as an empty file or a drive that is not ready.
+TEST_F(StreamWaits, WithoutTheOtherSideAWaitEndsOnAStop)
 {
-    const std::string fifo = dir + "/pipe";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     DosFile file;
     ASSERT_EQ(FileOpenRead(file, fifo), 0);
     uint8_t buffer[4] = {};
     uint16_t done = 9;
-    EXPECT_EQ(FileRead(file, buffer, sizeof buffer, done), 0);
+    EXPECT_EQ(FileRead(file, buffer, sizeof buffer, done), CodeOf(Status::LoadStopped));
     EXPECT_EQ(done, 0);
     FileClose(file);
-    EXPECT_EQ(FileCreate(file, fifo), CodeOf(Status::DriveNotReady));
-    EXPECT_EQ(FileOpenReadWrite(file, fifo), CodeOf(Status::DriveNotReady));
+    asksLeft = 4;
+    EXPECT_EQ(FileCreate(file, fifo), CodeOf(Status::LoadStopped));
+    asksLeft = 4;
+    EXPECT_EQ(FileOpenReadWrite(file, fifo), CodeOf(Status::LoadStopped));
+}
 
-    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(FileCreate(file, fifo), 0);
-    EXPECT_EQ(FileWrite(file, reinterpret_cast<const uint8_t*>("ab"), 2, done), 0);
-    FileClose(file);
-    EXPECT_EQ(read(reader, buffer, sizeof buffer), 2);
-    close(reader);
-
-    int writer = open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
+TEST_F(StreamWaits, AReadWaitsForAWriterThatComesLate)
+{
+    asksLeft = 1000;
+    DosFile file;
     ASSERT_EQ(FileOpenRead(file, fifo), 0);
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_EQ(write(writer, "xyz", 3), 3);
-        close(writer);
-    });
-    EXPECT_EQ(FileRead(file, buffer, 3, done), 0);
-    late.join();
-    EXPECT_EQ(done, 3) << "the read waits for a writer that is there";
+    std::thread writer = Late(O_WRONLY, "xyz");
+    uint8_t buffer[8] = {};
+    uint16_t done = 0;
+    EXPECT_EQ(FileRead(file, buffer, sizeof buffer, done), 0);
+    writer.join();
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), done), "xyz");
+    FileClose(file);
+}
+
+// A reader that takes nothing stops the write only by a stop; one that
+// leaves makes it a write error.
+TEST_F(StreamWaits, AWriteWaitsForItsReaderAndFailsWhenItLeaves)
+{
+    asksLeft = 1000;
+    DosFile file;
+    std::thread reader = Late(O_RDONLY | O_NONBLOCK);
+    ASSERT_EQ(FileCreate(file, fifo), 0) << "the open waits for the reader";
+    reader.join();
+    const std::string block(FileBlockSize, 'x');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    uint16_t done = 0;
+    uint8_t code = 0;
+    asksLeft = 4;
+    for (int i = 0; i < 1000 && code == 0; ++i) code = FileWrite(file, bytes, FileBlockSize, done);
+    EXPECT_EQ(code, CodeOf(Status::LoadStopped)) << "the pipe filled and the stop came";
+    close(otherEnd);
+    asksLeft = 1000;
+    EXPECT_EQ(FileWrite(file, bytes, FileBlockSize, done), CodeOf(Status::DiskWriteError));
     FileClose(file);
 }
 

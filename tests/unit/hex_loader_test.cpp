@@ -262,12 +262,6 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
         {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
         {"lower case digits, blanks after the checksum", ":02001000abcd76 \t\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}},
          false, 0x10, 1},
-        // The checksum is summed from the pairs as HexToWord reads them.
-        {"a non-hex character is skipped, not shifted", ":02001000A-CD17\r\n", 0, {{0x10, 0x0A}, {0x11, 0xCD}},
-         false, 0x10, 1},
-        // A byte of C1h is no digit, though its low seven bits are an A.
-        {"a character above 7Fh is skipped too", ":04001000\xC1" "566778882\r\n", 0,
-         {{0x10, 0x05}, {0x11, 0x66}, {0x12, 0x77}, {0x13, 0x88}}, false, 0x10, 1},
         {"lower case throughout", Lower(IntelRecord(0x500, 16, 0xA0)) + "\n", 0, Counting(0x500, 16, 0xA0), false,
          0x500, 1},
         {"255 data bytes, 521 characters", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, Counting(0x300, 255, 0x80),
@@ -333,6 +327,10 @@ TEST_F(HexLoaderTest, IntelRefusedLines)
         {"empty lines are counted", "\r\n" + good + "\n\n:00000001FE\r\n", 0, loaded, true, 0x40, 1,
          "Checksum error in line 5"},
         {"extended address without its base", good + ":00000004FC\r\n", 0, loaded, true, 0x40, 1},
+        // Neither passes as data: a character that is no digit is damage.
+        {"a non-hex character in the data", good + ":02001000A-CD17\r\n", 0, loaded, true, 0x40, 1},
+        // A byte of C1h is no digit, though its low seven bits are an A.
+        {"a character above 7Fh", good + ":04001000\xC1" "566778882\r\n", 0, loaded, true, 0x40, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -415,14 +413,10 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
          Counting(0x1FFF8, 16), false, 0x1FFF8, 1},
         {"S2 above 128 KB", Summed("S207020000000102") + "\r\n", 0, Counting(0x20000, 3), false, 0x20000, 1},
         {"S1 start wraps at 128 KB", Summed("S107FFF000010203") + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
-        // The 24-bit address gives every character a digit value: G is 16;
-        // the checksum sums the pairs as HexToWord reads them (1G is 01).
-        {"S2 address carries a stray letter", "S206011G00AABB92\r\n", 0, {{0x12000, 0xAA}, {0x12001, 0xBB}}, false,
-         0x12000, 1},
         {"S3 like S2", Summed("S30800010000000102") + "\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false,
          0x10100, 1},
         {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
-        {"lone S and other types passed over", "S\r\nS4030000FC\r\nSX\r\nS 0300\r\n", 0, {}, false, Untouched, 0},
+        {"reserved S4 passed over", "S4030000FC\r\n", 0, {}, false, Untouched, 0},
         {"count of address only", "S1030040BC\r\n", 0, {}, false, 0x40, 1},
         {"LF line ends, blanks after a checksum",
          "S0030000FC\n" + Summed("S1050010AABB") + "  \n" + Summed("S1050020CCDD") + "\nS9030000FC\n", 0,
@@ -451,8 +445,47 @@ TEST_F(HexLoaderTest, SRecordRefusedLines)
         {"S2 count below its address", "S203000030CC\r\n", 0, {}, true, Untouched, 0},
         {"S3 count below its address", "S30400000030CC\r\n", 0, {}, true, Untouched, 0},
         {"S1 count 0", "S100\r\n", 0, {}, true, Untouched, 0},
+        {"lone S", good + "S\r\n" + good, 0, goodBytes, true, 0x10, 1},
+        {"type not a digit", good + "Sq" + Summed("S1050020AABB").substr(2) + "\r\n", 0, goodBytes, true, 0x10, 1},
+        {"blank for a type", good + "S 0300\r\n", 0, goodBytes, true, 0x10, 1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadMotorolaS, c);
+}
+
+// A blank, a NUL or a G where a 0 stood would move the record (or all that
+// follow a base) and could still pass the checksum: each is refused.
+TEST_F(HexLoaderTest, ADamagedZeroInAnAddressOrBaseIsRefused)
+{
+    struct Damage {
+        const char* name;
+        Loader loader;
+        std::string good;    // a sound first line, loaded
+        Writes loaded;
+        std::string record;  // the sound record whose '0' at zeroAt is damaged
+        std::size_t zeroAt;
+        std::string after;   // a record that would land by the damaged one
+    };
+    const std::string intel = IntelRecord(0x40, 2) + "\r\n";
+    const std::string s1 = Summed("S1050040AABB") + "\r\n";
+    const Writes intelBytes = Counting(0x40, 2), s1Bytes = {{0x40, 0xAA}, {0x41, 0xBB}};
+    const Damage damages[] = {
+        {"Intel address", LoadIntelHex, intel, intelBytes, ":02120000A1A2A9", 6, ""},
+        {"Intel 02 base", LoadIntelHex, intel, intelBytes, ":020000021000EC", 12, IntelRecord(0x80, 2) + "\r\n"},
+        {"Intel 04 base", LoadIntelHex, intel, intelBytes, ":020000040001F9", 11, IntelRecord(0x80, 2) + "\r\n"},
+        {"S1 address", LoadMotorolaS, s1, s1Bytes, Summed("S1051200AABB"), 7, ""},
+        {"S2 address", LoadMotorolaS, s1, s1Bytes, Summed("S2060000001122"), 9, ""},
+        {"S3 address", LoadMotorolaS, s1, s1Bytes, Summed("S30700010000AA"), 11, ""},
+    };
+    for (const Damage& d : damages) {
+        ASSERT_EQ(d.record[d.zeroAt], '0') << d.name;
+        for (const char replacement : {' ', '\0', 'G'}) {
+            std::string damaged = d.record;
+            damaged[d.zeroAt] = replacement;
+            const std::string name = std::string(d.name) + " with " + (replacement ? std::string(1, replacement) : "NUL");
+            const LoadCase c{name.c_str(), d.good + damaged + "\r\n" + d.after, 0, d.loaded, true, 0x40, 1};
+            ExpectCase(d.loader, c);
+        }
+    }
 }
 
 TEST_F(HexLoaderTest, SRecordVerifyDifferenceKeepsMemoryChangedClear)

@@ -145,6 +145,62 @@ TEST_F(LoadDialogTest, LoadsWithTheLoaderOfTheFileTypeAndAsksAgain)
     }
 }
 
+// Notations as toolchains write them; a letter is never a digit (1000h was
+// once taken as 10011h).
+TEST_F(LoadDialogTest, AddressTakesTheToolchainsNotations)
+{
+    const std::pair<const char*, int32_t> cases[] = {{"1000h", 0x1000}, {"0x1F0", 0x1F0}, {"$200", 0x200},
+                                                     {"0x1FFFF", 0x1FFFF}, {"1fffh", 0x1FFF}};
+    for (const auto& [typed, where] : cases) {
+        SCOPED_TRACE(typed);
+        board.Set(0, std::string(0x20000, '\xFF'));
+        WriteFile("image.dat", "\x11\x22");
+        RunStages(LoadDialog, {{std::string("image.dat\r") + typed + "\r"}, {"\x1b"}});
+        EXPECT_EQ(board.Bytes(where, 2), "\x11\x22");
+        EXPECT_EQ(viewAddress, where);
+    }
+}
+
+TEST_F(LoadDialogTest, AnythingElseIsARangeErrorAndAskedAgain)
+{
+    const std::string label = " Start Address :";
+    const int field = Left + static_cast<int>(label.size());
+    WriteFile("image.dat", "\x11\x22");
+    for (const char* typed : {"12G4", "1000 ", "x", "0x", "123456"}) {
+        SCOPED_TRACE(typed);
+        board.Set(0, std::string(0x2000, '\xFF'));
+        auto shots = RunStages(LoadDialog, {{std::string("image.dat\r") + typed + "\r"}, {" "}, {"300\r"}, {"\x1b"}});
+        EXPECT_EQ(Line(shots[0], 11), Padded(label + "Range error press any key..."));
+        EXPECT_EQ(shots[0].bells, 3);
+        EXPECT_EQ(Line(shots[1], 11), Padded(label)) << "asked again";
+        EXPECT_EQ(shots[1].cursorX, field);
+        EXPECT_EQ(board.Bytes(0x300, 2), "\x11\x22");
+        EXPECT_EQ(board.Bytes(0x1000, 2), "\xFF\xFF");
+    }
+    board.Set(0, std::string(0x2000, '\xFF'));
+    memoryChanged = 0;
+    viewAddress = 0x4321;
+    RunStages(LoadDialog, {{"image.dat\rG\r\x1b"}});
+    ExpectBoardUntouched();
+    ExpectScreenBack();
+}
+
+// A name that exists as typed is that file; the case-blind match is for a
+// name that does not.
+TEST_F(LoadDialogTest, AnExactNameWinsOverOneThatDiffersInCase)
+{
+    WriteFile("rom.bin", "\x11");
+    WriteFile("ROM.BIN", "\x22");
+    WriteFile("only.bin", "\x33");
+    const std::pair<const char*, char> cases[] = {{"rom.bin", '\x11'}, {"ROM.BIN", '\x22'}, {"ONLY.BIN", '\x33'}};
+    for (const auto& [typed, byte] : cases) {
+        SCOPED_TRACE(typed);
+        board.Set(0, std::string(0x2000, '\xFF'));
+        RunStages(LoadDialog, {{std::string(typed) + "\r\r"}, {"\x1b"}});
+        EXPECT_EQ(board.Bytes(0, 1), std::string(1, byte));
+    }
+}
+
 TEST_F(LoadDialogTest, FileNotFoundQuotesTheNameAndAsksBelow)
 {
     for (FileType type : {Binary, IntelHex, MotorolaS}) {

@@ -5,6 +5,7 @@
 #include "tools/save_dialog.h"
 #include "tools/file_dialog.h"
 #include "screen/keys.h"
+#include "platform/ports/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,18 @@ TEST_F(SaveDialogTest, NewFileKeepsTheTypedSpellingAndAnExistingOneIsReplaced)
     EXPECT_EQ(FileText(dir.path + "/Rom.bin"), board.Bytes(0x10, 4));
 }
 
+TEST_F(SaveDialogTest, AnExactNameWinsOverOneThatDiffersInCase)
+{
+    WriteFile("rom.bin", "lower");
+    WriteFile("ROM.BIN", "upper");
+    RunStages(SaveDialog, {{"0\r3\rrom.bin\ry"}});
+    EXPECT_EQ(FileText(dir.path + "/rom.bin"), board.Bytes(0, 4));
+    EXPECT_EQ(FileText(dir.path + "/ROM.BIN"), "upper");
+    RunStages(SaveDialog, {{"10\r13\rROM.BIN\ry"}});
+    EXPECT_EQ(FileText(dir.path + "/ROM.BIN"), board.Bytes(0x10, 4));
+    EXPECT_EQ(FileText(dir.path + "/rom.bin"), board.Bytes(0, 4));
+}
+
 // A saved image is an ordinary file of the user's: the umask decides who may
 // read it, and a file replaced keeps the mode it had.
 TEST_F(SaveDialogTest, FileModeComesFromTheUmask)
@@ -307,6 +320,31 @@ TEST_F(SaveDialogTest, MissingDirectoryIsReportedAndLetsTheUserOut)
     RunStages(SaveDialog, {{"0\r1FF\rnodir/out.bin\ry"}, {"\x1b"}});
     EXPECT_EQ(FilesInDir(), 1u);
     ExpectScreenBack();
+}
+
+// The board's RAM and the trace are the program's own files: a save under
+// any of their names, spellings or links is refused before anything is
+// opened for writing.
+TEST_F(SaveDialogTest, BoardFileAndTraceAreNeverWritten)
+{
+    const std::string boardBytes = FileText(dir.path + "/board.ram");
+    std::filesystem::create_hard_link(dir.path + "/board.ram", dir.path + "/copy.ram");
+    std::filesystem::create_symlink(dir.path + "/board.ram", dir.path + "/alias.ram");
+    std::string error;
+    ASSERT_TRUE(OpenTrace((dir.path + "/trace.txt").c_str(), error)) << error;
+    for (const char* name : {"board.ram", "BOARD.RAM", "copy.ram", "alias.ram", "./Board.Ram", "trace.txt"}) {
+        SCOPED_TRACE(name);
+        auto shots = RunStages(SaveDialog, {{std::string("0\r1FF\r") + name + "\r"}, {"x"}});
+        EXPECT_EQ(Line(shots[0], 10), Padded(" File Access Denied"));
+        EXPECT_EQ(Line(shots[0], 11), Padded(" Strike any key..."));
+        ExpectScreenBack();
+        EXPECT_EQ(FileText(dir.path + "/board.ram"), boardBytes) << "the board file changed";
+    }
+    CloseTrace();
+    EXPECT_EQ(std::filesystem::file_size(dir.path + "/trace.txt"), FileText(dir.path + "/trace.txt").size());
+    EXPECT_EQ(FileText(dir.path + "/trace.txt").find("Strike"), std::string::npos);
+    RunStages(SaveDialog, {{"0\r1FF\rtrace.txt\ry"}});
+    EXPECT_EQ(Saved("trace.txt"), board.Bytes(0, 0x200)) << "a closed trace is an ordinary file";
 }
 
 TEST_F(SaveDialogTest, FullDiskReportsTheWriteError)

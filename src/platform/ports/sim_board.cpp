@@ -384,3 +384,13 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->initStore = options.initStore;
     return b;
 }
+
+bool IsOpenBoardFile(dev_t device, ino_t inode)
+{
+    for (const SimBoard& b : boards) {
+        struct stat info {};
+        if (b.inUse && b.fd >= 0 && fstat(b.fd, &info) == 0 && info.st_dev == device && info.st_ino == inode)
+            return true;
+    }
+    return false;
+}

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // The board has 18 address lines: its file is exactly this long.
 constexpr size_t BoardSize = 0x40000;
@@ -34,3 +35,7 @@ const PortBackend* SimBoardBackendFor(const SimBoardOptions& options);
 // Opens the board file (a new one is filled with FFh) and locks it for this
 // program. Null, with the reason, when it cannot be opened or is in use.
 void* OpenSimBoard(const SimBoardOptions& options, std::string& error);
+
+// True when a board open in this program keeps its RAM in this file (device
+// and inode), so that no other write may ever reach it.
+bool IsOpenBoardFile(dev_t device, ino_t inode);

@@ -2,6 +2,8 @@
 #include "platform/ports/trace.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,27 +22,51 @@ size_t used = 0;     // whole lines only
 size_t flushed = 0;  // of those, already in the file
 int firstWriteError = 0;
 
-// One writer at a time. A lock-free flag rather than a mutex, because the
-// close runs in a signal handler too.
+// One writer at a time. A lock-free flag rather than a mutex, because a
+// fault's handler closes the trace too.
 std::atomic_flag writing = ATOMIC_FLAG_INIT;
-// This thread holds the flag: a signal handler that interrupted it must not
-// wait for itself. What it interrupted never resumes (the handler ends the
-// process), and a line is only counted once it is whole.
-thread_local bool holding = false;
+// This thread holds the flag or is about to take it: a fault's handler that
+// interrupted it must not wait for itself. Set before the flag is taken and
+// cleared after it is given back, so that no moment is left where the
+// handler would wait on this thread.
+thread_local volatile bool holding = false;
+// Set in a fault's handler: the flag is tried once, never waited for.
+volatile sig_atomic_t mustNotWait = 0;
+
+// How long the end of the program waits for another thread to finish its
+// line before it takes the buffer over.
+constexpr auto TakeOverAfter = std::chrono::milliseconds(200);
 
 bool Acquire()
 {
     if (holding) return false;
-    while (writing.test_and_set(std::memory_order_acquire)) sched_yield();
     holding = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    while (writing.test_and_set(std::memory_order_acquire)) {
+        if (mustNotWait) {
+            holding = false;
+            return false;
+        }
+        sched_yield();
+    }
     return true;
 }
 
 void Release(bool acquired)
 {
     if (!acquired) return;
-    holding = false;
     writing.clear(std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    holding = false;
+}
+
+// A pipe whose reader left takes no more: the trace is off from here on,
+// and the loss is told at the end with the others.
+void StopOnBrokenPipe()
+{
+    traceOn = false;
+    close(traceFd);
+    traceFd = -1;
 }
 
 void Flush()
@@ -51,7 +77,9 @@ void Flush()
         if (n <= 0) {
             // A full disk loses the rest of the trace, not the run; the
             // loss is told at the end.
-            if (firstWriteError == 0) firstWriteError = n < 0 ? errno : ENOSPC;
+            const int error = n < 0 ? errno : ENOSPC;
+            if (firstWriteError == 0) firstWriteError = error;
+            if (error == EPIPE) StopOnBrokenPipe();
             break;
         }
         flushed += static_cast<size_t>(n);
@@ -106,11 +134,14 @@ bool OpenTrace(const char* path, std::string& error)
 {
     CloseTrace();
     firstWriteError = 0;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Not waiting: a pipe that nobody reads must not hold the start for
+    // ever. Once open, writes wait again, so that a slow reader gets it all.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = errno == ENXIO ? "a pipe that nobody reads" : std::strerror(errno);
         return false;
     }
+    if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const bool acquired = Acquire();
     traceFd = fd;
     Release(acquired);
@@ -120,6 +151,7 @@ bool OpenTrace(const char* path, std::string& error)
 
 void CloseTrace()
 {
+    if (traceFd < 0) return;  // also after the end took the buffer over
     const bool acquired = Acquire();
     if (traceFd >= 0) {
         traceOn = false;
@@ -128,6 +160,34 @@ void CloseTrace()
         traceFd = -1;
     }
     Release(acquired);
+}
+
+void TraceMustNotWait() { mustNotWait = 1; }
+
+void CloseTraceForEnd()
+{
+    if (traceFd < 0) return;
+    // Another thread's line is done in a moment; a thread parked in a
+    // handler never gives the flag back, and then what it left whole is
+    // written without it.
+    const auto deadline = std::chrono::steady_clock::now() + TakeOverAfter;
+    bool acquired = true;
+    while (writing.test_and_set(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            acquired = false;
+            break;
+        }
+        sched_yield();
+    }
+    if (traceFd >= 0) {
+        traceOn = false;
+        // A reader that keeps the pipe full must not keep the program.
+        if (const int flags = fcntl(traceFd, F_GETFL); flags != -1) fcntl(traceFd, F_SETFL, flags | O_NONBLOCK);
+        Flush();
+        if (traceFd >= 0) close(traceFd);
+        traceFd = -1;
+    }
+    if (acquired) writing.clear(std::memory_order_release);
 }
 
 void DropTrace()

@@ -11,9 +11,15 @@
 
 // Opens (appends to) the trace file; false with the reason when it cannot.
 bool OpenTrace(const char* path, std::string& error);
-// Flushes and closes; safe to call when no trace is open, and in a signal
-// handler. A line written after it is dropped.
+// Flushes and closes; safe to call when no trace is open. A line written
+// after it is dropped.
 void CloseTrace();
+// For the end of the program on a signal, outside any handler: waits a
+// moment at most for another thread's line, then flushes without waiting
+// for a slow reader, and closes.
+void CloseTraceForEnd();
+// In a fault's handler: from now on the trace never waits for its lock.
+void TraceMustNotWait();
 // Closes without writing what is still buffered.
 void DropTrace();
 // True when the open trace is this file (device and inode).
