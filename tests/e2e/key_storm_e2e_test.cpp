@@ -139,7 +139,9 @@ TEST(KeyStormOnTheTerminal, EveryRunGivesTheTerminalBackAndTheLastStillAnswers)
 
         std::ofstream(dir + "/stop");
         const bool quit = QuitFromAnywhere(session);
-        const int status = session.WaitForExit(10s);
+        // Work the storm started (a Fill, a Save of the whole board) may still
+        // be running on a busy machine: time enough to finish it.
+        const int status = session.WaitForExit(90s);
         EXPECT_TRUE(quit) << session.Capture().Text();
         EXPECT_EQ(status, 0) << session.Capture().Text();
         const std::vector<std::string> runs = Lines(dir + "/runs.log");

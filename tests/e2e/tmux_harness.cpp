@@ -145,6 +145,20 @@ std::string ProcessStat(pid_t pid)
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The exit status of a process that has ended and not been reaped yet;
+// false while it runs or when it is gone.
+bool ZombieStatus(pid_t pid, std::string& status)
+{
+    const std::string text = ProcessStat(pid);
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos || text.compare(nameEnd + 1, 3, " Z ") != 0) return false;
+    const std::size_t last = text.find_last_of(' ', text.find_last_not_of(" \n"));
+    const int waitStatus = std::atoi(text.c_str() + last + 1);  // as waitpid gives it
+    if (!WIFEXITED(waitStatus)) return false;
+    status = std::to_string(WEXITSTATUS(waitStatus));
+    return true;
+}
+
 // Live processes of session sid; a zombie has closed its files (its board
 // lock went with them) and only waits for a parent that may never reap it.
 std::vector<pid_t> SessionMembers(pid_t sid)
@@ -369,11 +383,16 @@ int TmuxSession::WaitForExit(std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        std::istringstream info(Tmux({"display-message", "-p", "-t", Target, "#{pane_dead} #{pane_dead_status}"}));
+        std::istringstream info(
+            Tmux({"display-message", "-p", "-t", Target, "#{pane_dead} #{pane_pid} #{pane_dead_status}"}));
         int dead = 0;
+        pid_t pid = 0;
         std::string status;  // filled in a little after the pane dies
-        info >> dead >> status;
+        info >> dead >> pid >> status;
         if (dead && !status.empty()) return std::atoi(status.c_str());
+        // On a busy machine the server was seen to leave its pane's process
+        // unreaped for good: a zombie's status stands in its stat.
+        if (dead && ZombieStatus(pid, status)) return std::atoi(status.c_str());
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(PollGap);
     }

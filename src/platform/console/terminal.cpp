@@ -559,6 +559,11 @@ bool UseTerminalConsole()
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // Every refresh runs to its end, keys waiting or not: curses would give
+    // one up while input is pending, and under a burst of keys (a paste,
+    // keys typed while the shell started) the terminal could go on showing
+    // a screen the program has left.
+    typeahead(-1);
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     set_escdelay(EscDelayMs);
