@@ -53,13 +53,6 @@ protected:
         testkit::WriteFile(path, bytes);
         return path;
     }
-    static std::string RandomBytes(size_t size, unsigned seed)
-    {
-        std::mt19937 random(seed);
-        std::string bytes(size, '\0');
-        for (char& b : bytes) b = static_cast<char>(random());
-        return bytes;
-    }
     bool BoardHolds(const std::string& bytes) const { return testkit::FileText(board).substr(0, bytes.size()) == bytes; }
 };
 
@@ -82,8 +75,10 @@ TEST_F(DeltaRecordE2e, VerifiedDeltaLoadNeverSucceedsOnABoardWithoutTheFile)
         // out address 0, where the sample would see the first of them).
         {"after a calibration on a slow board", std::string(ImageSize - 1, '\xFF'), "1", SlowBoard, GoodDelay, true,
          true, true},
-        {"cells that take no writes", RandomBytes(ImageSize, 5), "0", ",stuck=100-1FE", GoodDelay, false, false, false},
-        {"a load at too short a delay", RandomBytes(ImageSize, 6), "0", SlowBoard, ShortDelay, false, false, true},
+        {"cells that take no writes", testkit::RandomBytes<std::string>(ImageSize, 5), "0", ",stuck=100-1FE",
+         GoodDelay, false, false, false},
+        {"a load at too short a delay", testkit::RandomBytes<std::string>(ImageSize, 6), "0", SlowBoard, ShortDelay,
+         false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +111,7 @@ TEST_F(DeltaRecordE2e, VerifiedDeltaLoadNeverSucceedsOnABoardWithoutTheFile)
 // the same record: what one name loaded, the other knows.
 TEST_F(DeltaRecordE2e, EveryNameOfABoardFileSharesItsRecord)
 {
-    const std::string image = Image(RandomBytes(0x2000, 7));
+    const std::string image = Image(testkit::RandomBytes<std::string>(0x2000, 7));
     int status = -1;
     Run({image, "-v"}, status);
     ASSERT_EQ(status, 0);
@@ -129,7 +124,7 @@ TEST_F(DeltaRecordE2e, EveryNameOfABoardFileSharesItsRecord)
         EXPECT_NE(out.find("0 of 8192 bytes written"), std::string::npos) << name << "\n" << out;
     }
     // What the board file took through the link is known through its name.
-    const std::string changed = RandomBytes(0x2000, 8);
+    const std::string changed = testkit::RandomBytes<std::string>(0x2000, 8);
     Image(changed);
     Run({image, "-v"}, status, "", GoodDelay, linked);
     const std::string out = Run({image, "-d", "-v"}, status);
@@ -170,7 +165,7 @@ protected:
 
 TEST_F(FullDiskE2e, LoadsGoOnWithoutARecord)
 {
-    const std::string bytes = RandomBytes(ImageSize, 9);
+    const std::string bytes = testkit::RandomBytes<std::string>(ImageSize, 9);
     const std::string image = Image(bytes);
     for (const char* delta : {"", "-d"}) {
         int status = -1;

@@ -40,13 +40,6 @@ protected:
         testkit::WriteFile(path, bytes);
         return path;
     }
-    static std::string RandomBytes(size_t size, unsigned seed)
-    {
-        std::mt19937 random(seed);
-        std::string bytes(size, '\0');
-        for (char& b : bytes) b = static_cast<char>(random());
-        return bytes;
-    }
     std::string Board() const { return testkit::FileText(board); }
 };
 
@@ -82,7 +75,7 @@ TEST_F(DiagnosticsE2e, LineTestNamesTheLineOnThePortTheOptionsName)
 
 TEST_F(DiagnosticsE2e, CompareReadsWhereEachFormatOffsetAndLaneWouldWrite)
 {
-    const std::string bytes = RandomBytes(5000, 1);
+    const std::string bytes = testkit::RandomBytes<std::string>(5000, 1);
     const std::string bin = Image("rom.bin", bytes);
     const std::string srec = dir + "/rom.s19";
     ASSERT_EQ(std::system(("objcopy -I binary -O srec --change-addresses 0x300 '" + bin + "' '" + srec + "'").c_str()),
@@ -119,7 +112,7 @@ TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
     // 2000 bytes at 1FC00h: 400h of them lie past 1FFFFh. A compare writes
     // nothing, but still hands every byte to the delta's count and to the
     // count of where bytes landed on their way.
-    const std::string bin = Image("rom.bin", RandomBytes(0x800, 4));
+    const std::string bin = Image("rom.bin", testkit::RandomBytes<std::string>(0x800, 4));
     int status = -1;
     Run({bin, "1FC00"}, status);
     ASSERT_EQ(status, 0);
@@ -138,7 +131,7 @@ TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
 // delta load writes.
 TEST_F(DiagnosticsE2e, ACompareTellsTheRecordWhatTheBoardHolds)
 {
-    const std::string bytes = RandomBytes(4096, 5);
+    const std::string bytes = testkit::RandomBytes<std::string>(4096, 5);
     const std::string bin = Image("rom.bin", bytes);
     int status = -1;
     Run({bin}, status);
@@ -158,7 +151,7 @@ TEST_F(DiagnosticsE2e, ACompareTellsTheRecordWhatTheBoardHolds)
 
 TEST_F(DiagnosticsE2e, CompareListsAddressBoardAndImageOfEachDifference)
 {
-    const std::string bytes = RandomBytes(5000, 2);
+    const std::string bytes = testkit::RandomBytes<std::string>(5000, 2);
     const std::string bin = Image("rom.bin", bytes);
     int status = -1;
     Run({bin, "100"}, status);
@@ -208,8 +201,8 @@ TEST_F(DiagnosticsE2e, ChecksumCoversTheSmallestEpromHoldingTheImage)
     };
     for (const auto& c : cases) {
         // A board that holds more than the image: the range is read back whole.
-        testkit::WriteFile(board, RandomBytes(BoardSize, c.offset));
-        const std::string bin = Image("rom.bin", RandomBytes(c.size, c.size));
+        testkit::WriteFile(board, testkit::RandomBytes<std::string>(BoardSize, c.offset));
+        const std::string bin = Image("rom.bin", testkit::RandomBytes<std::string>(c.size, c.size));
         int status = -1;
         const std::string report = Run({bin, Hex("%X", c.offset), "-k"}, status);
         EXPECT_EQ(status, 0) << report;
@@ -243,7 +236,7 @@ TEST_F(DiagnosticsE2e, CalibrationOnASlowBoardGivesASettingThatLoads)
         unsigned setting;   // half as much again, rounded up to 10 ns
         const char* name;
     } cases[] = {{ROMUX_BIN, 150, 230, "romux"}, {ROMUXPP_BIN, 75, 120, "romuxpp"}};
-    const std::string bin = Image("rom.bin", RandomBytes(4096, 3));
+    const std::string bin = Image("rom.bin", testkit::RandomBytes<std::string>(4096, 3));
     for (const auto& c : cases) {
         int status = -1;
         const std::string report = Run({"-a"}, status, ",slow=300", "0", c.program);

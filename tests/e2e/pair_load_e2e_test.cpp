@@ -33,14 +33,6 @@ const std::string BothComplete = "\n LPT1 even: Loading...  Complete\n LPT2 odd:
 using Bytes = std::vector<uint8_t>;
 using Image = std::map<uint32_t, uint8_t>;  // place in the file's address space -> byte
 
-Bytes RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 // What each board should hold: place p at offset + p / 2 on board p % 2.
 std::vector<Bytes> Split(const Image& image, uint32_t offset)
 {
@@ -172,7 +164,7 @@ TEST_F(PairLoadE2e, BinarySplitsByFilePosition)
 {
     // An odd length and an odd offset: the lane follows the file position,
     // and the offset is where each half begins on its board.
-    const Bytes bytes = RandomBytes(3001, 1);
+    const Bytes bytes = testkit::RandomBytes(3001, 1);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     Image image;
     Place(image, 0, bytes);
@@ -184,7 +176,8 @@ TEST_F(PairLoadE2e, IntelHexSplitsByRecordAddress)
 {
     // Segment (02) and linear (04) bases, a record across a 64 KB line and
     // an image above 128 KB, as a linker writes a 16-bit target's ROM.
-    const Bytes low = RandomBytes(32, 2), segment = RandomBytes(21, 3), high = RandomBytes(16, 4);
+    const Bytes low = testkit::RandomBytes(32, 2), segment = testkit::RandomBytes(21, 3),
+                high = testkit::RandomBytes(16, 4);
     std::string text = IntelRecord(4, 0, {0x00, 0x00}) + IntelRecord(0, 0x0100, low) +
                        IntelRecord(2, 0, {0x10, 0x00}) + IntelRecord(0, 0x0011, segment) +
                        IntelRecord(4, 0, {0x00, 0x02}) + IntelRecord(0, 0xFFF8, high) + IntelRecord(1, 0, {});
@@ -198,7 +191,8 @@ TEST_F(PairLoadE2e, IntelHexSplitsByRecordAddress)
 
 TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
 {
-    const Bytes first = RandomBytes(30, 5), odd = RandomBytes(17, 6), top = RandomBytes(16, 7);
+    const Bytes first = testkit::RandomBytes(30, 5), odd = testkit::RandomBytes(17, 6),
+                top = testkit::RandomBytes(16, 7);
     std::string text = "S00600004844521B\r\n" + S2Record(0x000000, first) + S2Record(0x012345, odd) +
                        S2Record(0x03FFF0, top) + "S804000000FB\r\n";
     testkit::WriteFile(dir + "/fw.s28", text);
@@ -211,7 +205,7 @@ TEST_F(PairLoadE2e, S28SplitsByRecordAddress)
 
 TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
 {
-    const Bytes data = RandomBytes(16, 11);
+    const Bytes data = testkit::RandomBytes(16, 11);
     std::string damaged = IntelRecord(0, 0x0060, data);
     damaged[damaged.size() - 3] ^= 1;  // the checksum's last digit
     const struct {
@@ -237,7 +231,7 @@ TEST_F(PairLoadE2e, RefusedLineStopsBothBoardsAfterWhatWasRead)
 
 TEST_F(PairLoadE2e, VerifyFailureFailsOnlyThatBoard)
 {
-    const Bytes bytes = RandomBytes(64, 8);
+    const Bytes bytes = testkit::RandomBytes(64, 8);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     Image image;
     Place(image, 0, bytes);
@@ -269,7 +263,7 @@ TEST_F(PairLoadE2e, EachPortSeesTheTrafficOfItsSingleChipLoad)
 {
     // A delta load after a change at one byte of each half: the sample read
     // back before the writes, and the writes left, are the single load's too.
-    Bytes bytes = RandomBytes(301, 9);
+    Bytes bytes = testkit::RandomBytes(301, 9);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     ASSERT_EQ(Run("fw.bin -p -v 3").status, 0);
     bytes[100] ^= 0xFF;
@@ -304,7 +298,7 @@ TEST_F(PairLoadE2e, EachPortSeesTheTrafficOfItsSingleChipLoad)
 
 TEST_F(PairLoadE2e, DeltaLoadJudgesEachBoardByItsOwnRecord)
 {
-    Bytes bytes = RandomBytes(3000, 12);
+    Bytes bytes = testkit::RandomBytes(3000, 12);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     Image image;
     const std::string noRecord = "No record of what the board holds: writing every byte\n";
@@ -342,7 +336,7 @@ TEST_F(PairLoadE2e, MapShowsEachBoardWithItsVerifyDifference)
 {
     // Halves at 800h-DDBh: blocks 2 and 3 of each board, and the odd board
     // stops in block 3 at a byte that does not read back.
-    testkit::WriteFile(dir + "/fw.bin", RandomBytes(3000, 13));
+    testkit::WriteFile(dir + "/fw.bin", testkit::RandomBytes(3000, 13));
     RunResult r = Run("fw.bin -p -m -v 800", "", Sim(2, ",stuck=C10-C10"));
     EXPECT_EQ(r.status, 1);
     const std::string empty(32, '.');
@@ -377,7 +371,7 @@ TEST_F(PairLoadE2e, CompareAndChecksumEachBoardWithoutWriting)
 {
     // Halves of 1800h bytes: each board's range is a 2764's, and the odd
     // board was changed at 10h since the load.
-    Bytes bytes = RandomBytes(0x3000, 14);
+    Bytes bytes = testkit::RandomBytes(0x3000, 14);
     testkit::WriteFile(dir + "/fw.bin", bytes);
     ASSERT_EQ(Run("fw.bin -p").status, 0);
     Bytes odd = testkit::FileBytes(BoardPath(2));
@@ -461,7 +455,7 @@ TEST_F(PairLoadE2e, SignalWhileBytesAreWrittenStopsBothBoardsAtTheirNextByte)
 // rest).
 TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
 {
-    const Bytes first = RandomBytes(6 * 4096, 15);  // three chunks for each board
+    const Bytes first = testkit::RandomBytes(6 * 4096, 15);  // three chunks for each board
     for (const std::size_t cutShort : {std::size_t{0}, std::size_t{100}}) {
         SCOPED_TRACE("bytes of a block before the pause: " + std::to_string(cutShort));
         EraseBoards();
@@ -481,7 +475,7 @@ TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
             _exit(127);
         }
         close(output[1]);
-        const Bytes more = RandomBytes(cutShort, 16);
+        const Bytes more = testkit::RandomBytes(cutShort, 16);
         ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
         EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
         ASSERT_EQ(write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
@@ -510,7 +504,7 @@ TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
 
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
 {
-    testkit::WriteFile(dir + "/fw.bin", RandomBytes(8, 10));
+    testkit::WriteFile(dir + "/fw.bin", testkit::RandomBytes(8, 10));
     const struct {
         const char* arguments;
         std::string lpt2;

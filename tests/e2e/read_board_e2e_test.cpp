@@ -28,14 +28,6 @@ constexpr std::size_t BoardBytes = 0x40000;
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
 Bytes Slice(const Bytes& bytes, std::size_t first, std::size_t last)
 {
     return Bytes(bytes.begin() + static_cast<long>(first), bytes.begin() + static_cast<long>(last) + 1);
@@ -53,7 +45,7 @@ class ReadBoardE2e : public ::testing::Test {
 protected:
     testkit::ScratchDir scratch{"romux-read"};
     std::string dir = scratch.path;
-    Bytes boards[2] = {RandomBytes(BoardBytes, 1), RandomBytes(BoardBytes, 2)};
+    Bytes boards[2] = {testkit::RandomBytes(BoardBytes, 1), testkit::RandomBytes(BoardBytes, 2)};
 
     void SetUp() override
     {

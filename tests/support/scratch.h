@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -83,6 +84,16 @@ inline std::vector<uint8_t> FileBytes(const std::string& path)
 }
 
 // Creates or replaces the file with exactly these bytes.
+// size bytes of one fixed pseudo-random run: the same seed, the same bytes.
+template <class Bytes = std::vector<uint8_t>>
+Bytes RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(size, 0);
+    for (auto& b : bytes) b = static_cast<typename Bytes::value_type>(random());
+    return bytes;
+}
+
 inline void WriteFile(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
