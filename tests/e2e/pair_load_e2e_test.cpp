@@ -109,6 +109,44 @@ protected:
         return result;
     }
 
+    // The command started in the background with its standard output on a
+    // pipe, whose read end goes to output.
+    pid_t StartInBackground(const std::string& arguments, int& output) const
+    {
+        int ends[2];
+        if (pipe(ends) != 0) return -1;
+        const std::string command = Command(arguments) + " 2>/dev/null";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(ends[1], 1);
+            close(ends[0]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        close(ends[1]);
+        output = ends[0];
+        return pid;
+    }
+
+    // Ctrl+C to a program started in the background: what it printed until
+    // it ended, and its wait status. One that hangs is killed (the test then
+    // fails on the status).
+    static std::string Interrupt(pid_t pid, int output, int& status)
+    {
+        kill(pid, SIGINT);
+        std::string out;
+        char chunk[4096];
+        pollfd wait{output, POLLIN, 0};
+        ssize_t got = 0;
+        while (poll(&wait, 1, 10000) > 0 && (got = read(output, chunk, sizeof chunk)) > 0)
+            out.append(chunk, static_cast<std::size_t>(got));
+        close(output);
+        if (got != 0) kill(pid, SIGKILL);
+        status = 0;
+        waitpid(pid, &status, 0);
+        return out;
+    }
+
     void ExpectBoards(const std::vector<Bytes>& expected, const std::string& what)
     {
         EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == expected[0]) << what << ": even board";
@@ -401,34 +439,17 @@ TEST_F(PairLoadE2e, SignalWhileBytesAreWrittenStopsBothBoardsAtTheirNextByte)
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 % 254 + 1);  // no 00h, FFh
     testkit::WriteFile(dir + "/fw.bin", bytes);
     for (int lpt : {1, 2}) testkit::WriteFile(BoardPath(lpt), Bytes(BoardBytes, Erased));
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    const std::string command = Command("fw.bin -p -v") + " 2>/dev/null";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(output[1], 1);
-        close(output[0]);
-        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-        _exit(127);
-    }
-    close(output[1]);
+    int output = -1;
+    const pid_t pid = StartInBackground("fw.bin -p -v", output);
+    ASSERT_GT(pid, 0);
     bool began = false;
     for (int tries = 0; tries < 10000 && !began; ++tries) {
         const Bytes even = testkit::FileBytes(BoardPath(1));
         began = !even.empty() && even[0] == bytes[0];
         if (!began) usleep(1000);
     }
-    kill(pid, SIGINT);
-    std::string out;
-    char chunk[4096];
-    pollfd wait{output[0], POLLIN, 0};
-    ssize_t got = 0;
-    while (poll(&wait, 1, 10000) > 0 && (got = read(output[0], chunk, sizeof chunk)) > 0)
-        out.append(chunk, static_cast<std::size_t>(got));
-    close(output[0]);
     int status = 0;
-    if (got != 0) kill(pid, SIGKILL);  // it hung: the test fails, the program goes
-    waitpid(pid, &status, 0);
+    const std::string out = Interrupt(pid, output, status);
     ASSERT_TRUE(began) << "the load never began";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
@@ -464,34 +485,17 @@ TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
         ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
         const int writer = open(stream.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
-        int output[2];
-        ASSERT_EQ(pipe(output), 0);
-        const std::string command = Command("stream.bin -p -v") + " 2>/dev/null";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(output[1], 1);
-            close(output[0]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            _exit(127);
-        }
-        close(output[1]);
+        int output = -1;
+        const pid_t pid = StartInBackground("stream.bin -p -v", output);
+        ASSERT_GT(pid, 0);
         const Bytes more = testkit::RandomBytes(cutShort, 16);
         ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
         EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
         ASSERT_EQ(write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
         EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
         usleep(300000);
-        kill(pid, SIGINT);
-        std::string out;
-        char chunk[4096];
-        pollfd wait{output[0], POLLIN, 0};
-        ssize_t got = 0;
-        while (poll(&wait, 1, 10000) > 0 && (got = read(output[0], chunk, sizeof chunk)) > 0)
-            out.append(chunk, static_cast<std::size_t>(got));
-        close(output[0]);
         int status = 0;
-        if (got != 0) kill(pid, SIGKILL);  // it hung: the test fails, the program goes
-        waitpid(pid, &status, 0);
+        const std::string out = Interrupt(pid, output, status);
         close(writer);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
         EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
