@@ -66,11 +66,6 @@ timed() {
     echo $((t1 - t0))
 }
 
-# "min median max" of a list of numbers.
-stats() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }'
-}
-
 above=0
 # compare TITLE ROUNDS ELF-COMMAND... -- HEX-COMMAND...
 compare() {
@@ -91,8 +86,8 @@ compare() {
             fi
         done
     done
-    read -r elo emed ehi <<<"$(stats "$elf_times")"
-    read -r hlo hmed hhi <<<"$(stats "$hex_times")"
+    read -r elo emed ehi <<<"$(bench_spread $elf_times)"
+    read -r hlo hmed hhi <<<"$(bench_spread $hex_times)"
     printf '\n%s, %d rounds in random order, %s (ms: min / median / max)\n' "$title" "$n" "$where"
     awk -v lo="$elo" -v med="$emed" -v hi="$ehi" 'BEGIN { printf "  ELF (-f)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
     awk -v lo="$hlo" -v med="$hmed" -v hi="$hhi" 'BEGIN { printf "  hex (-h)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
