@@ -28,6 +28,11 @@ bench_spread() {
     printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }'
 }
 
+# The same of nanosecond figures, in milliseconds.
+bench_spread_ms() {
+    bench_spread "$@" | awk '{ printf "%.6f %.6f %.6f\n", $1 / 1e6, $2 / 1e6, $3 / 1e6 }'
+}
+
 # Nanoseconds of a command's run (to the microsecond, by bash's own clock:
 # a `date` before and after would time its own start and end too); the
 # bench stops when the command fails.

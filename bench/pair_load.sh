@@ -60,13 +60,12 @@ for _ in $(seq "$runs"); do
     together_ratios+=("$(awk -v a="${ns[together]}" -v b="$single" 'BEGIN { printf "%.4f", a / b }')")
 done
 
-ms() { awk '{ printf "%.1f %.1f %.1f", $1 / 1e6, $2 / 1e6, $3 / 1e6 }' <<<"$(bench_spread "$@")"; }
 read -r _ pair_ratio _ <<<"$(bench_spread "${pair_ratios[@]}")"
 echo "256 KB image, verify on, two simulated boards, $runs shuffled rounds, $(nproc) CPUs, $where"
 bench_header
-bench_figure "romux fw.bin -p -v" "$(ms "${pair[@]}")" ms
-bench_figure "romux fw.bin -e -1 -v; ... -o -2 -v" "$(ms "${singles[@]}")" ms
-bench_figure "the same two as two processes at once" "$(ms "${together[@]}")" ms
+bench_figure "romux fw.bin -p -v" "$(bench_spread_ms "${pair[@]}")" ms
+bench_figure "romux fw.bin -e -1 -v; ... -o -2 -v" "$(bench_spread_ms "${singles[@]}")" ms
+bench_figure "the same two as two processes at once" "$(bench_spread_ms "${together[@]}")" ms
 bench_figure "  at once / one after the other, by round" "$(bench_spread "${together_ratios[@]}")" x
 bench_figure "pair / two single-chip loads, by round" "$(bench_spread "${pair_ratios[@]}")" x "<= ${goal}x" \
     "$(bench_verdict "$pair_ratio" "<=" "$goal")"

@@ -52,11 +52,10 @@ for _ in $(seq "$runs"); do
     ratios+=("$(awk -v n="${ns[now]}" -v b="${ns[before]}" 'BEGIN { printf "%.4f", n / b }')")
 done
 
-ms() { awk '{ printf "%.3f %.3f %.3f", $1 / 1e6, $2 / 1e6, $3 / 1e6 }' <<<"$(bench_spread "$@")"; }
 read -r _ ratio _ <<<"$(bench_spread "${ratios[@]}")"
 echo "128 KB load with verify on the simulated board, whole process, $runs shuffled rounds, $where"
 bench_header
-bench_figure "now" "$(ms "${now[@]}")" ms
-bench_figure "before ($reference)" "$(ms "${before[@]}")" ms
+bench_figure "now" "$(bench_spread_ms "${now[@]}")" ms
+bench_figure "before ($reference)" "$(bench_spread_ms "${before[@]}")" ms
 DECIMALS=3 bench_figure "now / before, round by round" "$(bench_spread "${ratios[@]}")" x "<= ${goal}x" \
     "$(bench_verdict "$ratio" "<=" "$goal")"

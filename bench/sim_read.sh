@@ -75,14 +75,13 @@ for _ in $(seq "$runs"); do
 done
 cmp -s "$tmp/out.bin" "$tmp/fw.bin" || { echo "sim_read: the read is not what the load wrote"; exit 1; }
 
-ms() { for n in "$@"; do awk -v n="$n" 'BEGIN { printf "%.3f\n", n / 1e6 }'; done; }
 read -r _ read_median _ <<<"$(bench_spread "${read_ns[@]}")"
 read -r _ load_median _ <<<"$(bench_spread "${load_ns[@]}")"
 ratio=$(awk -v r="$read_median" -v l="$load_median" 'BEGIN { printf "%.3f", r / l }')
 echo "128 KB on the simulated board, whole process, $runs rounds in random order, $where"
 bench_header
-DECIMALS=1 bench_figure "read (-r 0 1FFFF)" "$(bench_spread $(ms "${read_ns[@]}"))" ms
-DECIMALS=1 bench_figure "load with verify" "$(bench_spread $(ms "${load_ns[@]}"))" ms
+DECIMALS=1 bench_figure "read (-r 0 1FFFF)" "$(bench_spread_ms "${read_ns[@]}")" ms
+DECIMALS=1 bench_figure "load with verify" "$(bench_spread_ms "${load_ns[@]}")" ms
 DECIMALS=3 bench_figure "read / load (medians)" "$ratio $ratio $ratio" x "at most 1.00" "$(bench_verdict "$ratio" "<=" 1.00)"
 # The counts are exact, so a count off the goal fails the bench; a time is
 # only told, as a busy machine moves it.
