@@ -41,7 +41,8 @@ Outcome LoadHexText(const std::string& fileName, int32_t offset, const ImageSink
     FileClose(load.reader.file);
     load.outcome.endMissing = !load.endRecord;
     // Half a file is not a loaded image.
-    if (load.outcome.status == Status::Ok && load.reader.error != 0) load.outcome.status = StatusOfCode(load.reader.error);
+    if (load.outcome.status == Status::Ok && load.reader.error != 0)
+        load.outcome.status = StatusOfCode(load.reader.error);
     // A stop that came while a read waited ends the load too.
     if (!Stopped(load.outcome.status) && SinkStopWanted(sink)) load.outcome.status = Status::LoadStopped;
     SinkFinish(sink, load.outcome.status);

@@ -121,8 +121,7 @@ void ReportPlacement(const Placement& placement, const std::string& lead)
     if (const PlacedSpan& span = placement.wrapped; span.count != 0)
         std::fprintf(stderr, "%s%lu %s wrapped round: %s %Xh-%Xh landed at %05Xh-%05Xh\n", lead.c_str(), span.count,
                      Bytes(span.count), placement.meantWords, span.lowMeant + placement.base,
-                     span.highMeant + placement.base, span.lowLanded,
-                     span.highLanded);
+                     span.highMeant + placement.base, span.lowLanded, span.highLanded);
     if (const PlacedSpan& span = placement.aboveTop; span.count != 0)
         std::fprintf(stderr, "%s%lu %s landed at %05Xh-%05Xh, above 1FFFFh where no EPROM reads\n", lead.c_str(),
                      span.count, Bytes(span.count), span.lowLanded, span.highLanded);
@@ -133,7 +132,7 @@ std::string ConflictWords(const Placement& placement)
     const AddressConflict& conflict = placement.conflict;
     char text[200];
     std::snprintf(text, sizeof text, "address conflict: %Xh (%s, %02Xh) lands on %05Xh, which %s gave %02Xh",
-                  conflict.meant + placement.base, SourceWords(placement, conflict.source).c_str(), conflict.value, conflict.landed,
-                  SourceWords(placement, conflict.firstSource).c_str(), conflict.firstValue);
+                  conflict.meant + placement.base, SourceWords(placement, conflict.source).c_str(), conflict.value,
+                  conflict.landed, SourceWords(placement, conflict.firstSource).c_str(), conflict.firstValue);
     return text;
 }
