@@ -2,9 +2,9 @@
 #include "app/load_options.h"
 
 #include "jobs/board_writer.h"
-#include "platform/messages.h"
 #include "jobs/progress.h"
 #include "platform/console/console.h"
+#include "platform/messages.h"
 #include "screen/disk_error.h"
 
 #include <cstdio>
