@@ -7,22 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
-
-bool WriteAll(int fd, const uint8_t* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t done = write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-}  // namespace
-
 uint8_t SpoolStream(const std::string& name, Spool& spool)
 {
     DosFile stream;
@@ -32,15 +16,13 @@ uint8_t SpoolStream(const std::string& name, Spool& spool)
         FileClose(stream);
         return DosErrorCode(errno, false);
     }
+    DosFile copy{spool.fd};
     uint8_t block[FileBlockSize];
     uint8_t code = 0;
     for (;;) {
-        uint16_t count = 0;
+        uint16_t count = 0, put = 0;
         if ((code = FileRead(stream, block, FileBlockSize, count)) != 0 || count == 0) break;
-        if (!WriteAll(spool.fd, block, count)) {
-            code = DosErrorCode(errno, false);
-            break;
-        }
+        if ((code = FileWrite(copy, block, count, put)) != 0) break;
     }
     FileClose(stream);
     spool.name = "/proc/self/fd/" + std::to_string(spool.fd);
