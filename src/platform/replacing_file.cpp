@@ -3,13 +3,12 @@
 
 #include "platform/cleanup.h"
 #include "platform/files.h"
-#include "platform/signals.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -67,10 +66,12 @@ std::string TemporaryBeside(const std::string& target)
     return folder + "." + base + TemporarySuffix;
 }
 
+// A pipe waits for its reader as every stream does, and a stop ends the wait.
 uint8_t OpenInPlace(ReplacingFile& file)
 {
-    file.fd = open(file.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0) return DosErrorCode(errno, false);
+    DosFile out;
+    if (const uint8_t code = FileCreate(out, file.target); code != 0) return code;
+    file.fd = out.fd;
     file.ownFd = true;
     return 0;
 }
@@ -106,9 +107,6 @@ uint8_t BeginReplacing(ReplacingFile& file, const std::string& name)
 {
     file = ReplacingFile{};
     if (name == StandardOutputName) {
-        // A reader that goes away is a write error like any other, so that
-        // the port is given back and the program says so.
-        std::signal(SIGPIPE, SIG_IGN);
         file.fd = STDOUT_FILENO;
         file.target = name;
         return 0;
@@ -127,14 +125,16 @@ uint8_t BeginReplacing(ReplacingFile& file, const std::string& name)
 
 uint8_t WriteReplacing(ReplacingFile& file, const void* data, std::size_t count)
 {
-    const char* bytes = static_cast<const char*>(data);
+    // Through the files' own write, so that a pipe that takes nothing for a
+    // while waits as any stream does, and a stop ends the wait as a stop.
+    DosFile out{file.fd};
+    const auto* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
-        const ssize_t done = write(file.fd, bytes, count);
-        if (done < 0 && errno == EINTR && StopSignal() == 0) continue;
-        if (done < 0) return DosErrorCode(errno, false);
-        if (done == 0) return DosErrorCode(ENOSPC, false);
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
+        const auto part = static_cast<uint16_t>(std::min<std::size_t>(count, UINT16_MAX));
+        uint16_t done = 0;
+        if (const uint8_t code = FileWrite(out, bytes, part, done); code != 0) return code;
+        bytes += part;
+        count -= part;
     }
     return 0;
 }
