@@ -92,21 +92,17 @@ std::vector<std::pair<std::string, std::string>> PlacesOf(std::string path)
     return places;
 }
 
-// Watches what the path leads through now; true when a folder is watched
-// that was not before (what happened in it until now was not seen).
-bool FollowPath()
+// Watches what the path leads through now.
+void FollowPath()
 {
     Names names;
     for (const auto& [folder, name] : PlacesOf(watch.path)) {
         const int descriptor = inotify_add_watch(watch.inotify, folder.c_str(), ChangeEvents);
         if (descriptor >= 0) names[descriptor].insert(name);
     }
-    bool added = false;
-    for (const auto& [descriptor, kept] : names) added = added || !watch.names.count(descriptor);
     for (const auto& [descriptor, kept] : watch.names)
         if (!names.count(descriptor)) inotify_rm_watch(watch.inotify, descriptor);
     watch.names = std::move(names);
-    return added;
 }
 
 // A folder on the way that is only touched (its mode or times) leads to
@@ -135,9 +131,11 @@ Seen DrainEvents()
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
     // A name on the way was made, removed or replaced: what it leads
-    // through now is watched instead.
-    if (moved && FollowPath()) seen = Seen::Change;
-    if (moved && seen == Seen::Nothing) seen = Seen::Change;
+    // through now is watched instead, and the file may be another one.
+    if (moved) {
+        FollowPath();
+        seen = Seen::Change;
+    }
     return seen;
 }
 
@@ -161,14 +159,6 @@ long long Milliseconds()
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * MillisecondsPerSecond + now.tv_nsec / NanosecondsPerMillisecond;
-}
-
-sigset_t StopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
-    return signals;
 }
 
 FileEvent Wait(int quietMilliseconds)
@@ -205,9 +195,15 @@ bool StartFileWatch(const std::string& path, std::string& error)
         StopFileWatch();
         return false;
     }
-    const sigset_t signals = StopSignals();
+    const sigset_t signals = HeldStopSignalSet();
     watch.interrupts = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    sigprocmask(SIG_SETMASK, nullptr, &watch.previousMask);
+    // Without it a stop signal would wait, blocked, for the next change.
+    if (watch.interrupts < 0) {
+        error = std::strerror(errno);
+        StopFileWatch();
+        return false;
+    }
+    pthread_sigmask(SIG_SETMASK, nullptr, &watch.previousMask);
     HoldStopSignals();
     return true;
 }
@@ -218,10 +214,10 @@ FileEvent WaitForFileChange(int quietMilliseconds)
     if (HeldStopSignal() != 0) return FileEvent::Interrupted;
     // While the wait takes them from the signalfd, they stay blocked; one
     // that comes after the wait finds the handler again.
-    const sigset_t signals = StopSignals();
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const sigset_t signals = HeldStopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     const FileEvent event = HeldStopSignal() != 0 ? FileEvent::Interrupted : Wait(quietMilliseconds);
-    sigprocmask(SIG_SETMASK, &watch.previousMask, nullptr);
+    pthread_sigmask(SIG_SETMASK, &watch.previousMask, nullptr);
     return event;
 }
 
@@ -234,13 +230,13 @@ bool WatchedFileExists()
 void StopFileWatch()
 {
     if (watch.interrupts >= 0) {
-        const sigset_t signals = StopSignals();
-        sigprocmask(SIG_BLOCK, &signals, nullptr);
+        const sigset_t signals = HeldStopSignalSet();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         signalfd_siginfo info;
         while (read(watch.interrupts, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
             NoteHeldStopSignal(static_cast<int>(info.ssi_signo));
         close(watch.interrupts);
-        sigprocmask(SIG_SETMASK, &watch.previousMask, nullptr);
+        pthread_sigmask(SIG_SETMASK, &watch.previousMask, nullptr);
     }
     if (watch.inotify >= 0) close(watch.inotify);
     watch = Watch{};

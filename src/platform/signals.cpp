@@ -4,6 +4,7 @@
 #include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/ports/trace.h"
+#include "platform/threads.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <thread>
 #include <signal.h>
 #include <unistd.h>
 
@@ -60,14 +62,14 @@ void EndBySignal(int signal, bool inHandler)
 // Outside any handler, so the trace can be waited for (a little) and
 // flushed. The thread that took the signal stays parked in its handler
 // meanwhile, so nothing drives a port or the terminal under our feet.
-void* EndingThread(void*)
+void EndingThread(void*)
 {
     char note = 0;
     for (;;) {
         const ssize_t got = read(endPipe[0], &note, 1);
         if (got == 1 && endingSignal != 0) break;
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return nullptr;
+        if (got <= 0) return;
     }
     const int signal = endingSignal;
     CloseTraceForEnd();
@@ -85,16 +87,9 @@ void StartEndingThread()
     if (!forkHookInstalled) forkHookInstalled = pthread_atfork(nullptr, nullptr, ForgetEndingThread) == 0;
     // The thread takes no signals: a handler always runs on a thread it can
     // park, and the thread itself unblocks the one it ends by.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    enderStarted = pthread_create(&thread, &attributes, EndingThread, nullptr) == 0;
-    pthread_attr_destroy(&attributes);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    std::thread thread;
+    enderStarted = StartThreadWithoutSignals(thread, EndingThread, nullptr);
+    if (enderStarted) thread.detach();
 }
 
 // In a handler: only async-signal-safe calls. The ending thread does the
@@ -122,8 +117,16 @@ void InstallHandler(int signal)
     sigaction(signal, &action, nullptr);
 }
 
+constexpr int HeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM; }
-bool IsHeldSignal(int signal) { return IsStopSignal(signal) || signal == SIGHUP; }
+
+bool IsHeldSignal(int signal)
+{
+    for (int held : HeldSignals)
+        if (held == signal) return true;
+    return false;
+}
 
 bool IsFault(int signal)
 {
@@ -189,6 +192,14 @@ void HoldStopSignals()
 {
     heldSignal = 0;
     holdingStops = 1;
+}
+
+sigset_t HeldStopSignalSet()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : HeldSignals) sigaddset(&signals, signal);
+    return signals;
 }
 
 int HeldStopSignal() { return heldSignal; }

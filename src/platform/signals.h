@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The way out on a signal, and the stops a command-line load defers.
 #pragma once
+#include <signal.h>
 
 // SIGTERM, SIGHUP, SIGINT and the faults give the hardware and the terminal
 // back (PlatformStop), then do what they would have done; so does the end
@@ -23,6 +24,8 @@ void EndStopDeferral();
 // one noted (0: none); a SIGTERM or SIGHUP is then the stop signal that
 // EndStopDeferral ends the program by, as after a load it stopped.
 void HoldStopSignals();
+// The signals a watch holds, for a wait that takes them itself.
+sigset_t HeldStopSignalSet();
 int HeldStopSignal();
 void NoteHeldStopSignal(int signal);
 int EndStopHold();
