@@ -152,8 +152,6 @@ void StartOver(uint8_t* base, const char* form)
 
 }  // namespace
 
-const size_t KnownStoreFileSize = StoreSize;
-
 std::string KnownRecordKey(const char* form)
 {
     const size_t label = sizeof BoardFileLabel - 1;

@@ -20,9 +20,6 @@ struct KnownStore {
     void* mapping = nullptr;
 };
 
-// The record's size on disk.
-extern const size_t KnownStoreFileSize;
-
 // What names the board behind a port form, however the form was typed: a
 // board file by its device and inode ("board file 803:1234"), a device by
 // its device number ("device 99:0"); any other form, or one that names

@@ -200,8 +200,9 @@ constexpr uint8_t AnyClock = ClockOutput | ClockByte | ClockHigh;
 void StartDrivingBusy(SimBoard& b)
 {
     b.driving = Selected(b);
+    if (!b.driving || b.faults.flakyAddress < 0) return;
     const uint32_t address = Address(b) & AddressMask;
-    if (b.driving && b.faults.flakyAddress >= 0 && address == static_cast<uint32_t>(b.faults.flakyAddress))
+    if (address == static_cast<uint32_t>(b.faults.flakyAddress))
         b.output = FlakyData(b.faults, address, ++b.flakyReads, b.output);
 }
 

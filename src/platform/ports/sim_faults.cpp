@@ -46,7 +46,7 @@ bool ParseSlow(const std::string& text, unsigned long long& nanoseconds)
     return errno == 0 && *end == '\0';
 }
 
-// A board address in hex digits, as the stuck range is given.
+// A board address in at most five hex digits.
 bool ParseFlaky(const std::string& text, int32_t& address)
 {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
