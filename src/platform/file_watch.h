@@ -16,7 +16,7 @@ enum class FileEvent { Changed, Interrupted, Failed };
 // False, with the reason, when the folder cannot be watched.
 bool StartFileWatch(const std::string& path, std::string& error);
 // Returns once the file has changed and then been left alone for
-// quietMilliseconds, or at Ctrl+C.
+// quietMilliseconds, or at a held stop signal (Ctrl+C, SIGTERM, SIGHUP).
 FileEvent WaitForFileChange(int quietMilliseconds);
 // True when the watched path names something now.
 bool WatchedFileExists();
