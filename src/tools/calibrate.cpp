@@ -140,19 +140,26 @@ int Calibrate()
     return ExitFound;
 }
 
-// The trials ran at delays the board may not take: what they wrote or read
-// says nothing of the cells, so their record is cleared. The last cell is
-// read once more at the longest unit, which a board that answers at all
-// takes, and the unit stays so: the port is parked with the value the cell
-// holds when it is let go, even when the unit in use before was too short
-// for the board (the reason to calibrate).
+// The trials run at delays the board may not take: what they write or read
+// says nothing of the cells, so their record is cleared before the first
+// one (a stop during the trials ends the program with the record as it is
+// then) and nothing is noted while they run.
+void BeginTrials()
+{
+    const Board board = CurrentBoard();
+    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board.dataPort, PatternAddress(i));
+    PauseKnownRecord(true);
+}
+
+// The last cell is read once more at the longest unit, which a board that
+// answers at all takes, and the unit stays so: the port is parked with the
+// value the cell holds when it is let go, even when the unit in use before
+// was too short for the board (the reason to calibrate).
 void EndTrials()
 {
     PauseKnownRecord(false);
     SetDelayUnit(calibrationUnits[calibrationUnitCount - 1]);
-    const Board board = CurrentBoard();
-    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board.dataPort, PatternAddress(i));
-    LinkReadValue(board, PatternAddress(PatternBytes - 1));
+    LinkReadValue(CurrentBoard(), PatternAddress(PatternBytes - 1));
 }
 
 }  // namespace
@@ -165,7 +172,7 @@ int RunCalibration(int lpt)
     if (!SelectBoardPort(lpt)) return ExitFailed;
     WriteLine("Settle-delay calibration on LPT" + std::to_string(lpt));
     WriteLine("This overwrites the board's memory.");
-    PauseKnownRecord(true);
+    BeginTrials();
     const int status = Calibrate();
     EndTrials();
     return status;
