@@ -34,6 +34,7 @@ constexpr int ExitRead = 0;
 constexpr int ExitNotRead = 1;
 constexpr uint32_t DefaultEnd = 0x1FFFF;   // the largest EPROM type, 27010
 constexpr uint32_t BoardTop = 0x3FFFF;     // the 18 address lines the link drives
+constexpr uint32_t MaxFiveDigits = 0xFFFFF;
 constexpr std::string_view ReadingText = " Reading...";
 constexpr std::string_view CompleteText = "  Complete";
 // A real port reads 128 KB in about half a minute; four notes a second
@@ -41,7 +42,6 @@ constexpr std::string_view CompleteText = "  Complete";
 constexpr auto NoteInterval = std::chrono::milliseconds(250);
 constexpr uint64_t WholeRange = 100;
 constexpr std::string_view BoardFileForm = "board file ";  // the form of a simulated board
-constexpr int LastLpt = 3;
 
 struct ReadCommand {
     std::string fileName;
@@ -85,8 +85,11 @@ bool ApplyAddress(const std::string& argument, ReadCommand& command)
     std::string digits;
     if (!HexDigitsOf(argument, digits)) return Refuse(which + " '" + argument + "' is not a hexadecimal number");
     uint32_t value = 0;
-    if (!ParseHexArgument(argument, value))
-        return Refuse(which + " '" + argument + "' is above " + HexNumberText(BoardTop, 5));
+    // Five digits show as an address does; more are quoted as typed.
+    const bool fits = ParseHexArgument(argument, value) && value <= MaxFiveDigits;
+    if (!fits || value > BoardTop)
+        return Refuse(which + " " + (fits ? HexNumberText(value, 5) : "'" + argument + "'") + " is above " +
+                      HexNumberText(BoardTop, 5));
     (command.addresses++ == 0 ? command.start : command.end) = value;
     return true;
 }
@@ -109,8 +112,6 @@ bool ParseRead(const std::vector<std::string>& arguments, ReadCommand& command)
     command.fileName = arguments[1];
     for (std::size_t i = 2; i < arguments.size(); ++i)
         if (!ApplyReadArgument(arguments[i], command)) return false;
-    if (command.end > BoardTop)
-        return Refuse("end " + HexNumberText(command.end, 5) + " is above " + HexNumberText(BoardTop, 5));
     if (command.start > command.end)
         return Refuse("start " + HexNumberText(command.start, 5) + " is above end " + HexNumberText(command.end, 5));
     return true;
@@ -253,7 +254,7 @@ bool SameFile(const std::string& a, const std::string& b)
 int BoardKeptIn(const std::string& name)
 {
     const std::string path = ResolveFileName(name);
-    for (int lpt = 1; lpt <= LastLpt; ++lpt) {
+    for (int lpt = 1; lpt <= PortCount; ++lpt) {
         const char* form = PortFormOf(lpt);
         const std::string_view text = form ? form : "";
         if (text.starts_with(BoardFileForm) && SameFile(path, std::string(text.substr(BoardFileForm.size()))))
@@ -320,6 +321,12 @@ int ReadOnConsole(const std::vector<std::string>& arguments)
     if (const int lpt = BoardKeptIn(command.fileName); lpt != 0) {
         std::fprintf(stderr, "%s: %s is LPT%d's board file; nothing is read\n", CommandName().c_str(),
                      command.fileName.c_str(), lpt);
+        return ExitNotRead;
+    }
+    // The trace is written all through the read: replaced, it would be lost.
+    if (IsProgramOwnFile(command.fileName)) {
+        std::fprintf(stderr, "%s: %s is the port trace; nothing is read\n", CommandName().c_str(),
+                     command.fileName.c_str());
         return ExitNotRead;
     }
     NoteDefaultBoard(command.lpt);

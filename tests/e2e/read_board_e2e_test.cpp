@@ -293,6 +293,14 @@ TEST_F(ReadBoardE2e, ABoardsOwnFileIsNeverTheFileRead)
         EXPECT_EQ(r.err, "romux: " + BoardPath(lpt) + " is LPT" + std::to_string(lpt) + "'s board file; nothing is read\n");
         EXPECT_TRUE(testkit::FileBytes(BoardPath(lpt)) == boards[lpt - 1]);
     }
+    // Nor the port trace, which the read itself writes.
+    testkit::WriteFile(Path("trace.txt"), std::string("earlier trace\n"));
+    std::string command = Command("-r trace.txt 0 FF") + " >out.txt 2>err.txt";
+    command.replace(command.find("-u ROMUX_TRACE"), 14, "ROMUX_TRACE='" + Path("trace.txt") + "'");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(testkit::FileText(Path("err.txt")), "romux: trace.txt is the port trace; nothing is read\n");
+    EXPECT_EQ(testkit::FileText(Path("trace.txt")), "earlier trace\n");
 }
 
 TEST_F(ReadBoardE2e, ToStandardOutputOnlyTheBytesGoThere)
