@@ -72,27 +72,17 @@ void ShowOutcome(FileType type, const Outcome& outcome)
     WriteLine();
 }
 
-std::string LineWords(const Outcome& outcome)
-{
-    return outcome.line == 0 ? std::string() : " in line " + std::to_string(outcome.line);
-}
-
 // What went wrong, in a few words a build log can hold.
 std::string FailureWords(const LoadJob& job, const LoadReport& report)
 {
     const Outcome& outcome = report.outcome;
     switch (outcome.status) {
-    case Status::ChecksumError: return "checksum error" + LineWords(outcome);
-    case Status::InvalidFile: return "invalid file type" + LineWords(outcome);
     case Status::VerifyDifference: return VerifyMissWords(report.miss);
     case Status::AddressConflict: return ConflictWords(report.placement);
-    case Status::LoadStopped: return "stopped";
     case Status::PortStopped: return "printer port LPT" + std::to_string(job.board.lpt) + " stopped answering";
     case Status::NotInstalled: return "printer port LPT" + std::to_string(job.board.lpt) + " not installed";
-    default: break;
+    default: return FileFailureWords(outcome);
     }
-    std::string words = OutcomeWords(outcome, true);
-    return words.empty() ? "error " + std::to_string(CodeOf(outcome.status)) : words;
 }
 
 }  // namespace

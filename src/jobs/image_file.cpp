@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/spool.h"
+#include "screen/disk_error.h"
 
 #include <cstdio>
 
@@ -75,6 +76,26 @@ Outcome LoadImageFile(const ImageFile& image, const ImageSink& sink)
     const Outcome outcome = LoadPlaced(copy, sink);
     EndSpool(spool);
     return outcome;
+}
+
+std::string FileFailureWords(const Outcome& outcome)
+{
+    const std::string line = outcome.line == 0 ? std::string() : " in line " + std::to_string(outcome.line);
+    switch (outcome.status) {
+    case Status::ChecksumError: return "checksum error" + line;
+    case Status::InvalidFile: return "invalid file type" + line;
+    case Status::LoadStopped: return "stopped";
+    default: break;
+    }
+    std::string words = OutcomeWords(outcome, true);
+    return words.empty() ? "error " + std::to_string(CodeOf(outcome.status)) : words;
+}
+
+void ReportFileFailure(const Outcome& outcome, const std::string& fileName)
+{
+    if (outcome.status == Status::Ok) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: %s\n", ProgramName().c_str(), fileName.c_str(), FileFailureWords(outcome).c_str());
 }
 
 void ReportMissingEnd(const Outcome& outcome, const std::string& fileName)

@@ -17,6 +17,7 @@
 #include "platform/console/console_mute.h"
 #include "platform/console/line_output.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/port_startup.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
@@ -48,6 +49,9 @@ struct PairLoadState {
     PairBoard boards[2];
     uint32_t offset = 0;
     std::vector<HalfByte> filling[2];  // the chunk being read for each board
+    bool guessing = false;             // a binary file: head keeps its first bytes
+    uint8_t head[GuessBytes] = {};
+    std::size_t headCount = 0;
     Worker workers[2];                 // declared last: joined first
 };
 
@@ -83,6 +87,7 @@ HalfPlace PlaceOf(uint32_t offset, uint32_t imageAddress, uint8_t value, uint32_
 
 void Collect(PairLoadState& load, uint32_t imageAddress, uint8_t value, uint32_t source)
 {
+    if (load.guessing && source == load.headCount && load.headCount < GuessBytes) load.head[load.headCount++] = value;
     const HalfPlace at = PlaceOf(load.offset, imageAddress, value, source);
     std::vector<HalfByte>& chunk = load.filling[at.lane];
     chunk.push_back(at.byte);
@@ -127,6 +132,7 @@ Outcome ReadAndSplit(const ImageFile& image, PairLoadState& load)
     split.stopWanted = StopSignalled;
     ImageFile whole = image;
     whole.method = All;
+    load.guessing = image.type == Binary;
     const Outcome outcome = LoadImageFile(whole, split);
     CloseHalves(load);
     return outcome;
@@ -162,6 +168,7 @@ void JudgeRecords(const ImageFile& image, PairLoadState& load)
     sink.write = CollectDeltaByte;
     ImageFile whole = image;
     whole.method = All;
+    load.guessing = image.type == Binary;
     LoadImageFile(whole, sink);
     for (int lane : {EvenBoard, OddBoard})
         TrustKnownRecord(load.boards[lane].board, delta.halves[lane], load.boards[lane].delta);
@@ -266,16 +273,15 @@ void SetUpBoards(PairLoadState& load, int32_t offset, int lpt)
 
 // A file that could not be opened: its message, on a watch's line for a
 // reload.
-bool ReportUnopened(const Outcome& pass, const std::string& reloadLead)
+void ReportUnopened(const Outcome& pass, const std::string& reloadLead)
 {
     if (reloadLead.empty()) {
         ShowDiskError(CodeOf(pass.status));
         WriteLine();
-        return false;
+        return;
     }
     const char* error = DiskErrorText(CodeOf(pass.status));
     WriteLogLine(reloadLead + Trimmed(error ? error : ""));
-    return false;
 }
 
 // The progress line of each board until its thread is done: the even one
@@ -323,7 +329,11 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     for (PairBoard& board : load.boards) SetUpBoardChain(board, work);
     StartWorkers(load);
     const Outcome pass = ReadAndSplit(image, load);
-    if (!pass.opened) return ReportUnopened(pass, options.reloadLead);
+    if (!pass.opened) {
+        ReportUnopened(pass, options.reloadLead);
+        ReportFileFailure(pass, image.fileName);
+        return false;
+    }
 
     // What was read before a refused line or a read error is written, as a
     // single load would have written it. A reload of a watch shows nothing
@@ -343,6 +353,8 @@ bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options)
     const bool countsShown = options.delta && !reload;
     const bool evenReport = ShowBoardReport(even, countsShown);
     const bool oddReport = ShowBoardReport(odd, countsShown);
+    ReportFileFailure(pass, image.fileName);
+    ReportFormatGuess(load.head, load.headCount, ProgramName() + ": " + image.fileName + ": ");
     ReportMissingEnd(pass, image.fileName);
     ReportBoardLanding(even, image.fileName);
     ReportBoardLanding(odd, image.fileName);

@@ -113,11 +113,16 @@ ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, c
     return Covering(placement.cover, WritePlaced, WriteRunPlaced);
 }
 
-void ReportPlacement(const Placement& placement, const std::string& lead)
+void ReportFormatGuess(const uint8_t* head, std::size_t count, const std::string& lead)
 {
     std::fflush(stdout);
-    if (const FormatGuess guess = GuessFormat(placement.head, placement.headCount); guess.name)
+    if (const FormatGuess guess = GuessFormat(head, count); guess.name)
         std::fprintf(stderr, "%sthe file reads as %s; load it with %s\n", lead.c_str(), guess.name, guess.option);
+}
+
+void ReportPlacement(const Placement& placement, const std::string& lead)
+{
+    ReportFormatGuess(placement.head, placement.headCount, lead);
     if (const PlacedSpan& span = placement.wrapped; span.count != 0)
         std::fprintf(stderr, "%s%lu %s wrapped round: %s %Xh-%Xh landed at %05Xh-%05Xh\n", lead.c_str(), span.count,
                      Bytes(span.count), placement.meantWords, span.lowMeant + placement.base,

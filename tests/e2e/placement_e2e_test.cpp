@@ -242,6 +242,13 @@ TEST_F(PlacementE2e, EveryFailedLoadNamesItsFileAndReasonOnStandardError)
         EXPECT_EQ(r.err, c.err) << c.arguments[0];
         SetVariable("ROMUX_LPT1=sim:" + board);
     }
+    // A pair load says the same of its file, and the hint of a hex file
+    // loaded as binary.
+    SetVariable("ROMUX_LPT2=sim:" + dir + "/odd.ram");
+    EXPECT_EQ(Run({"nothere.bin", "-p"}).err, "romux: nothere.bin: File Not Found\n");
+    EXPECT_EQ(Run({"bad.hex", "-h", "-p"}).err, "romux: bad.hex: checksum error in line 2\n");
+    RunResult r = Run({"bad.hex", "-p"});
+    EXPECT_EQ(r.err, "romux: bad.hex: the file reads as Intel hex; load it with -h\n") << r.out;
 }
 
 }  // namespace
