@@ -24,7 +24,8 @@ srec_cat -generate 0 0x2A00000 -repeat-data 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 
 export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT3=none
 
 peak_kb() {  # the peak resident size of the command, in KB
-    /usr/bin/time -f %M -o "$tmp/peak" "$@" >/dev/null 2>&1 || true
+    # A load that fails early would show a small peak and meet the goal.
+    /usr/bin/time -f %M -o "$tmp/peak" "$@" >/dev/null 2>&1 || { echo "pair_memory: $* failed" >&2; exit 1; }
     tail -n 1 "$tmp/peak"
 }
 run() {

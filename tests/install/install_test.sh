@@ -167,7 +167,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
         # libraries: the package unpacks and is removed without a file left.
         root=$work/root
         mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" && touch "$root/var/lib/dpkg/status"
-        InRoot() { HOME=$work dpkg --root="$root" --force-not-root --log=/dev/null "$@" >>"$work/dpkg.log" 2>&1; }
+        # dpkg looks for ldconfig and start-stop-daemon, which a user's PATH may lack.
+        InRoot() { PATH=$PATH:/usr/sbin:/sbin HOME=$work dpkg --root="$root" --force-not-root --log=/dev/null "$@" >>"$work/dpkg.log" 2>&1; }
         InRoot --force-depends -i "$deb" || Fail "dpkg -i failed: $(cat "$work/dpkg.log")"
         [ -x "$root/usr/bin/romux" ] || Fail "dpkg -i did not install /usr/bin/romux"
         InRoot -r romux || Fail "dpkg -r failed: $(cat "$work/dpkg.log")"

@@ -83,7 +83,6 @@ inline std::vector<uint8_t> FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Creates or replaces the file with exactly these bytes.
 // size bytes of one fixed pseudo-random run: the same seed, the same bytes.
 template <class Bytes = std::vector<uint8_t>>
 Bytes RandomBytes(std::size_t size, unsigned seed)
@@ -94,6 +93,7 @@ Bytes RandomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// Creates or replaces the file with exactly these bytes.
 inline void WriteFile(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
