@@ -5,7 +5,7 @@
 # reading alone (build/hex_sink_load, a whole process that loads into a
 # sink in memory), then the whole romux load onto a simulated board, where
 # the bit-serial link is nearly all of the time. The goal: the ELF load
-# costs no more than the hex load, median against median. Each round runs
+# costs no more than the hex load, the ratio taken round by round. Each round runs
 # both in a new random order; min / median / max of each. ROMUX_BENCH_CPU
 # pins it (bench_lib.bash). The image
 # is 128 KB of random bytes eight times over, so a cell that the wrap (Intel
@@ -57,14 +57,9 @@ cmp -s elf.sink hex.sink || fail "the ELF and hex files loaded different bytes"
 export XDG_STATE_HOME="$tmp/state" ROMUX_DELAY_NS=0 ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_LPT1="sim:$tmp/board.ram"
 unset ROMUX_TRACE
 
-# Microseconds of one run of the command.
-timed() {
-    local t0 t1
-    t0=${EPOCHREALTIME/./}
-    "$@" >/dev/null 2>&1 || fail "$* failed"
-    t1=${EPOCHREALTIME/./}
-    echo $((t1 - t0))
-}
+# Nanoseconds of one run; romux's lines on standard error (the wrap of
+# the hex file's addresses) are not the bench's.
+timed() { bench_elapsed_ns "$@" 2>/dev/null; }
 
 above=0
 # compare TITLE ROUNDS ELF-COMMAND... -- HEX-COMMAND...
@@ -75,28 +70,27 @@ compare() {
     while [ "$1" != -- ]; do elf_cmd+=("$1"); shift; done
     shift
     hex_cmd=("$@")
-    local elf_times="" hex_times=""
+    local elf_times=() hex_times=() ratios=()
     for ((r = 0; r < n; r++)); do
         for side in $(bench_shuffled elf hex); do
             rm -f board.ram
             if [ "$side" = elf ]; then
-                elf_times+="$(timed "${elf_cmd[@]}") "
+                elf_times+=("$(timed "${elf_cmd[@]}")")
             else
-                hex_times+="$(timed "${hex_cmd[@]}") "
+                hex_times+=("$(timed "${hex_cmd[@]}")")
             fi
         done
+        ratios+=("$(awk -v e="${elf_times[-1]}" -v h="${hex_times[-1]}" 'BEGIN { printf "%.4f", e / h }')")
     done
-    read -r elo emed ehi <<<"$(bench_spread $elf_times)"
-    read -r hlo hmed hhi <<<"$(bench_spread $hex_times)"
-    printf '\n%s, %d rounds in random order, %s (ms: min / median / max)\n' "$title" "$n" "$where"
-    awk -v lo="$elo" -v med="$emed" -v hi="$ehi" 'BEGIN { printf "  ELF (-f)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
-    awk -v lo="$hlo" -v med="$hmed" -v hi="$hhi" 'BEGIN { printf "  hex (-h)   %9.3f %9.3f %9.3f\n", lo / 1e3, med / 1e3, hi / 1e3 }'
-    local verdict
-    verdict=$(awk -v e="$emed" -v h="$hmed" -v goal="$goal" 'BEGIN {
-        ratio = h > 0 ? e / h : 0
-        printf "  ELF / hex  %.3f  goal at most %s  %s", ratio, goal, (ratio <= goal ? "met" : "ABOVE GOAL") }')
-    echo "$verdict"
-    [[ $verdict == *ABOVE* ]] && above=$((above + 1))
+    local ratio verdict
+    read -r _ ratio _ <<<"$(bench_spread "${ratios[@]}")"
+    verdict=$(bench_verdict "$ratio" "<=" "$goal")
+    printf '\n%s, %d rounds in random order, %s\n' "$title" "$n" "$where"
+    bench_header
+    DECIMALS=3 bench_figure "ELF (-f)" "$(bench_spread_ms "${elf_times[@]}")" ms
+    DECIMALS=3 bench_figure "hex (-h)" "$(bench_spread_ms "${hex_times[@]}")" ms
+    DECIMALS=3 bench_figure "ELF / hex, round by round" "$(bench_spread "${ratios[@]}")" x "at most $goal" "$verdict"
+    [ "$verdict" = met ] || above=$((above + 1))
     return 0
 }
 

@@ -8,7 +8,7 @@
 # shift chain holding the last address read with its own byte.
 # The time: a 128 KB read against a 128 KB load with verify, as whole
 # processes, each round in a new random order; min / median / max of each,
-# medians compared. ROMUX_BENCH_CPU pins it (bench_lib.bash).
+# and the ratio taken round by round. ROMUX_BENCH_CPU pins it (bench_lib.bash).
 set -eu
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,6 +64,7 @@ count "-r -p, LPT2" 2 178 -p
 where=$(bench_pin)
 read_ns=()
 load_ns=()
+ratios=()
 for _ in $(seq "$runs"); do
     for side in $(bench_shuffled read load); do
         if [ "$side" = read ]; then
@@ -72,17 +73,17 @@ for _ in $(seq "$runs"); do
             load_ns+=("$(bench_elapsed_ns "$romux" "$tmp/fw.bin" -v)")
         fi
     done
+    ratios+=("$(awk -v r="${read_ns[-1]}" -v l="${load_ns[-1]}" 'BEGIN { printf "%.4f", r / l }')")
 done
 cmp -s "$tmp/out.bin" "$tmp/fw.bin" || { echo "sim_read: the read is not what the load wrote"; exit 1; }
 
-read -r _ read_median _ <<<"$(bench_spread "${read_ns[@]}")"
-read -r _ load_median _ <<<"$(bench_spread "${load_ns[@]}")"
-ratio=$(awk -v r="$read_median" -v l="$load_median" 'BEGIN { printf "%.3f", r / l }')
+read -r _ ratio _ <<<"$(bench_spread "${ratios[@]}")"
 echo "128 KB on the simulated board, whole process, $runs rounds in random order, $where"
 bench_header
 DECIMALS=1 bench_figure "read (-r 0 1FFFF)" "$(bench_spread_ms "${read_ns[@]}")" ms
 DECIMALS=1 bench_figure "load with verify" "$(bench_spread_ms "${load_ns[@]}")" ms
-DECIMALS=3 bench_figure "read / load (medians)" "$ratio $ratio $ratio" x "at most 1.00" "$(bench_verdict "$ratio" "<=" 1.00)"
+DECIMALS=3 bench_figure "read / load, round by round" "$(bench_spread "${ratios[@]}")" x "at most 1.00" \
+    "$(bench_verdict "$ratio" "<=" 1.00)"
 # The counts are exact, so a count off the goal fails the bench; a time is
 # only told, as a busy machine moves it.
 exit $status
