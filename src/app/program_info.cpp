@@ -31,7 +31,7 @@ constexpr const char* HelpLines[] = {
     "back into a file; with no argument, run the full-screen menu program.",
     "",
     "Options after FILE (only the letter after '-' counts, in either case;",
-    "every argument is cut to 5 characters):",
+    "an offset keeps at most 5 hex digits):",
     "  -b          FILE is a binary image (the default)",
     "  -h          FILE is Intel hex",
     "  -s          FILE is Motorola S-records (S19, S28, S37)",
