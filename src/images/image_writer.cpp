@@ -30,13 +30,6 @@ bool Continues(const ImageWriter& writer, uint32_t address)
 
 }  // namespace
 
-void AppendHexByte(std::string& line, uint8_t value)
-{
-    constexpr const char* Digits = "0123456789ABCDEF";
-    line += Digits[value >> 4];
-    line += Digits[value & 0x0F];
-}
-
 std::string StartImageWriter(ImageWriter& writer, FileType type, uint32_t highest)
 {
     writer = ImageWriter{};

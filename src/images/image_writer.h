@@ -37,5 +37,3 @@ std::string IntelHexEndLine();
 std::string SRecordHeaderLine();
 std::string SRecordDataLine(const ImageWriter& writer, uint32_t address, const uint8_t* data, unsigned count);
 std::string SRecordEndLine(const ImageWriter& writer);
-// Two hex digits, upper case, appended.
-void AppendHexByte(std::string& line, uint8_t value);

@@ -3,6 +3,7 @@
 // (01). The checksum is the two's complement of the sum of every byte before
 // it.
 #include "images/image_writer.h"
+#include "screen/hex_text.h"
 
 namespace {
 
@@ -17,14 +18,14 @@ std::string Record(uint8_t type, uint16_t address, const uint8_t* data, unsigned
     const uint8_t head[] = {static_cast<uint8_t>(count), static_cast<uint8_t>(address >> 8),
                             static_cast<uint8_t>(address), type};
     for (uint8_t b : head) {
-        AppendHexByte(line, b);
+        line += ByteToHex(b);
         sum = static_cast<uint8_t>(sum + b);
     }
     for (unsigned i = 0; i < count; ++i) {
-        AppendHexByte(line, data[i]);
+        line += ByteToHex(data[i]);
         sum = static_cast<uint8_t>(sum + data[i]);
     }
-    AppendHexByte(line, static_cast<uint8_t>(-sum));
+    line += ByteToHex(static_cast<uint8_t>(-sum));
     return line + "\n";
 }
 

@@ -5,6 +5,7 @@
 // the checksum is the ones' complement of the sum of the count and what
 // follows it.
 #include "images/image_writer.h"
+#include "screen/hex_text.h"
 
 namespace {
 
@@ -16,18 +17,18 @@ std::string Record(char type, unsigned addressBytes, uint32_t address, const uin
 {
     std::string line = std::string("S") + type;
     const uint8_t length = static_cast<uint8_t>(addressBytes + count + 1);
-    AppendHexByte(line, length);
+    line += ByteToHex(length);
     uint8_t sum = length;
     for (unsigned i = addressBytes; i-- > 0;) {
         const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
-        AppendHexByte(line, b);
+        line += ByteToHex(b);
         sum = static_cast<uint8_t>(sum + b);
     }
     for (unsigned i = 0; i < count; ++i) {
-        AppendHexByte(line, data[i]);
+        line += ByteToHex(data[i]);
         sum = static_cast<uint8_t>(sum + data[i]);
     }
-    AppendHexByte(line, static_cast<uint8_t>(~sum));
+    line += ByteToHex(static_cast<uint8_t>(~sum));
     return line + "\n";
 }
 

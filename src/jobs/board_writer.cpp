@@ -2,9 +2,9 @@
 #include "jobs/board_writer.h"
 
 #include "platform/signals.h"
+#include "screen/hex_text.h"
 #include "screen/keys.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -45,8 +45,6 @@ ImageSink BoardSink(BoardWriter& writer)
 
 std::string VerifyMissWords(const VerifyMiss& miss)
 {
-    char text[80];
-    std::snprintf(text, sizeof text, "verify difference at %05Xh: wrote %02Xh, read %02Xh",
-                  static_cast<unsigned>(miss.address), miss.wrote, miss.read);
-    return text;
+    return "verify difference at " + HexNumberText(static_cast<uint32_t>(miss.address), 5) + ": wrote " +
+           HexNumberText(miss.wrote, 2) + ", read " + HexNumberText(miss.read, 2);
 }
