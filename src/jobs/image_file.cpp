@@ -66,9 +66,16 @@ Outcome LoadImageFile(const ImageFile& image, const ImageSink& sink)
     // load reads the same copy.
     Spool spool;
     if (const uint8_t code = SpoolStream(image.fileName, spool); code != 0) {
-        EndSpool(spool);
         Outcome outcome;
         outcome.status = StatusOfCode(code);
+        // Opened, and then stopped or failed while it was read: the load
+        // began, and ends as one that the same happened to.
+        outcome.opened = spool.fd >= 0;
+        EndSpool(spool);
+        if (outcome.opened) {
+            SinkBegin(sink);
+            SinkFinish(sink, outcome.status);
+        }
         return outcome;
     }
     ImageFile copy = image;
