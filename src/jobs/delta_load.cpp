@@ -129,11 +129,11 @@ DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_
                               bool verify)
 {
     uint8_t known = 0;
-    if (delta.trust != DeltaTrust::Trusted || !KnownByte(board.dataPort, address, known) || known != value)
+    bool read = false;
+    if (delta.trust != DeltaTrust::Trusted || !KnownByte(board.dataPort, address, known, read) || known != value)
         return DeltaStanding::Unknown;
     // Without verify, what was sent is trusted as taken.
-    if (!verify || KnownByteWasRead(board.dataPort, address)) return DeltaStanding::Holds;
-    return DeltaStanding::SentOnly;
+    return !verify || read ? DeltaStanding::Holds : DeltaStanding::SentOnly;
 }
 
 void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& delta)

@@ -93,22 +93,21 @@ void ForgetKnownByte(uint16_t portBase, int32_t address) { Note(portBase, addres
 
 void PauseKnownRecord(bool pause) { paused = pause; }
 
-bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value)
+bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value, bool& read)
 {
     const KnownStore* store = StoreFor(portBase);
     if (!store) return false;
     const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
     if (!BitOf(store->knownBits, at)) return false;
     value = store->values[at];
+    read = BitOf(store->readBits, at);
     return true;
 }
 
-bool KnownByteWasRead(uint16_t portBase, int32_t address)
+bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value)
 {
-    const KnownStore* store = StoreFor(portBase);
-    if (!store) return false;
-    const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
-    return BitOf(store->knownBits, at) && BitOf(store->readBits, at);
+    bool read = false;
+    return KnownByte(portBase, address, value, read);
 }
 
 bool HasKnownRecord(uint16_t portBase) { return StoreFor(portBase) != nullptr; }

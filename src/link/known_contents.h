@@ -18,9 +18,9 @@ void ForgetKnownByte(uint16_t portBase, int32_t address);
 // The value the board at portBase is known to hold at address (bits 18 and
 // up do not reach the board); false when it is not known.
 bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value);
-// True when the value known at address was read from the board since it
+// The same, and read: whether that value was read from the board since it
 // was last written, rather than only sent.
-bool KnownByteWasRead(uint16_t portBase, int32_t address);
+bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value, bool& read);
 // True when the port keeps a record at all.
 bool HasKnownRecord(uint16_t portBase);
 // Nothing of the board is known any more (it was found to differ).
