@@ -54,14 +54,9 @@ struct ReadCommand {
     bool twice = false;
 };
 
-// Why the arguments make no read, for one line on standard error.
-std::string refusal;
-
-bool Refuse(const std::string& reason)
-{
-    refusal = reason;
-    return false;
-}
+// The parse gives why the arguments make no read, for one line on standard
+// error; empty when they make one.
+using Refusal = std::string;
 
 bool ApplyReadOption(char letter, ReadCommand& command)
 {
@@ -78,43 +73,43 @@ bool ApplyReadOption(char letter, ReadCommand& command)
 
 // A start or an end in the notations toolchains write (0x1F00, 1F00h,
 // $1F00); whatever else it is, a mistyped file name most often, is refused.
-bool ApplyAddress(const std::string& argument, ReadCommand& command)
+Refusal ApplyAddress(const std::string& argument, ReadCommand& command)
 {
-    if (command.addresses == 2) return Refuse("'" + argument + "' after start and end: -r FILE [start] [end]");
+    if (command.addresses == 2) return Refusal("'" + argument + "' after start and end: -r FILE [start] [end]");
     const std::string which = command.addresses == 0 ? "start" : "end";
     std::string digits;
-    if (!HexDigitsOf(argument, digits)) return Refuse(which + " '" + argument + "' is not a hexadecimal number");
+    if (!HexDigitsOf(argument, digits)) return Refusal(which + " '" + argument + "' is not a hexadecimal number");
     uint32_t value = 0;
     // Five digits show as an address does; more are quoted as typed.
     const bool fits = ParseHexArgument(argument, value) && value <= MaxFiveDigits;
     if (!fits || value > BoardTop)
-        return Refuse(which + " " + (fits ? HexNumberText(value, 5) : "'" + argument + "'") + " is above " +
-                      HexNumberText(BoardTop, 5));
+        return Refusal(which + " " + (fits ? HexNumberText(value, 5) : "'" + argument + "'") + " is above " +
+                       HexNumberText(BoardTop, 5));
     (command.addresses++ == 0 ? command.start : command.end) = value;
-    return true;
+    return {};
 }
 
-bool ApplyReadArgument(const std::string& argument, ReadCommand& command)
+Refusal ApplyReadArgument(const std::string& argument, ReadCommand& command)
 {
     // Only the letter after the "-" counts, as in a load; a read writes a
     // file, so a letter it does not know is refused rather than passed over.
     if (argument.size() >= 2 && argument[0] == '-') {
-        if (ApplyReadOption(argument[1], command)) return true;
-        return Refuse(argument + " is not an option of -r (it takes -b, -h, -s, -p, -v, -1, -2, -3)");
+        if (ApplyReadOption(argument[1], command)) return {};
+        return Refusal(argument + " is not an option of -r (it takes -b, -h, -s, -p, -v, -1, -2, -3)");
     }
     return ApplyAddress(argument, command);
 }
 
-bool ParseRead(const std::vector<std::string>& arguments, ReadCommand& command)
+Refusal ParseRead(const std::vector<std::string>& arguments, ReadCommand& command)
 {
     if (arguments.size() < 2 || arguments[1].empty())
-        return Refuse("-r needs a file name: -r FILE [start] [end] [options]");
+        return Refusal("-r needs a file name: -r FILE [start] [end] [options]");
     command.fileName = arguments[1];
     for (std::size_t i = 2; i < arguments.size(); ++i)
-        if (!ApplyReadArgument(arguments[i], command)) return false;
+        if (Refusal refusal = ApplyReadArgument(arguments[i], command); !refusal.empty()) return refusal;
     if (command.start > command.end)
-        return Refuse("start " + HexNumberText(command.start, 5) + " is above end " + HexNumberText(command.end, 5));
-    return true;
+        return Refusal("start " + HexNumberText(command.start, 5) + " is above end " + HexNumberText(command.end, 5));
+    return {};
 }
 
 // The output file and the format of its text; the progress note.
@@ -298,7 +293,7 @@ bool AsksForRead(const std::vector<std::string>& arguments)
 bool ReadArgumentsValid(const std::vector<std::string>& arguments)
 {
     ReadCommand command;
-    return ParseRead(arguments, command);
+    return ParseRead(arguments, command).empty();
 }
 
 int RunReadCommand(const std::vector<std::string>& arguments)
@@ -314,7 +309,7 @@ int RunReadCommand(const std::vector<std::string>& arguments)
 int ReadOnConsole(const std::vector<std::string>& arguments)
 {
     ReadCommand command;
-    if (!ParseRead(arguments, command)) {
+    if (const Refusal refusal = ParseRead(arguments, command); !refusal.empty()) {
         std::fprintf(stderr, "%s: %s\n", CommandName().c_str(), refusal.c_str());
         return ExitNotRead;
     }
