@@ -3,7 +3,7 @@
 // to consecutive addresses from the start address.
 #pragma once
 #include "images/image_sink.h"
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 // with.
 #pragma once
 #include "images/image_sink.h"
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "images/hex_records.h"
 
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // passes every call on; the caller chains them. The formats know none of
 // them and print nothing.
 #pragma once
-#include "platform/status.h"
+#include "images/outcome.h"
 
 #include <cstdint>
 

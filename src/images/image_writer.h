@@ -5,7 +5,7 @@
 // this program's own loaders read them back. The writer gathers the bytes
 // into records and gives back the text to append; it writes no file itself.
 #pragma once
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 #include "jobs/image_map.h"
 
 #include "platform/console/console.h"
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <cstdint>
 #include <cstdio>

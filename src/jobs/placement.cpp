@@ -2,7 +2,7 @@
 #include "jobs/placement.h"
 
 #include "link/link.h"
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // file read so far shows beside it meanwhile.
 #pragma once
 #include "images/image_sink.h"
-#include "state/settings.h"
+#include "images/image_types.h"
 
 #include <chrono>
 #include <cstdint>

@@ -34,17 +34,5 @@ enum class Status : uint8_t {
 constexpr Status StatusOfCode(uint8_t code) { return static_cast<Status>(code); }
 constexpr uint8_t CodeOf(Status status) { return static_cast<uint8_t>(status); }
 
-// What a load ends with: its status, and where in the file when a line of
-// it was refused (counted from 1, empty lines too).
-struct Outcome {
-    Status status = Status::Ok;
-    uint32_t line = 0;
-    bool opened = false;        // the file was opened and its bytes began
-    bool placed = false;        // a record had an address: the first one is start
-    int32_t start = 0;          // where the load began (binary: the start address)
-    bool changed = false;       // the board's memory may have been written
-    uint32_t base = 0;          // taken off every address before the offset (-z)
-    bool endMissing = false;    // a text file without its end record: it may be cut short
-};
 
 constexpr bool Stopped(Status status) { return status == Status::LoadStopped || status == Status::PortStopped; }

@@ -26,11 +26,3 @@ std::string NotInstalledText(int lpt);
 // " Printer port LPTn: REASON": a port the machine has but the program
 // could not use ("in use by another program").
 std::string PortUnusableText(int lpt, const std::string& reason);
-// What a hex or S-record load writes of a refused line or byte
-// ("Invalid file type", "Checksum error in line N", "Writing ROMUX
-// error..."); empty for any other outcome.
-std::string RefusalText(const Outcome& outcome);
-// The outcome in the words its load shows, without leading blanks:
-// "Complete" (complete for a hex file), the refusal, "Stopped", or the
-// disk error's message.
-std::string OutcomeWords(const Outcome& outcome, bool hexFile);

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Program-wide settings and the state that the tools share.
 #pragma once
-#include <cstdint>
+#include "images/image_types.h"
 
-enum LoadMethod : int16_t { Odd = 1, Even = 2, All = 3 };
-enum FileType : char { Binary = 'B', IntelHex = 'H', MotorolaS = 'S', ElfImage = 'F' };
+#include <cstdint>
 
 struct Settings {
     uint16_t dataPort;
@@ -14,9 +13,6 @@ struct Settings {
     FileType fileType;
     uint8_t verify;
 };
-
-// Highest emulator address the tools use (128 KB).
-constexpr int32_t MemoryTop = 0x1FFFF;
 
 extern Settings settings;
 extern int32_t viewAddress;     // page at which the dump opens next
