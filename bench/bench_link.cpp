@@ -14,7 +14,7 @@
 // to put it). The do-nothing port's own calls are counted as the link's.
 #include "bench_kit.h"
 
-#include "state/settings.h"
+#include "images/image_types.h"
 #include "link/link.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/ports.h"
@@ -51,17 +51,16 @@ const PortBackend idle{"idle", Nothing, Floating, nullptr};
 void UsePort(const PortBackend* backend, void* context, unsigned unit)
 {
     AttachPort(1, Base, backend, context);
-    SelectPort(Base);
     SetDelayUnit(unit);
     SetDelayObserver(nullptr);
 }
 
 using ByteOperation = void (*)(int32_t address);
 
-void WriteOne(int32_t address) { LinkWriteByte(CurrentBoard(), address, static_cast<uint8_t>(address)); }
+void WriteOne(int32_t address) { LinkWriteByte(BoardOfLpt(1), address, static_cast<uint8_t>(address)); }
 void ReadOne(int32_t address)
 {
-    volatile uint8_t value = LinkReadValue(CurrentBoard(), address);
+    volatile uint8_t value = LinkReadValue(BoardOfLpt(1), address);
     (void)value;
 }
 

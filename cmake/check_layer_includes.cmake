@@ -16,9 +16,13 @@ set(cases
   "platform|platform/console|yes"
   "state|platform|yes"
   "screen|link|no"
-  "link|screen|no"
+  "link|jobs|no"
   "link|tools|no"
-  "images|link|yes"
+  "images|screen|yes"
+  "images|link|no"
+  "images|state|no"
+  "state|images|yes"
+  "jobs|link|yes"
   "tools|app|no"
   "app|tools|yes")
 

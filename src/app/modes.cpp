@@ -96,7 +96,7 @@ int RunMenuProgram()
     // Any port may be chosen in the menu: each record is opened now, so that
     // one that cannot be kept is said before the screen covers the line.
     if (MenuCanStart())
-        for (int lpt = 1; lpt <= PortCount; ++lpt) HasKnownRecord(BoardOfLpt(lpt).dataPort);
+        for (int lpt = 1; lpt <= PortCount; ++lpt) BoardOfLpt(lpt);
     if (!UseTerminalConsole()) {
         RefuseMenuProgram();
         return ExitFailure;

@@ -21,12 +21,12 @@ Status CopyByte(void* context, const ImageByte& byte)
 }
 
 // Board addresses of the image whose value the record already holds.
-std::vector<uint32_t> KnownAlready(const DeltaImage& copy, uint16_t port)
+std::vector<uint32_t> KnownAlready(const DeltaImage& copy, const Board& board)
 {
     std::vector<uint32_t> known;
     for (uint32_t at = 0; at < KnownBoardSize; ++at) {
         uint8_t value = 0;
-        if (copy.present[at] && KnownByte(port, static_cast<int32_t>(at), value) && value == copy.values[at])
+        if (copy.present[at] && KnownByte(board, static_cast<int32_t>(at), value) && value == copy.values[at])
             known.push_back(at);
     }
     return known;
@@ -112,17 +112,16 @@ ImageSink CollectingDeltaImage(DeltaImage& image)
 
 void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& delta)
 {
-    const uint16_t port = board.dataPort;
     delta = DeltaLoad{};
-    if (!HasKnownRecord(port)) return;
+    if (!HasKnownRecord(board)) return;
     // An image of no bytes (the file cannot be opened) has nothing to decide.
     if (image.bytes == 0) delta.trust = DeltaTrust::Trusted;
-    const std::vector<uint32_t> known = KnownAlready(image, port);
+    const std::vector<uint32_t> known = KnownAlready(image, board);
     if (known.empty()) return;
     CheckSample(board, image, known, delta);
     // A board that differs where it was sampled was changed behind the
     // program's back (power, other software): nothing of the record holds.
-    if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(port);
+    if (delta.trust == DeltaTrust::Differs) ForgetKnownContents(board);
 }
 
 DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_t address, uint8_t value,
@@ -130,7 +129,7 @@ DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_
 {
     uint8_t known = 0;
     bool read = false;
-    if (delta.trust != DeltaTrust::Trusted || !KnownByte(board.dataPort, address, known, read) || known != value)
+    if (delta.trust != DeltaTrust::Trusted || !KnownByte(board, address, known, read) || known != value)
         return DeltaStanding::Unknown;
     // Without verify, what was sent is trusted as taken.
     return !verify || read ? DeltaStanding::Holds : DeltaStanding::SentOnly;
@@ -139,7 +138,7 @@ DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_
 void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& delta)
 {
     delta = DeltaLoad{};
-    if (!HasKnownRecord(board.dataPort)) return;
+    if (!HasKnownRecord(board)) return;
     // The first pass would take what the load itself must read.
     if (!IsRegularFile(image.fileName)) {
         delta.trust = DeltaTrust::Stream;

@@ -158,7 +158,7 @@ void JudgeRecords(const ImageFile& image, PairLoadState& load)
     for (int lane : {EvenBoard, OddBoard}) {
         PairBoard& board = load.boards[lane];
         board.delta = DeltaLoad{};
-        if (!HasKnownRecord(board.board.dataPort)) continue;
+        if (!HasKnownRecord(board.board)) continue;
         if (!IsRegularFile(image.fileName)) board.delta.trust = DeltaTrust::Stream;
     }
     if (!IsRegularFile(image.fileName)) return;
@@ -264,10 +264,9 @@ void SetUpBoards(PairLoadState& load, int32_t offset, int lpt)
     load.offset = static_cast<uint32_t>(offset);
     for (int lane : {EvenBoard, OddBoard}) {
         load.boards[lane].lane = lane;
+        // Its record opened here, once, rather than by the first byte in
+        // each thread, where the two would race for the cleanup stack.
         load.boards[lane].board = BoardOfLpt(lpt + lane);
-        // Opened here, once, rather than by the first byte in each thread,
-        // where the two would race for the cleanup stack.
-        HasKnownRecord(load.boards[lane].board.dataPort);
     }
 }
 

@@ -154,9 +154,6 @@ ReadOutcome ReadPair(const ReadJob& job, const ReadSink& sink)
         passes[lane].abandon = &abandon;
         workers[lane].pass = &passes[lane];
         workers[lane].abandon = &abandon;
-        // Opened here, once, rather than by the first byte in each thread,
-        // where the two would race for the cleanup stack.
-        HasKnownRecord(job.boards[lane].dataPort);
     }
     for (int lane : {EvenBoard, OddBoard})
         if (!StartThreadWithoutSignals(threads[lane], ReadHalfAndSay, &workers[lane])) ReadHalfAndSay(&workers[lane]);
@@ -191,6 +188,6 @@ uint32_t ImageAddressOf(const ReadJob& job, int32_t address, int lane)
 ReadOutcome ReadBoard(const ReadJob& job, const ReadSink& sink)
 {
     ReadOutcome outcome = job.pair ? ReadPair(job, sink) : ReadSingle(job, sink);
-    if (outcome.status == Status::VerifyDifference) ForgetKnownContents(job.boards[outcome.lane].dataPort);
+    if (outcome.status == Status::VerifyDifference) ForgetKnownContents(job.boards[outcome.lane]);
     return outcome;
 }

@@ -14,20 +14,24 @@ namespace {
 
 constexpr uint32_t AddressMask = KnownBoardSize - 1;
 
+}  // namespace
+
 // The record open for each LPT, and the form it was opened for: a port that
 // now names another form (the platform was started again) gets its own.
-struct Record {
+struct KnownRecord {
     std::string form;
     KnownStore store;
     bool tried = false;  // opened, or found that none can be kept
     unsigned generation = 0;  // of the ports when it was last looked up
 };
 
-Record records[PortCount];
+namespace {
+
+KnownRecord records[PortCount];
 bool cleanupPushed = false;
 bool paused = false;
 
-void Open(Record& record, const char* form)
+void Open(KnownRecord& record, const char* form)
 {
     record.form = form;
     record.tried = true;
@@ -42,26 +46,10 @@ void Open(Record& record, const char* form)
     }
 }
 
-KnownStore* StoreFor(uint16_t portBase)
+KnownStore* StoreOf(const Board& board)
 {
-    if (portBase == 0) return nullptr;
-    for (int lpt = 1; lpt <= PortCount; ++lpt) {
-        if (BiosPrinterBase(lpt) != portBase) continue;
-        const char* form = PortFormOf(lpt);
-        if (*form == '\0') return nullptr;
-        Record& record = records[lpt - 1];
-        // Every byte through the port asks: the form is compared again only
-        // after something was attached or renamed.
-        // Nothing is written on the way, so two threads on two ports share
-        // no cache line through it.
-        const unsigned generation = AttachGeneration();
-        if (!record.tried || record.generation != generation) {
-            if (!record.tried || record.form != form) Open(record, form);
-            record.generation = generation;
-        }
-        return record.store.mapping ? &record.store : nullptr;
-    }
-    return nullptr;
+    KnownRecord* record = board.record;
+    return record && record->store.mapping ? &record->store : nullptr;
 }
 
 void SetBit(uint8_t* bits, uint32_t at, bool set)
@@ -72,10 +60,10 @@ void SetBit(uint8_t* bits, uint32_t at, bool set)
 
 bool BitOf(const uint8_t* bits, uint32_t at) { return (bits[at / 8] >> (at % 8)) & 1u; }
 
-void Note(uint16_t portBase, int32_t address, uint8_t value, bool known, bool read)
+void Note(const Board& board, int32_t address, uint8_t value, bool known, bool read)
 {
     if (paused) return;
-    KnownStore* store = StoreFor(portBase);
+    KnownStore* store = StoreOf(board);
     if (!store) return;
     const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
     store->values[at] = value;
@@ -85,17 +73,33 @@ void Note(uint16_t portBase, int32_t address, uint8_t value, bool known, bool re
 
 }  // namespace
 
-void NoteSentByte(uint16_t portBase, int32_t address, uint8_t value) { Note(portBase, address, value, true, false); }
+KnownRecord* KnownRecordOfLpt(int lpt)
+{
+    if (lpt < 1 || lpt > PortCount || BiosPrinterBase(lpt) == 0) return nullptr;
+    const char* form = PortFormOf(lpt);
+    if (*form == '\0') return nullptr;
+    KnownRecord& record = records[lpt - 1];
+    // The form is compared again only after something was attached or
+    // renamed.
+    const unsigned generation = AttachGeneration();
+    if (!record.tried || record.generation != generation) {
+        if (!record.tried || record.form != form) Open(record, form);
+        record.generation = generation;
+    }
+    return record.store.mapping ? &record : nullptr;
+}
 
-void NoteReadByte(uint16_t portBase, int32_t address, uint8_t value) { Note(portBase, address, value, true, true); }
+void NoteSentByte(const Board& board, int32_t address, uint8_t value) { Note(board, address, value, true, false); }
 
-void ForgetKnownByte(uint16_t portBase, int32_t address) { Note(portBase, address, 0, false, false); }
+void NoteReadByte(const Board& board, int32_t address, uint8_t value) { Note(board, address, value, true, true); }
+
+void ForgetKnownByte(const Board& board, int32_t address) { Note(board, address, 0, false, false); }
 
 void PauseKnownRecord(bool pause) { paused = pause; }
 
-bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value, bool& read)
+bool KnownByte(const Board& board, int32_t address, uint8_t& value, bool& read)
 {
-    const KnownStore* store = StoreFor(portBase);
+    const KnownStore* store = StoreOf(board);
     if (!store) return false;
     const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
     if (!BitOf(store->knownBits, at)) return false;
@@ -104,17 +108,15 @@ bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value, bool& read)
     return true;
 }
 
-bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value)
+bool KnownByte(const Board& board, int32_t address, uint8_t& value)
 {
     bool read = false;
-    return KnownByte(portBase, address, value, read);
+    return KnownByte(board, address, value, read);
 }
 
-bool HasKnownRecord(uint16_t portBase) { return StoreFor(portBase) != nullptr; }
-
-void ForgetKnownContents(uint16_t portBase)
+void ForgetKnownContents(const Board& board)
 {
-    if (KnownStore* store = StoreFor(portBase)) {
+    if (KnownStore* store = StoreOf(board)) {
         std::memset(store->knownBits, 0, KnownBoardSize / 8);
         std::memset(store->readBits, 0, KnownBoardSize / 8);
     }
@@ -122,7 +124,7 @@ void ForgetKnownContents(uint16_t portBase)
 
 void CloseKnownContents()
 {
-    for (Record& record : records) {
+    for (KnownRecord& record : records) {
         CloseKnownStore(record.store);
         record.tried = false;
     }

@@ -7,24 +7,32 @@
 // A port that is not installed keeps no record. Delta loads trust it only
 // after a sample.
 #pragma once
+#include "link/link.h"
+
 #include <cstdint>
 
-// The link tells it every byte on its way to or from the board at portBase.
-void NoteSentByte(uint16_t portBase, int32_t address, uint8_t value);
-void NoteReadByte(uint16_t portBase, int32_t address, uint8_t value);
+// The record of the board on LPTn, opened (or made) the first time it is
+// asked for and kept for the run; null when the port keeps none (not
+// installed, or no record can be kept). A board carries its record, so
+// that the link notes each byte straight into it.
+KnownRecord* KnownRecordOfLpt(int lpt);
+
+// The link tells it every byte on its way to or from the board.
+void NoteSentByte(const Board& board, int32_t address, uint8_t value);
+void NoteReadByte(const Board& board, int32_t address, uint8_t value);
 // Nothing is known of the cell any more (what went to it may not have
 // arrived, or was sent at a delay the board may not take).
-void ForgetKnownByte(uint16_t portBase, int32_t address);
-// The value the board at portBase is known to hold at address (bits 18 and
-// up do not reach the board); false when it is not known.
-bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value);
+void ForgetKnownByte(const Board& board, int32_t address);
+// The value the board is known to hold at address (bits 18 and up do not
+// reach the board); false when it is not known.
+bool KnownByte(const Board& board, int32_t address, uint8_t& value);
 // The same, and read: whether that value was read from the board since it
 // was last written, rather than only sent.
-bool KnownByte(uint16_t portBase, int32_t address, uint8_t& value, bool& read);
-// True when the port keeps a record at all.
-bool HasKnownRecord(uint16_t portBase);
+bool KnownByte(const Board& board, int32_t address, uint8_t& value, bool& read);
+// True when the board keeps a record at all.
+inline bool HasKnownRecord(const Board& board) { return board.record != nullptr; }
 // Nothing of the board is known any more (it was found to differ).
-void ForgetKnownContents(uint16_t portBase);
+void ForgetKnownContents(const Board& board);
 // While paused, the link's traffic notes nothing: it runs at settle delays
 // the board may not take, so what it sent or read says nothing of the board.
 void PauseKnownRecord(bool paused);

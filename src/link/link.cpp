@@ -3,7 +3,6 @@
 
 #include "link/known_contents.h"
 #include "state/product.h"
-#include "state/settings.h"
 #include "platform/ports/port_registers.h"
 #include "platform/ports/ports.h"
 #include "platform/port_startup.h"
@@ -239,16 +238,7 @@ Status Answered(uint16_t dataPort) { return PortFailed(dataPort) ? Status::PortS
 
 }  // namespace
 
-Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt}; }
-
-Board CurrentBoard()
-{
-    // The port that the settings took; a port that is not installed has the
-    // word 0, and the lowest such LPT is the one that was chosen.
-    for (int lpt = 1; lpt <= PortCount; ++lpt)
-        if (BiosPrinterBase(lpt) == settings.dataPort) return {settings.dataPort, lpt};
-    return {settings.dataPort, 1};
-}
+Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt, KnownRecordOfLpt(lpt)}; }
 
 Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
 {
@@ -265,9 +255,9 @@ Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
     // What went after the port stopped may not have arrived at all.
     const Status status = Answered(board.dataPort);
     if (status == Status::Ok)
-        NoteSentByte(board.dataPort, address, value);
+        NoteSentByte(board, address, value);
     else
-        ForgetKnownByte(board.dataPort, address);
+        ForgetKnownByte(board, address);
     return status;
 }
 
@@ -280,6 +270,6 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
     value = ReadByte(port, address);
     NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
     const Status status = Answered(board.dataPort);
-    if (status == Status::Ok) NoteReadByte(board.dataPort, address, value);
+    if (status == Status::Ok) NoteReadByte(board, address, value);
     return status;
 }

@@ -11,16 +11,17 @@
 constexpr int LinkAddressLines = 18;
 constexpr int32_t LinkAddressMask = (int32_t{1} << LinkAddressLines) - 1;
 
+struct KnownRecord;  // what the program knows the board holds (known_contents.h)
+
 // A board on a printer port: what the link and the messages need of it.
 struct Board {
-    uint16_t dataPort = 0;  // the port's base word; 0: not installed, never driven
-    int lpt = 1;            // LPT1..3, for the messages
+    uint16_t dataPort = 0;           // the port's base word; 0: not installed, never driven
+    int lpt = 1;                     // LPT1..3, for the messages
+    KnownRecord* record = nullptr;   // null: the port keeps no record
 };
 
-// The board on LPTn (1..3), installed or not.
+// The board on LPTn (1..3), installed or not, with its record.
 Board BoardOfLpt(int lpt);
-// The menu program's current board: the port the settings name.
-Board CurrentBoard();
 
 // Each gives Ok, NotInstalled (nothing was sent; a read gives FFh) or
 // PortStopped: the port stopped answering, so that what was sent from then

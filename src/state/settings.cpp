@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "state/settings.h"
 
-#include "platform/port_startup.h"
 
 Settings settings{};
 int32_t viewAddress = 0;
@@ -10,12 +9,7 @@ int16_t mainMenuItem = 1;
 uint8_t initialCursorStart = 6;
 uint8_t initialCursorEnd = 7;
 
-void SelectPort(uint16_t base)
-{
-    settings.dataPort = base;
-    settings.statusPort = static_cast<uint16_t>(base + 1);
-    settings.controlPort = static_cast<uint16_t>(base + 2);
-}
+void SelectPort(int lpt) { settings.lpt = lpt; }
 
 void ResetSettings()
 {
@@ -25,5 +19,5 @@ void ResetSettings()
     settings.loadMethod = All;
     settings.fileType = Binary;
     settings.verify = 0;
-    SelectPort(BiosPrinterBase(1));
+    SelectPort(1);
 }

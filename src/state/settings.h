@@ -6,9 +6,7 @@
 #include <cstdint>
 
 struct Settings {
-    uint16_t dataPort;
-    uint16_t controlPort;
-    uint16_t statusPort;
+    int lpt;  // the printer port the menu program works on, 1..3
     LoadMethod loadMethod;
     FileType fileType;
     uint8_t verify;
@@ -21,9 +19,8 @@ extern int16_t mainMenuItem;    // 1 Help, 2 File, 3 Edit, 4 Option, 5 Quit
 extern uint8_t initialCursorStart;
 extern uint8_t initialCursorEnd;
 
-// Selects printer port LPTn (1..3) by its BIOS base word; keeps the
-// status/control invariant.
-void SelectPort(uint16_t base);
+// Selects printer port LPTn (1..3).
+void SelectPort(int lpt);
 
 // Start-up values of everything above.
 void ResetSettings();

@@ -8,10 +8,12 @@
 
 #include <string>
 
+Board CurrentBoard() { return BoardOfLpt(settings.lpt); }
+
 bool SelectBoardPort(int lpt)
 {
-    SelectPort(BiosPrinterBase(lpt));
-    if (settings.dataPort != 0) return true;
+    SelectPort(lpt);
+    if (BiosPrinterBase(lpt) != 0) return true;
     // A port that start-up could not use has had its reason on stderr.
     if (!PortTroubleTold(lpt)) WriteLine(NotInstalledText(lpt).substr(1));  // at the line's start, unlike a load's
     return false;

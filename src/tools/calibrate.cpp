@@ -147,7 +147,7 @@ int Calibrate()
 void BeginTrials()
 {
     const Board board = CurrentBoard();
-    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board.dataPort, PatternAddress(i));
+    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board, PatternAddress(i));
     PauseKnownRecord(true);
 }
 

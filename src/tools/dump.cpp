@@ -2,6 +2,7 @@
 // The dump of emulator memory on the main screen and the byte editor. Nothing
 // is cached: every byte shown is read over the link as its row is drawn, and
 // every byte typed is written at once.
+#include "tools/board_port.h"
 #include "tools/dump.h"
 
 #include "state/settings.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/board_port.h"
 #include "state/settings.h"
 #include "screen/disk_error.h"
 #include "tools/port_status.h"

@@ -61,16 +61,17 @@ void CyclePort(int16_t item, int left)
     const uint16_t lpt1 = BiosPrinterBase(1);
     const uint16_t lpt2 = BiosPrinterBase(2);
     const uint16_t lpt3 = BiosPrinterBase(3);
+    const uint16_t current = BiosPrinterBase(settings.lpt);
     const char* text = " Port     LPT1 ";
-    uint16_t base = lpt1;
-    if (settings.dataPort == lpt1 && lpt2 != 0) {
-        base = lpt2;
+    int lpt = 1;
+    if (current == lpt1 && lpt2 != 0) {
+        lpt = 2;
         text = " Port     LPT2 ";
-    } else if (settings.dataPort == lpt2 && lpt3 != 0) {
-        base = lpt3;
+    } else if (current == lpt2 && lpt3 != 0) {
+        lpt = 3;
         text = " Port     LPT3 ";
     }
-    SelectPort(base);
+    SelectPort(lpt);
     ShowItem(item, left, text);
 }
 

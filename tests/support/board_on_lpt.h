@@ -61,7 +61,7 @@ public:
             return;
         }
         AttachPort(lpt_, LptBase[lpt_], &backend, this);
-        if (options.select) SelectPort(LptBase[lpt_]);
+        if (options.select) SelectPort(lpt_);
         SetDelayUnit(0);
         fd_ = open(path.c_str(), O_RDWR);
     }

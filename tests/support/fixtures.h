@@ -8,6 +8,7 @@
 #include "screen_reader.h"
 
 #include "link/link.h"
+#include "tools/board_port.h"
 
 #include <gtest/gtest.h>
 

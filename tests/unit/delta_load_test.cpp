@@ -2,6 +2,7 @@
 // Delta loads on the simulated board behind the kit's counting port: the
 // known-contents record kept at the link, the sample that must agree before
 // it is trusted, and the record following the menu program's own writes.
+#include "tools/board_port.h"
 #include "app/command_line.h"
 #include "link/known_contents.h"
 #include "tools/dump.h"
@@ -213,7 +214,7 @@ TEST_F(DeltaLoadTest, AStreamIsWrittenWhole)
 TEST_F(DeltaLoadTest, RecordFollowsFillAndTheEditor)
 {
     Load({});
-    const uint16_t port = settings.dataPort;
+    const Board port = CurrentBoard();
     PrepareScreen();
     RunStages(FillMemory, {{"100\r1FF\r5A\r"}, {"\x1b"}});
     viewAddress = 0x1000;
@@ -256,7 +257,7 @@ TEST_F(DeltaLoadTest, FillOnAFullDiskGoesOnWithoutARecord)
     testing::internal::CaptureStderr();
     RunStages(FillMemory, {{"0\r1FFFF\r5A\r"}, {"\x1b"}});
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(HasKnownRecord(settings.dataPort));
+    EXPECT_FALSE(HasKnownRecord(CurrentBoard()));
     CloseKnownContents();
     umount2(full.c_str(), MNT_DETACH);
     EXPECT_EQ(board->Bytes(0, 0x20000), std::string(0x20000, '\x5A'));

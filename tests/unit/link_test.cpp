@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The link's port traffic, recorded access by access from a fake port.
+#include "tools/board_port.h"
 #include "state/settings.h"
 #include "link/link.h"
 #include "platform/ports/port_backend.h"
@@ -64,7 +65,7 @@ protected:
     {
         recorder = Recorder{};
         AttachPort(1, Base, &recordingBackend, nullptr);
-        SelectPort(Base);
+        SelectPort(1);
         SetDelayUnit(0);
         SetDelayObserver(RecordDelay);
     }
@@ -224,7 +225,7 @@ TEST_F(LinkTraffic, RunsCarryTheSameWritesInTheSameOrder)
 
 TEST_F(LinkTraffic, NoPortNoTraffic)
 {
-    SelectPort(0);
+    AttachPort(1, 0, nullptr, nullptr);
     uint8_t result = 0;
     EXPECT_TRUE(Write(0x100, 0x55).empty());
     EXPECT_TRUE(Read(0x100, {0x00}, result).empty());

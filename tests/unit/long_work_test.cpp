@@ -70,7 +70,7 @@ protected:
     void RemovePort()
     {
         AttachPort(1, 0, nullptr, nullptr);
-        SelectPort(0);
+        SelectPort(1);
     }
     // LPT1 fails after about the first bytes of a transfer.
     void PortFailsSoon(long writes = 2000)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // PlatformStart and PlatformStop with real board files, trace files and
 // signals.
+#include "tools/board_port.h"
 #include "state/settings.h"
 #include "link/link.h"
 #include "platform/cleanup.h"
@@ -62,7 +63,7 @@ TEST_F(Platform, BoardsFromTheEnvironmentAndTheTrace)
         EXPECT_EQ(Start(), "");
         EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
         EXPECT_FALSE(UsingDefaultBoard());
-        SelectPort(0x378);
+        SelectPort(1);
         LinkWriteByte(CurrentBoard(), 0x12345, 0xA5);
         EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x12345), 0xA5);
         PlatformStop();
@@ -143,7 +144,7 @@ TEST_F(Platform, TraceThatWouldEatItsInputsIsNeverWritten)
         EXPECT_EQ(Start(), "romux: ROMUX_TRACE " + board + " is LPT1's board file; no trace is written\n")
             << boardExisted;
         EXPECT_FALSE(TraceOn());
-        SelectPort(0x378);
+        SelectPort(1);
         LinkWriteByte(CurrentBoard(), 0x100, 0x5A);
         PlatformStop();
         const std::vector<uint8_t> bytes = FileBytes(board);
@@ -157,7 +158,7 @@ TEST_F(Platform, TraceThatWouldEatItsInputsIsNeverWritten)
     EXPECT_EQ(Start(), "");
     EXPECT_FALSE(TraceOffForFile(ResolveFileName(dir_ / "other.hex")));
     EXPECT_TRUE(TraceOn());
-    SelectPort(0x378);
+    SelectPort(1);
     LinkWriteByte(CurrentBoard(), 0x100, 0x5A);  // buffered: must not reach the file either
     testing::internal::CaptureStderr();
     EXPECT_TRUE(TraceOffForFile(ResolveFileName(dir_ / "TRACE.HEX")));  // as the dialogs spell it
@@ -173,7 +174,7 @@ TEST_F(Platform, TraceThatCannotBeWrittenIsReportedAtTheEnd)
     env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
     env_.Set("ROMUX_TRACE", "/dev/full");
     EXPECT_EQ(Start(), "");
-    SelectPort(0x378);
+    SelectPort(1);
     LinkWriteByte(CurrentBoard(), 0x100, 0x5A);
     testing::internal::CaptureStderr();
     PlatformStop();
@@ -262,7 +263,7 @@ TEST_F(Platform, SimulatedBoardIsNotWaitedFor)
     AttachPort(2, 0x278, &waited, nullptr);
     EXPECT_TRUE(PortHandleOf(0x278).settles);
     AttachPort(2, 0, nullptr, nullptr);
-    SelectPort(0x378);
+    SelectPort(1);
     LinkWriteByte(CurrentBoard(), 0x1234, 0x5A);
     EXPECT_EQ(LinkReadValue(CurrentBoard(), 0x1234), 0x5A);
 }
@@ -290,7 +291,7 @@ TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
             markerFd = open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
             PlatformStart(product.programName);
             PushCleanup(WriteMarker);
-            SelectPort(0x378);
+            SelectPort(1);
             LinkWriteByte(CurrentBoard(), static_cast<int32_t>(signal), 0x42);
             std::raise(signal);
             _exit(2);
@@ -426,7 +427,7 @@ TEST_F(Platform, LongTraceKeepsEveryLineAndAFullDiskLosesOnlyTheTrace)
         SCOPED_TRACE(trace);
         env_.Set("ROMUX_TRACE", trace);
         EXPECT_EQ(Start(), "");
-        SelectPort(0x378);
+        SelectPort(1);
         for (int a = 0; a < Bytes; ++a) LinkWriteByte(CurrentBoard(), a, static_cast<uint8_t>(a * 7));
         for (int a = 0; a < Bytes; a += 97) EXPECT_EQ(LinkReadValue(CurrentBoard(), a), static_cast<uint8_t>(a * 7)) << a;
         PlatformStop();

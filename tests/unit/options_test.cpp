@@ -44,14 +44,12 @@ TEST_F(OptionsMenu, PortStepsThroughTheInstalledPortsOnly)
     for (const Case& c : cases) {
         AttachPort(2, c.lpt2, c.lpt2 ? &emptyPort : nullptr, nullptr);
         AttachPort(3, c.lpt3, c.lpt3 ? &emptyPort : nullptr, nullptr);
-        SelectPort(Lpt1Base);
+        SelectPort(1);
         for (const auto& [text, base] : c.steps) {
             CyclePort(1, 47);
             EXPECT_EQ(Label(1), text) << c.name;
             EXPECT_EQ(Shown(1), text) << c.name;
-            EXPECT_EQ(settings.dataPort, base) << c.name;
-            EXPECT_EQ(settings.statusPort, base + 1) << c.name;
-            EXPECT_EQ(settings.controlPort, base + 2) << c.name;
+            EXPECT_EQ(BiosPrinterBase(settings.lpt), base) << c.name;
         }
     }
 }
@@ -59,10 +57,10 @@ TEST_F(OptionsMenu, PortStepsThroughTheInstalledPortsOnly)
 TEST_F(OptionsMenu, PortTableIsReadAgainEachTime)
 {
     CyclePort(1, 47);
-    EXPECT_EQ(settings.dataPort, Lpt1Base);
+    EXPECT_EQ(BiosPrinterBase(settings.lpt), Lpt1Base);
     AttachPort(2, Lpt2Base, &emptyPort, nullptr);  // a port that came later
     CyclePort(1, 47);
-    EXPECT_EQ(settings.dataPort, Lpt2Base);
+    EXPECT_EQ(BiosPrinterBase(settings.lpt), Lpt2Base);
 }
 
 TEST_F(OptionsMenu, TheLinkUsesThePortChosen)
