@@ -3,12 +3,12 @@
 // a teletype would show it, and an exit status that scripts can test.
 #include "app/command_line.h"
 
+#include "app/load_report.h"
 #include "app/watch.h"
 #include "link/link.h"
 
 #include "screen/disk_error.h"
 #include "state/product.h"
-#include "state/settings.h"
 #include "platform/console/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -34,21 +34,12 @@ constexpr char FrameBottomLeft = '\xC8';
 constexpr char FrameBottomRight = '\xBC';
 constexpr int ExitNotLoaded = 1;
 
+// The plan as the arguments make it, read once.
 struct CommandLine {
-    std::string fileName;
-    int32_t offset = 0;
-    int lpt = 1;
-    LoadOptions options;
-    bool pair = false;
+    Plan plan;
     bool zeroBase = false;
     bool refused = false;  // an argument no load may run with
 };
-
-void SayOnStandardError(const std::string& words)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), words.c_str());
-}
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
 
@@ -67,28 +58,29 @@ char UpperCaseLetter(char ch)
 
 void ApplyOption(const std::string& argument, CommandLine& line)
 {
+    Plan& plan = line.plan;
     switch (UpperCaseLetter(argument[1])) {
-    case 'B': settings.fileType = Binary; break;
-    case 'H': settings.fileType = IntelHex; break;
-    case 'S': settings.fileType = MotorolaS; break;
-    case 'F': settings.fileType = ElfImage; break;
-    case 'E': settings.loadMethod = Even; break;
-    case 'O': settings.loadMethod = Odd; break;
-    case 'V': settings.verify = 1; break;
-    case 'C': line.options.compare = true; break;
-    case 'K': line.options.checksum = true; break;
-    case '1': line.lpt = 1; break;
-    case '2': line.lpt = 2; break;
-    case '3': line.lpt = 3; break;
-    case 'D': line.options.delta = true; break;
-    case 'W': line.options.watch = true; break;
-    case 'M': line.options.map = true; break;
-    case 'P': line.pair = true; break;
+    case 'B': plan.image.type = Binary; break;
+    case 'H': plan.image.type = IntelHex; break;
+    case 'S': plan.image.type = MotorolaS; break;
+    case 'F': plan.image.type = ElfImage; break;
+    case 'E': plan.image.method = Even; break;
+    case 'O': plan.image.method = Odd; break;
+    case 'V': plan.verify = true; break;
+    case 'C': plan.compare = true; break;
+    case 'K': plan.checksum = true; break;
+    case '1': plan.lpt = 1; break;
+    case '2': plan.lpt = 2; break;
+    case '3': plan.lpt = 3; break;
+    case 'D': plan.delta = true; break;
+    case 'W': plan.watch = true; break;
+    case 'M': plan.map = true; break;
+    case 'P': plan.pair = true; break;
     case 'Z': line.zeroBase = true; break;
     default:
         // Passed over, as ever, but not in silence: "--verify" would load
         // unverified and say Complete.
-        SayOnStandardError(argument + " is not an option (ignored; " + ProgramName() + " --help lists them)");
+        SayError(argument + " is not an option (ignored; " + ProgramName() + " --help lists them)");
         break;
     }
 }
@@ -100,16 +92,16 @@ void ApplyOffset(const std::string& argument, CommandLine& line)
 {
     std::string digits;
     if (!HexDigitsOf(argument, digits)) {
-        SayOnStandardError("offset '" + argument + "' is not a hexadecimal number");
+        SayError("offset '" + argument + "' is not a hexadecimal number");
         line.refused = true;
         return;
     }
     if (digits.size() > ArgumentLength) {
         digits.resize(ArgumentLength);
-        SayOnStandardError("offset '" + argument + "' has more than " + std::to_string(ArgumentLength) +
+        SayError("offset '" + argument + "' has more than " + std::to_string(ArgumentLength) +
                            " hex digits; " + digits + "h is taken");
     }
-    HexToLong(digits, line.offset);
+    HexToLong(digits, line.plan.image.offset);
 }
 
 void ApplyArgument(const std::string& argument, CommandLine& line)
@@ -120,43 +112,40 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(argument, line);
 }
 
-ImageFile ImageOf(const CommandLine& line)
+// The plan of a load: the file first, then the offset and the options in
+// any order.
+CommandLine ParseLoad(const std::vector<std::string>& arguments)
 {
-    ZeroBase zeroBase = ZeroBase::None;
-    if (line.zeroBase) zeroBase = line.pair ? ZeroBase::LowestEven : ZeroBase::Lowest;
-    return {line.fileName, settings.fileType, settings.loadMethod, line.offset, zeroBase};
-}
-
-// Start-up has said why when the port was named and could not be had, and
-// calling it not installed as well would contradict that.
-int ReportNotInstalled(const CommandLine& line)
-{
-    const bool told = PortTroubleTold(line.lpt);
-    if (!told) WriteLine(NotInstalledText(line.lpt));
-    WriteLine();
-    if (!told)
-        SayOnStandardError(line.fileName + ": printer port LPT" + std::to_string(line.lpt) + " not installed");
-    return ExitNotLoaded;
+    CommandLine line;
+    line.plan.image.fileName = arguments[0];
+    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    if (line.zeroBase) line.plan.image.zeroBase = line.plan.pair ? ZeroBase::LowestEven : ZeroBase::Lowest;
+    return line;
 }
 
 // "romux -v fw.bin" reads -v as the file: say what the order is.
 void NoteOptionFirst(const std::string& first)
 {
     if (first.size() < 2 || first[0] != '-' || IsRegularFile(first)) return;
-    SayOnStandardError(first + " is not a file: the image file comes first (" + ProgramName() +
-                       " FILE [offset] [options])");
+    SayError(first + " is not a file: the image file comes first (" + ProgramName() + " FILE [offset] [options])");
 }
 
 }  // namespace
 
 std::string CommandName() { return ProgramName(); }
 
+bool ParseLoadPlan(const std::vector<std::string>& arguments, Plan& plan)
+{
+    if (arguments.empty()) return false;
+    const CommandLine line = ParseLoad(arguments);
+    plan = line.plan;
+    return !line.refused;
+}
+
 bool NoteDefaultBoard(int lpt)
 {
     if (lpt != 1 || !UsingDefaultBoard()) return false;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: no printer port found; using the simulated board in %s\n",
-                 CommandName().c_str(), DefaultBoardPath());
+    SayError(std::string("no printer port found; using the simulated board in ") + DefaultBoardPath());
     return true;
 }
 
@@ -174,42 +163,27 @@ void ShowBanner()
 int RunCommandLine(const std::vector<std::string>& arguments)
 {
     if (arguments.empty()) return ExitNotLoaded;
-    CommandLine line;
-    settings.fileType = Binary;
-    line.fileName = arguments[0];
-
     // The options print nothing, so they are read first: the note on the
     // default board concerns only a load that goes to it.
-    NoteOptionFirst(line.fileName);
-    for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    NoteOptionFirst(arguments[0]);
+    Plan plan;
     // Refused before any port is touched, so nothing is written.
-    if (line.refused) return ExitNotLoaded;
-    TraceOffForFile(ResolveFileName(line.fileName));
-    NoteDefaultBoard(line.lpt);
+    if (!ParseLoadPlan(arguments, plan)) return ExitNotLoaded;
+    TraceOffForFile(ResolveFileName(plan.image.fileName));
+    NoteDefaultBoard(plan.lpt);
     WriteLine();
     ShowBanner();
-    if (line.pair) {
-        // A stop signal ends both halves between two bytes; the program then
-        // ends by it once both lines say so.
-        DeferStopSignals();
-        const LoadOptions& o = line.options;
-        const PairJob job{ImageOf(line), line.lpt, {o.delta, o.map, o.compare, o.checksum, settings.verify != 0, {}}};
-        const int status = RunPairLoad(job, o.watch);
-        EndStopDeferral();
-        return status;
-    }
-
-    // A port the machine does not have is never driven: the link would clock
-    // into whatever answers at I/O address 0.
-    const Board board = BoardOfLpt(line.lpt);
-    if (board.dataPort == 0) return ReportNotInstalled(line);
-
+    // A pair says of its two ports itself, and once more before each reload.
+    if (!plan.pair && !BoardsReady(plan)) return ExitNotLoaded;
     // Ctrl+C or a kill ends the load between two bytes, and the program
-    // then, by the same signal, once the progress line says " Stopped".
+    // then, by the same signal, once the progress line says " Stopped"; a
+    // pair's halves end between two bytes, and the program once both lines
+    // say so.
     DeferStopSignals();
-    const int status = RunLoad(line.options, {ImageOf(line), board, settings.verify != 0});
+    const int status = RunLoad(plan);
     EndStopDeferral();
     // The bytes sent after a printer port stopped answering never arrived,
     // whatever the load's own texts said (the port's message follows at exit).
-    return PortFailed(board.dataPort) ? ExitNotLoaded : status;
+    if (!plan.pair && PortFailed(BoardOfLpt(plan.lpt).dataPort)) return ExitNotLoaded;
+    return status;
 }

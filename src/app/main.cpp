@@ -20,11 +20,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // They need no port: nothing is opened or claimed, no board file made.
     if (AsksForProgramInfo(arguments)) return RunProgramInfo(arguments);
-    PlatformStart(product.programName, PortsForMode(arguments));
+    const ModeChoice mode = ChooseMode(arguments);
+    PlatformStart(product.programName, PortsForMode(mode));
     if (product.selfCheck) RunSelfCheck();
     DetectVideo();
     ResetSettings();
-    int status = RunMode(arguments);
+    int status = RunMode(mode);
     CloseConsoleDevice();
     PlatformStop();
     return status;

@@ -47,8 +47,7 @@ void RefuseMenuProgram()
 {
     const char* problem = OnATerminal() ? TerminalTypeProblem() : nullptr;
     const std::string reason = problem ? std::string(" (") + problem + ")" : "";
-    std::fprintf(stderr, "%s: the menu program needs a terminal%s; give a file name to load from the command line\n",
-                 CommandName().c_str(), reason.c_str());
+    SayError("the menu program needs a terminal" + reason + "; give a file name to load from the command line");
 }
 
 // The port named by the options after a diagnostic's own argument: the last
@@ -107,12 +106,20 @@ int RunMenuProgram()
     return ExitSuccess;
 }
 
-int RunMode(const std::vector<std::string>& arguments)
+ModeChoice ChooseMode(const std::vector<std::string>& arguments)
 {
+    ModeChoice mode{arguments, AsksForRead(arguments), {}};
+    if (mode.read) mode.readRequest = ParseReadRequest(arguments);
+    return mode;
+}
+
+int RunMode(const ModeChoice& mode)
+{
+    const std::vector<std::string>& arguments = mode.arguments;
     if (AsksForUsage(arguments)) return RunUsage();
     if (!arguments.empty() && arguments[0] == "-t") return RunDiagnostic(arguments, RunLineTest);
     if (!arguments.empty() && arguments[0] == "-a") return RunDiagnostic(arguments, RunCalibration);
-    if (AsksForRead(arguments)) return RunReadCommand(arguments);
+    if (mode.read) return RunReadCommand(mode.readRequest);
     if (!arguments.empty()) {
         UseLineConsole();
         return RunCommandLine(arguments);
@@ -120,10 +127,10 @@ int RunMode(const std::vector<std::string>& arguments)
     return RunMenuProgram();
 }
 
-PortUse PortsForMode(const std::vector<std::string>& arguments)
+PortUse PortsForMode(const ModeChoice& mode)
 {
-    if (arguments.empty()) return MenuCanStart() ? PortUse::Open : PortUse::None;
+    if (mode.arguments.empty()) return MenuCanStart() ? PortUse::Open : PortUse::None;
     // A read the arguments refuse touches no port.
-    if (AsksForRead(arguments) && !ReadArgumentsValid(arguments)) return PortUse::None;
-    return AsksForUsage(arguments) ? PortUse::None : PortUse::Open;
+    if (mode.read && !mode.readRequest.refusal.empty()) return PortUse::None;
+    return AsksForUsage(mode.arguments) ? PortUse::None : PortUse::Open;
 }

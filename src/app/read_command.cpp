@@ -6,20 +6,20 @@
 #include "app/read_command.h"
 
 #include "app/command_line.h"
+#include "app/load_report.h"
 #include "images/image_writer.h"
-#include "jobs/pair_load.h"
-#include "jobs/progress.h"
 #include "jobs/read_board.h"
+#include "tools/progress.h"
 #include "platform/console/console.h"
 #include "platform/console/line_output.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/port_startup.h"
 #include "platform/ports/ports.h"
 #include "platform/replacing_file.h"
 #include "platform/signals.h"
 #include "screen/disk_error.h"
 #include "screen/hex_text.h"
-#include "state/settings.h"
 
 #include <sys/stat.h>
 
@@ -32,9 +32,8 @@ namespace {
 
 constexpr int ExitRead = 0;
 constexpr int ExitNotRead = 1;
-constexpr uint32_t DefaultEnd = 0x1FFFF;   // the largest EPROM type, 27010
 constexpr uint32_t BoardTop = 0x3FFFF;     // the 18 address lines the link drives
-constexpr uint32_t MaxFiveDigits = 0xFFFFF;
+constexpr std::size_t AddressDigits = 5;
 constexpr std::string_view ReadingText = " Reading...";
 constexpr std::string_view CompleteText = "  Complete";
 // A real port reads 128 KB in about half a minute; four notes a second
@@ -43,72 +42,76 @@ constexpr auto NoteInterval = std::chrono::milliseconds(250);
 constexpr uint64_t WholeRange = 100;
 constexpr std::string_view BoardFileForm = "board file ";  // the form of a simulated board
 
-struct ReadCommand {
-    std::string fileName;
-    uint32_t start = 0;
-    uint32_t end = DefaultEnd;
-    int addresses = 0;  // how many were given
-    FileType type = Binary;
-    int lpt = 1;
-    bool pair = false;
-    bool twice = false;
-};
-
 // The parse gives why the arguments make no read, for one line on standard
 // error; empty when they make one.
 using Refusal = std::string;
 
-bool ApplyReadOption(char letter, ReadCommand& command)
+bool ApplyReadOption(char letter, Plan& plan)
 {
     switch (letter) {
-    case 'b': case 'B': command.type = Binary; return true;
-    case 'h': case 'H': command.type = IntelHex; return true;
-    case 's': case 'S': command.type = MotorolaS; return true;
-    case 'p': case 'P': command.pair = true; return true;
-    case 'v': case 'V': command.twice = true; return true;
-    case '1': case '2': case '3': command.lpt = letter - '0'; return true;
+    case 'b': case 'B': plan.image.type = Binary; return true;
+    case 'h': case 'H': plan.image.type = IntelHex; return true;
+    case 's': case 'S': plan.image.type = MotorolaS; return true;
+    case 'p': case 'P': plan.pair = true; return true;
+    case 'v': case 'V': plan.verify = true; return true;  // each byte read twice
+    case '1': case '2': case '3': plan.lpt = letter - '0'; return true;
     default: return false;
     }
 }
 
+// The value of hex digits that fit in five (leading zeros aside), or false.
+bool FiveDigitValue(const std::string& digits, uint32_t& value)
+{
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        value = 0;
+        return true;
+    }
+    if (digits.size() - first > AddressDigits) return false;
+    value = static_cast<uint32_t>(std::stoul(digits.substr(first), nullptr, 16));
+    return true;
+}
+
 // A start or an end in the notations toolchains write (0x1F00, 1F00h,
 // $1F00); whatever else it is, a mistyped file name most often, is refused.
-Refusal ApplyAddress(const std::string& argument, ReadCommand& command)
+Refusal ApplyAddress(const std::string& argument, ReadRange& range)
 {
-    if (command.addresses == 2) return Refusal("'" + argument + "' after start and end: -r FILE [start] [end]");
-    const std::string which = command.addresses == 0 ? "start" : "end";
+    if (range.given == 2) return Refusal("'" + argument + "' after start and end: -r FILE [start] [end]");
+    const std::string which = range.given == 0 ? "start" : "end";
     std::string digits;
     if (!HexDigitsOf(argument, digits)) return Refusal(which + " '" + argument + "' is not a hexadecimal number");
     uint32_t value = 0;
     // Five digits show as an address does; more are quoted as typed.
-    const bool fits = ParseHexArgument(argument, value) && value <= MaxFiveDigits;
+    const bool fits = FiveDigitValue(digits, value);
     if (!fits || value > BoardTop)
         return Refusal(which + " " + (fits ? HexNumberText(value, 5) : "'" + argument + "'") + " is above " +
                        HexNumberText(BoardTop, 5));
-    (command.addresses++ == 0 ? command.start : command.end) = value;
+    (range.given++ == 0 ? range.start : range.end) = value;
     return {};
 }
 
-Refusal ApplyReadArgument(const std::string& argument, ReadCommand& command)
+Refusal ApplyReadArgument(const std::string& argument, Plan& plan)
 {
     // Only the letter after the "-" counts, as in a load; a read writes a
     // file, so a letter it does not know is refused rather than passed over.
     if (argument.size() >= 2 && argument[0] == '-') {
-        if (ApplyReadOption(argument[1], command)) return {};
+        if (ApplyReadOption(argument[1], plan)) return {};
         return Refusal(argument + " is not an option of -r (it takes -b, -h, -s, -p, -v, -1, -2, -3)");
     }
-    return ApplyAddress(argument, command);
+    return ApplyAddress(argument, plan.range);
 }
 
-Refusal ParseRead(const std::vector<std::string>& arguments, ReadCommand& command)
+Refusal ParseRead(const std::vector<std::string>& arguments, Plan& plan)
 {
+    plan.read = true;
     if (arguments.size() < 2 || arguments[1].empty())
         return Refusal("-r needs a file name: -r FILE [start] [end] [options]");
-    command.fileName = arguments[1];
+    plan.image.fileName = arguments[1];
     for (std::size_t i = 2; i < arguments.size(); ++i)
-        if (Refusal refusal = ApplyReadArgument(arguments[i], command); !refusal.empty()) return refusal;
-    if (command.start > command.end)
-        return Refusal("start " + HexNumberText(command.start, 5) + " is above end " + HexNumberText(command.end, 5));
+        if (Refusal refusal = ApplyReadArgument(arguments[i], plan); !refusal.empty()) return refusal;
+    if (plan.range.start > plan.range.end)
+        return Refusal("start " + HexNumberText(plan.range.start, 5) + " is above end " +
+                       HexNumberText(plan.range.end, 5));
     return {};
 }
 
@@ -155,28 +158,28 @@ ProgressMark ShowReading()
     return {WhereX() - static_cast<int>(ReadingText.size()), WhereY()};
 }
 
-std::string PortsText(const ReadCommand& command)
+std::string PortsText(const Plan& plan)
 {
-    const std::string first = "LPT" + std::to_string(command.lpt);
-    return command.pair ? first + " and LPT" + std::to_string(command.lpt + 1) : first;
+    const std::string first = "LPT" + std::to_string(plan.lpt);
+    return plan.pair ? first + " and LPT" + std::to_string(plan.lpt + 1) : first;
 }
 
-std::string UnstableText(const ReadCommand& command, const ReadOutcome& outcome)
+std::string UnstableText(const Plan& plan, const ReadOutcome& outcome)
 {
-    const std::string lead = command.pair ? "LPT" + std::to_string(command.lpt + outcome.lane) + ": " : "";
+    const std::string lead = plan.pair ? "LPT" + std::to_string(plan.lpt + outcome.lane) + ": " : "";
     return lead + "Unstable read at " + HexNumberText(static_cast<uint32_t>(outcome.unstableAt), 5) + ": " +
            HexNumberText(outcome.first, 2) + " then " + HexNumberText(outcome.second, 2);
 }
 
 // What the earlier file, if any, became.
-void ShowFileKept(const ReadCommand& command, const ReadOutput& output)
+void ShowFileKept(const Plan& plan, const ReadOutput& output)
 {
     if (output.file.temporary.empty()) return;  // standard output or a device: written as it went
-    WriteLine("  " + command.fileName + (output.file.earlier ? " is left as it was" : " was not written"));
+    WriteLine("  " + plan.image.fileName + (output.file.earlier ? " is left as it was" : " was not written"));
 }
 
 // The closing texts; true when the file holds the whole range.
-bool ShowReadEnd(const ReadCommand& command, ReadOutput& output, const ReadOutcome& outcome)
+bool ShowReadEnd(const Plan& plan, ReadOutput& output, const ReadOutcome& outcome)
 {
     ReturnToProgress(output.mark);
     ::WriteText(ReadingText);
@@ -188,9 +191,9 @@ bool ShowReadEnd(const ReadCommand& command, ReadOutput& output, const ReadOutco
     }
     if (status == Status::Ok) {
         WriteLine(CompleteText);
-        const uint64_t bytes = (uint64_t{command.end} - command.start + 1) * (command.pair ? 2 : 1);
-        WriteLine(std::to_string(bytes) + " bytes read from " + PortsText(command) + ", " +
-                  HexNumberText(command.start, 5) + "-" + HexNumberText(command.end, 5));
+        const uint64_t bytes = (uint64_t{plan.range.end} - plan.range.start + 1) * (plan.pair ? 2 : 1);
+        WriteLine(std::to_string(bytes) + " bytes read from " + PortsText(plan) + ", " +
+                  HexNumberText(plan.range.start, 5) + "-" + HexNumberText(plan.range.end, 5));
         WriteLine();
         return true;
     }
@@ -198,36 +201,27 @@ bool ShowReadEnd(const ReadCommand& command, ReadOutput& output, const ReadOutco
         WriteLine(StoppedText);
     } else if (status == Status::VerifyDifference) {
         WriteLine();
-        WriteLine(UnstableText(command, outcome));
+        WriteLine(UnstableText(plan, outcome));
     } else if (status == Status::PortStopped || status == Status::NotInstalled) {
         WriteLine();  // the port's own message follows at exit
     } else {
         ShowDiskError(CodeOf(status));
     }
-    ShowFileKept(command, output);
+    ShowFileKept(plan, output);
     AbandonReplacing(output.file);
     WriteLine();
     return false;
 }
 
-bool PortsReady(const ReadCommand& command)
-{
-    if (command.pair) return PairPortsReady(command.lpt);
-    if (BoardOfLpt(command.lpt).dataPort != 0) return true;
-    WriteLine(NotInstalledText(command.lpt));
-    WriteLine();
-    return false;
-}
-
-ReadJob JobOf(const ReadCommand& command)
+ReadJob JobOf(const Plan& plan)
 {
     ReadJob job;
-    job.boards[0] = BoardOfLpt(command.lpt);
-    if (command.pair) job.boards[1] = BoardOfLpt(command.lpt + 1);
-    job.pair = command.pair;
-    job.start = static_cast<int32_t>(command.start);
-    job.end = static_cast<int32_t>(command.end);
-    job.twice = command.twice;
+    job.boards[0] = BoardOfLpt(plan.lpt);
+    if (plan.pair) job.boards[1] = BoardOfLpt(plan.lpt + 1);
+    job.pair = plan.pair;
+    job.start = static_cast<int32_t>(plan.range.start);
+    job.end = static_cast<int32_t>(plan.range.end);
+    job.twice = plan.verify;
     job.stopCheck = StopSignalBeforeByte;
     return job;
 }
@@ -258,17 +252,17 @@ int BoardKeptIn(const std::string& name)
     return 0;
 }
 
-int Read(const ReadCommand& command)
+int Read(const Plan& plan)
 {
     ReadOutput output;
-    if (const uint8_t code = BeginReplacing(output.file, command.fileName); code != 0) {
+    if (const uint8_t code = BeginReplacing(output.file, plan.image.fileName); code != 0) {
         ShowDiskError(code);
         WriteLine();
         return ExitNotRead;
     }
-    const ReadJob job = JobOf(command);
-    const uint32_t highest = ImageAddressOf(job, job.end, command.pair ? 1 : 0);
-    Status status = WriteText(output, StartImageWriter(output.writer, command.type, highest));
+    const ReadJob job = JobOf(plan);
+    const uint32_t highest = ImageAddressOf(job, job.end, plan.pair ? 1 : 0);
+    Status status = WriteText(output, StartImageWriter(output.writer, plan.image.type, highest));
     // Ctrl+C or a kill ends the read between two bytes, and the program
     // then, by the same signal, once the line says " Stopped".
     DeferStopSignals();
@@ -278,7 +272,7 @@ int Read(const ReadCommand& command)
     if (status == Status::Ok) outcome = ReadBoard(job, {&output, TakeBytes, NoteProgress});
     // Bytes read after a port stopped answering never came from the board.
     if (outcome.status == Status::Ok && AnyPortFailed(job)) outcome.status = Status::PortStopped;
-    const bool whole = ShowReadEnd(command, output, outcome);
+    const bool whole = ShowReadEnd(plan, output, outcome);
     EndStopDeferral();
     return whole ? ExitRead : ExitNotRead;
 }
@@ -290,43 +284,42 @@ bool AsksForRead(const std::vector<std::string>& arguments)
     return !arguments.empty() && arguments[0] == ReadArgument;
 }
 
-bool ReadArgumentsValid(const std::vector<std::string>& arguments)
+ReadRequest ParseReadRequest(const std::vector<std::string>& arguments)
 {
-    ReadCommand command;
-    return ParseRead(arguments, command).empty();
+    ReadRequest request;
+    request.refusal = ParseRead(arguments, request.plan);
+    return request;
 }
 
-int RunReadCommand(const std::vector<std::string>& arguments)
+int RunReadCommand(const ReadRequest& request)
 {
-    if (!AsksForRead(arguments)) return ExitNotRead;
-    if (arguments.size() >= 2 && arguments[1] == StandardOutputName)
+    if (request.plan.image.fileName == StandardOutputName)
         UseLineConsoleOnStandardError();
     else
         UseLineConsole();
-    return ReadOnConsole(arguments);
+    return ReadOnConsole(request);
 }
 
-int ReadOnConsole(const std::vector<std::string>& arguments)
+int ReadOnConsole(const ReadRequest& request)
 {
-    ReadCommand command;
-    if (const Refusal refusal = ParseRead(arguments, command); !refusal.empty()) {
-        std::fprintf(stderr, "%s: %s\n", CommandName().c_str(), refusal.c_str());
+    if (!request.refusal.empty()) {
+        SayError(request.refusal);
         return ExitNotRead;
     }
-    if (const int lpt = BoardKeptIn(command.fileName); lpt != 0) {
-        std::fprintf(stderr, "%s: %s is LPT%d's board file; nothing is read\n", CommandName().c_str(),
-                     command.fileName.c_str(), lpt);
+    const Plan& plan = request.plan;
+    const std::string& fileName = plan.image.fileName;
+    if (const int lpt = BoardKeptIn(fileName); lpt != 0) {
+        SayError(fileName + " is LPT" + std::to_string(lpt) + "'s board file; nothing is read");
         return ExitNotRead;
     }
     // The trace is written all through the read: replaced, it would be lost.
-    if (IsProgramOwnFile(command.fileName)) {
-        std::fprintf(stderr, "%s: %s is the port trace; nothing is read\n", CommandName().c_str(),
-                     command.fileName.c_str());
+    if (IsProgramOwnFile(fileName)) {
+        SayError(fileName + " is the port trace; nothing is read");
         return ExitNotRead;
     }
-    NoteDefaultBoard(command.lpt);
+    NoteDefaultBoard(plan.lpt);
     WriteLine();
     ShowBanner();
-    if (!PortsReady(command)) return ExitNotRead;
-    return Read(command);
+    if (!BoardsReady(plan)) return ExitNotRead;
+    return Read(plan);
 }

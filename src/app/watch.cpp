@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/watch.h"
 
+#include "app/load_report.h"
+#include "app/pair_report.h"
+
 #include "platform/console/console.h"
 #include "platform/console/line_output.h"
 #include "platform/file_watch.h"
@@ -63,72 +66,55 @@ int Watch(const std::string& fileName, const WatchedLoad& load)
     return event == FileEvent::Interrupted ? status : ExitNotLoaded;
 }
 
-struct SingleLoad {
-    const LoadOptions& options;
-    const LoadJob& job;
-};
+// The board of a single load, and how each byte is written to it.
+BoardTarget TargetOf(const Plan& plan) { return {BoardOfLpt(plan.lpt), plan.verify, StopBeforeByte}; }
 
 int FirstLoad(const void* context)
 {
-    const auto& load = *static_cast<const SingleLoad*>(context);
-    return LoadOnce(load.options, load.job, true).exitStatus;
+    const auto& plan = *static_cast<const Plan*>(context);
+    return ExitStatusOf(plan, LoadOnce(plan, TargetOf(plan), true));
 }
 
 // One reload, told in one line that names the time, the file, the bytes
-// written and the outcome, and followed by the reports the options ask for.
+// written and the outcome, and followed by the reports the plan asks for.
 int Reload(const void* context, const std::string& time)
 {
-    const auto& load = *static_cast<const SingleLoad*>(context);
-    LoadOptions reload = load.options;
+    Plan reload = *static_cast<const Plan*>(context);
     reload.delta = true;
-    LoadReport report = LoadOnce(reload, load.job, false);
+    const LoadReport report = LoadOnce(reload, TargetOf(reload), false);
     // Where bytes landed, and why a load failed, come first, as in a single
     // load's texts.
-    ReportLanding(load.job, report);
-    const bool hexFile = load.job.image.type != Binary;
-    WriteLogLine(time + " " + load.job.image.fileName + ": " + DeltaCountWords(report.delta) +
-                   OutcomeWords(report.outcome, hexFile));
-    ShowLoadReports(reload, load.job, report, false, false);
-    return report.exitStatus;
+    ReportLanding(reload, report);
+    const bool hexFile = reload.image.type != Binary;
+    WriteLogLine(time + " " + reload.image.fileName + ": " + DeltaCountWords(report.delta) +
+                 OutcomeWords(report.outcome, hexFile));
+    ShowLoadReports(reload, report, false, false);
+    return ExitStatusOf(reload, report);
 }
 
 int PairStatus(bool loaded) { return loaded ? ExitLoaded : ExitNotLoaded; }
 
-int FirstPairLoad(const void* context)
-{
-    const auto& job = *static_cast<const PairJob*>(context);
-    return PairStatus(LoadPair(job.image, job.lpt, job.options));
-}
+int FirstPairLoad(const void* context) { return PairStatus(LoadPair(*static_cast<const Plan*>(context))); }
 
 // A line per board, named by its port and lane: the watch's first line has
 // named the file, and the lines stay within the 80 columns.
 int ReloadPair(const void* context, const std::string& time)
 {
-    const auto& job = *static_cast<const PairJob*>(context);
-    PairOptions reload = job.options;
+    Plan reload = *static_cast<const Plan*>(context);
     reload.delta = true;
-    reload.reloadLead = time + " ";
-    return PairStatus(LoadPair(job.image, job.lpt, reload));
+    return PairStatus(LoadPair(reload, time + " "));
 }
 
 }  // namespace
 
-int LoadAndWatch(const LoadOptions& options, const LoadJob& job)
+int RunLoad(const Plan& plan)
 {
-    const SingleLoad load{options, job};
-    return Watch(job.image.fileName, {FirstLoad, Reload, &load});
-}
-
-int RunLoad(const LoadOptions& options, const LoadJob& job)
-{
-    if (!options.watch) return LoadOnce(options, job, true).exitStatus;
-    return LoadAndWatch(options, job);
-}
-
-int RunPairLoad(const PairJob& job, bool watch)
-{
-    if (!watch) return FirstPairLoad(&job);
-    // A pair that cannot be loaded at all has nothing to watch for.
-    if (!PairPortsReady(job.lpt)) return ExitNotLoaded;
-    return Watch(job.image.fileName, {FirstPairLoad, ReloadPair, &job});
+    if (plan.pair) {
+        if (!plan.watch) return FirstPairLoad(&plan);
+        // A pair that cannot be loaded at all has nothing to watch for.
+        if (!BoardsReady(plan)) return ExitNotLoaded;
+        return Watch(plan.image.fileName, {FirstPairLoad, ReloadPair, &plan});
+    }
+    if (!plan.watch) return FirstLoad(&plan);
+    return Watch(plan.image.fileName, {FirstLoad, Reload, &plan});
 }

@@ -13,12 +13,13 @@ namespace {
 Status WriteToBoard(void* context, const ImageByte& byte)
 {
     auto& writer = *static_cast<BoardWriter*>(context);
-    if (const Status stop = writer.stopCheck(); stop != Status::Ok) return stop;
-    if (const Status status = LinkWriteByte(writer.board, byte.address, byte.value); status != Status::Ok)
+    const BoardTarget& target = writer.target;
+    if (const Status stop = target.stopCheck(); stop != Status::Ok) return stop;
+    if (const Status status = LinkWriteByte(target.board, byte.address, byte.value); status != Status::Ok)
         return status;
-    if (!writer.verify) return Status::Ok;
+    if (!target.verify) return Status::Ok;
     uint8_t value = 0;
-    if (const Status status = LinkReadByte(writer.board, byte.address, value); status != Status::Ok) return status;
+    if (const Status status = LinkReadByte(target.board, byte.address, value); status != Status::Ok) return status;
     if (value == byte.value) return Status::Ok;
     writer.miss = {byte.address & LinkAddressMask, byte.value, value};
     return Status::VerifyDifference;

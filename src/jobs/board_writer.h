@@ -23,10 +23,17 @@ struct VerifyMiss {
     uint8_t read = 0;
 };
 
-struct BoardWriter {
+// The board a chain ends at, and how it works on it: each byte read back
+// after it is written (verify), and the stop question asked before each
+// byte (given by the caller: a board's own thread must not read keys).
+struct BoardTarget {
     Board board;
     bool verify = false;
-    StopCheck stopCheck = StopBeforeByte;
+    StopCheck stopCheck = nullptr;
+};
+
+struct BoardWriter {
+    BoardTarget target;
     VerifyMiss miss;  // set when the load ends with a verify difference
 };
 ImageSink BoardSink(BoardWriter& writer);

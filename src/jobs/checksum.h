@@ -15,6 +15,9 @@ struct EpromRange {
     int32_t size;
 };
 
+// Sum of the bytes, modulo 10000h: the figure an EPROM programmer shows.
+uint16_t Sum16(const uint8_t* data, std::size_t size);
+
 // The smallest type whose range (from 0) holds address.
 EpromRange SmallestEpromHolding(int32_t address);
 
@@ -23,10 +26,6 @@ EpromRange SmallestEpromHolding(int32_t address);
 EpromRange ChecksumRange(bool wrote, int32_t highest);
 // The range as the board holds it.
 std::vector<uint8_t> ReadEpromRange(const Board& board, const EpromRange& range);
-// Type, range, sum and CRC-32 of what was read back, or why there are no
-// figures; the line starts with lead (empty for a single board). True when
-// there were figures.
-bool ReportChecksumOf(bool wrote, int32_t highest, const std::vector<uint8_t>& bytes, const std::string& lead);
 
 // A sink that notes the highest address of the bytes on their way and
 // passes every call on.
@@ -36,7 +35,3 @@ struct ChecksumJob {
     int32_t highest = 0;
 };
 ImageSink NotingHighest(ChecksumJob& job, const ImageSink& covered);
-// Reads the range back and prints type, range, sum and CRC-32. False when no
-// figures could be given (the image wrote nothing, or reached past every
-// EPROM type).
-bool ReportChecksum(const ChecksumJob& job, const Board& board);

@@ -28,18 +28,12 @@ struct CompareTally {
 // Reads address on the board and counts it against value; PortStopped when
 // the port no longer answers (nothing is counted then).
 Status CompareBoardByte(const Board& board, int32_t address, uint8_t value, CompareTally& tally);
-// The count and the first differences; the first line starts with lead
-// (empty for a single board). A compare that was stopped before the image's
-// end says so instead of telling whether the board holds it. True when it
-// went to the end and none differ.
-bool ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped);
 
 // The end of a compare's chain: each byte is read from the board and
 // counted; a difference is no reason to stop, a stop or a port that no
 // longer answers is.
 struct CompareJob {
-    Board board;
+    BoardTarget target;
     CompareTally tally;
-    StopCheck stopCheck = StopBeforeByte;
 };
 ImageSink CompareSink(CompareJob& job);

@@ -60,9 +60,10 @@ void CheckSample(const Board& board, const DeltaImage& copy, const std::vector<u
 Status ReadBack(DeltaWriter& writer, const ImageByte& byte, bool& same)
 {
     same = false;
-    if (const Status stop = writer.stopCheck(); stop != Status::Ok) return stop;
+    if (const Status stop = writer.target.stopCheck(); stop != Status::Ok) return stop;
     uint8_t value = 0;
-    if (const Status status = LinkReadByte(writer.board, byte.address, value); status != Status::Ok) return status;
+    if (const Status status = LinkReadByte(writer.target.board, byte.address, value); status != Status::Ok)
+        return status;
     ++writer.delta->checked;
     same = value == byte.value;
     return Status::Ok;
@@ -74,7 +75,7 @@ Status WriteDelta(void* context, const ImageByte& byte)
     ++writer.delta->total;
     if (!writer.writes) return SinkWrite(writer.cover.covered, byte);
     const DeltaStanding standing =
-        DeltaStandingOf(*writer.delta, writer.board, byte.address, byte.value, writer.verify);
+        DeltaStandingOf(*writer.delta, writer.target.board, byte.address, byte.value, writer.target.verify);
     if (standing == DeltaStanding::Holds) return Status::Ok;
     if (standing == DeltaStanding::SentOnly) {
         bool same = false;
@@ -149,16 +150,14 @@ void PrepareDeltaLoad(const ImageFile& image, const Board& board, DeltaLoad& del
     TrustKnownRecord(board, copy, delta);
 }
 
-ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const Board& board, bool writes,
-                           const ImageSink& covered, bool verify, StopCheck stopCheck)
+ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const BoardTarget& target, bool writes,
+                           const ImageSink& covered)
 {
     writer = DeltaWriter{};
     writer.cover.covered = covered;
     writer.delta = &delta;
-    writer.board = board;
+    writer.target = target;
     writer.writes = writes;
-    writer.verify = verify;
-    writer.stopCheck = stopCheck;
     return Covering(writer.cover, WriteDelta);
 }
 

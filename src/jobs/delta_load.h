@@ -57,18 +57,16 @@ DeltaStanding DeltaStandingOf(const DeltaLoad& delta, const Board& board, int32_
 // A sink over the board's own: while delta is trusted, a byte the board is
 // known to hold is passed over. It counts into delta. With writes false
 // (the covered sink only reads the board) every byte goes on and none
-// counts as written. With verify, a byte only sent is read back first
-// (after stopCheck, as a write would be).
+// counts as written. With the target's verify, a byte only sent is read
+// back first (after the target's stop check, as a write would be).
 struct DeltaWriter {
     CoveringSink cover;
     DeltaLoad* delta = nullptr;
-    Board board;
+    BoardTarget target;
     bool writes = true;
-    bool verify = false;
-    StopCheck stopCheck = StopBeforeByte;
 };
-ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const Board& board, bool writes,
-                           const ImageSink& covered, bool verify = false, StopCheck stopCheck = StopBeforeByte);
+ImageSink PassingOverKnown(DeltaWriter& writer, DeltaLoad& delta, const BoardTarget& target, bool writes,
+                           const ImageSink& covered);
 
 // "No record of what this board holds: writing every byte" and the like;
 // empty when the record is trusted.

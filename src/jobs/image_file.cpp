@@ -2,7 +2,6 @@
 #include "jobs/image_file.h"
 
 #include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/spool.h"
 #include "screen/disk_error.h"
 
@@ -98,17 +97,3 @@ std::string FileFailureWords(const Outcome& outcome)
     return words.empty() ? "error " + std::to_string(CodeOf(outcome.status)) : words;
 }
 
-void ReportFileFailure(const Outcome& outcome, const std::string& fileName)
-{
-    if (outcome.status == Status::Ok) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: %s\n", ProgramName().c_str(), fileName.c_str(), FileFailureWords(outcome).c_str());
-}
-
-void ReportMissingEnd(const Outcome& outcome, const std::string& fileName)
-{
-    if (outcome.status != Status::Ok || !outcome.endMissing) return;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: no end record; the file may be cut short\n", ProgramName().c_str(),
-                 fileName.c_str());
-}

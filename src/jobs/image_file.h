@@ -31,8 +31,3 @@ uint32_t ImageBase(const ImageFile& image);
 // A file's own failure in a few words a build log can hold: a refused line
 // with its number, a read error, a stop.
 std::string FileFailureWords(const Outcome& outcome);
-// "romux: FILE: reason" on standard error for a load whose file failed.
-void ReportFileFailure(const Outcome& outcome, const std::string& fileName);
-// On standard error after a load that read a text file to its end without
-// meeting the format's end record: the file may have been cut short.
-void ReportMissingEnd(const Outcome& outcome, const std::string& fileName);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/image_map.h"
 
-#include "platform/console/console.h"
 #include "images/image_types.h"
 
 #include <cstdint>
@@ -106,7 +105,3 @@ std::vector<std::string> ImageMapLines(const ImageMap& blocks)
     return lines;
 }
 
-void ShowImageMap(const ImageMap& map)
-{
-    for (const std::string& line : ImageMapLines(map)) WriteLine(line);
-}

@@ -31,5 +31,3 @@ void MapStopAt(ImageMap& map, int32_t address);
 // of 32 blocks with their address in front, and for blocks written above
 // 1FFFFh a fifth row and one warning line.
 std::vector<std::string> ImageMapLines(const ImageMap& map);
-// The lines at the cursor, each ended.
-void ShowImageMap(const ImageMap& map);

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/pair_board.h"
 
-#include "platform/console/console.h"
-#include "platform/messages.h"
-
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-constexpr const char* LaneLabel[] = {"even:", "odd: "};
-constexpr const char* Indent = "  ";
 
 // Bytes of one chunk through the board's chain; false when the pass ends
 // (a stop, a byte not taken). Counted here and stored once a chunk, so
@@ -21,7 +14,7 @@ bool PassChunk(PairBoard& board, const std::vector<HalfByte>& chunk)
     Status status = Status::Ok;
     for (const HalfByte& byte : chunk) {
         if ((status = StopSignalBeforeByte()) != Status::Ok) {
-            if (board.work->map && !board.work->compare) MapStopAt(board.map, byte.address);
+            if (board.plan->map && !board.plan->compare) MapStopAt(board.chain.map, byte.address);
             break;
         }
         ++handed;
@@ -64,25 +57,10 @@ void EndQueue(PairBoard& board)
 
 }  // namespace
 
-void SetUpBoardChain(PairBoard& board, const HalfWork& work)
+void SetUpBoardChain(PairBoard& board, const Plan& plan)
 {
-    board.work = &work;
-    board.writer = {board.board, work.verify, StopSignalBeforeByte, {}};
-    board.compare = {board.board, {}, StopSignalBeforeByte};
-    ImageSink sink = work.compare ? CompareSink(board.compare) : BoardSink(board.writer);
-    if (work.delta)
-        sink = PassingOverKnown(board.deltaWriter, board.delta, board.board, !work.compare, sink, work.verify,
-                                StopSignalBeforeByte);
-    // A compare writes nothing, so its map stays empty.
-    if (work.map && !work.compare) sink = Mapping(board.map, sink);
-    if (work.checksum) sink = NotingHighest(board.checksum, sink);
-    board.sink = CheckingPlacement(board.placement, 0, work.lines, sink);
-    board.placement.meantWords = "half addresses";
-}
-
-std::string BoardLabel(const PairBoard& board)
-{
-    return "LPT" + std::to_string(board.board.lpt) + " " + LaneLabel[board.lane];
+    board.plan = &plan;
+    board.sink = BuildChain(board.chain, plan, board.target, board.delta, ChainBytes::Half);
 }
 
 void HandOver(PairBoard& board, std::vector<HalfByte>& chunk)
@@ -110,12 +88,6 @@ void CloseQueue(PairBoard& board)
     board.queue.handed.notify_one();
 }
 
-void ShowBoardTrust(const PairBoard& board)
-{
-    if (board.delta.trust != DeltaTrust::Trusted)
-        WriteLine(Indent + BoardLabel(board) + " " + DeltaTrustText(board.delta));
-}
-
 void WorkOnBoard(PairBoard* board)
 {
     std::vector<HalfByte> chunk;
@@ -131,38 +103,6 @@ void WorkOnBoard(PairBoard* board)
 void EndBoardPass(PairBoard& board)
 {
     board.holds = board.status == Status::Ok;
-    const EpromRange range = ChecksumRange(board.checksum.wrote, board.checksum.highest);
-    if (board.work->checksum && range.type) board.range = ReadEpromRange(board.board, range);
-}
-
-bool ShowBoardReport(const PairBoard& board, bool delta)
-{
-    const HalfWork& work = *board.work;
-    const std::string lead = " " + BoardLabel(board);
-    bool passed = true;
-    // In the order a single load gives them.
-    if (work.checksum)
-        passed = ReportChecksumOf(board.checksum.wrote, board.checksum.highest, board.range, lead) && passed;
-    if (work.compare) passed = ReportCompareTally(board.compare.tally, lead, !board.holds) && passed;
-    if (delta || work.map) {
-        std::string line = Indent + BoardLabel(board);
-        if (delta) line += " " + DeltaCountText(board.delta);
-        while (line.back() == ' ') line.pop_back();
-        WriteLine(line);
-    }
-    if (work.map) ShowImageMap(board.map);
-    return passed;
-}
-
-void ReportBoardLanding(const PairBoard& board, const std::string& fileName)
-{
-    const char* lane = board.lane == 0 ? "even" : "odd";
-    const std::string lead =
-        ProgramName() + ": " + fileName + ": LPT" + std::to_string(board.board.lpt) + " " + lane + ": ";
-    std::fflush(stdout);
-    if (board.status == Status::AddressConflict)
-        std::fprintf(stderr, "%s%s\n", lead.c_str(), ConflictWords(board.placement).c_str());
-    else if (board.status == Status::VerifyDifference)
-        std::fprintf(stderr, "%s%s\n", lead.c_str(), VerifyMissWords(board.writer.miss).c_str());
-    ReportPlacement(board.placement, lead);
+    const EpromRange range = ChecksumRange(board.chain.checksum.wrote, board.chain.checksum.highest);
+    if (board.plan->checksum && range.type) board.range = ReadEpromRange(board.target.board, range);
 }

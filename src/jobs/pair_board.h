@@ -4,12 +4,7 @@
 // board's sink chain, as a single load's), and what is reported of it
 // afterwards.
 #pragma once
-#include "jobs/board_writer.h"
-#include "jobs/checksum.h"
-#include "jobs/placement.h"
-#include "jobs/compare.h"
-#include "jobs/delta_load.h"
-#include "jobs/image_map.h"
+#include "jobs/chain.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -32,16 +27,6 @@ struct HalfByte {
 constexpr std::size_t HalfChunkBytes = 4096;
 constexpr std::size_t MaxChunksQueued = 64;
 
-// What the pass over a half does, the same for both boards.
-struct HalfWork {
-    bool verify = false;    // each byte written is read back
-    bool compare = false;   // each byte is read and compared; nothing is written
-    bool checksum = false;  // afterwards the board's EPROM range is read back
-    bool delta = false;     // a byte the trusted record says the board holds is passed over
-    bool map = false;       // the blocks of the bytes are marked
-    bool lines = true;      // bytes come from lines of a text file, not file positions
-};
-
 // The chunks on their way from the reading to the board's thread.
 struct alignas(64) HalfQueue {
     std::mutex lock;
@@ -56,17 +41,10 @@ struct alignas(64) HalfQueue {
 // board's counts while the other one's are read.
 struct alignas(64) PairBoard {
     int lane = 0;                 // 0: the even bytes, 1: the odd ones
-    Board board;
-    const HalfWork* work = nullptr;
+    BoardTarget target;
+    const Plan* plan = nullptr;
     bool threaded = false;        // its pass runs in a thread of its own
-    // The chain, file side first: placement, checksum, map, delta, then the
-    // board.
-    Placement placement;
-    ChecksumJob checksum;
-    ImageMap map;
-    DeltaWriter deltaWriter;
-    BoardWriter writer;
-    CompareJob compare;
+    Chain chain;
     ImageSink sink;
     DeltaLoad delta;              // NoRecord unless a delta load trusts the record
     std::size_t handed = 0;       // bytes the pass reached, the one that failed among them
@@ -77,28 +55,16 @@ struct alignas(64) PairBoard {
     HalfQueue queue;
 };
 
-// Makes the board's chain for work; delta must be judged first.
-void SetUpBoardChain(PairBoard& board, const HalfWork& work);
+// Makes the board's chain for the plan; delta must be judged first.
+void SetUpBoardChain(PairBoard& board, const Plan& plan);
 // The reading's side of the queue: chunk goes over (and is left empty),
 // waiting while the queue is full; after the last, the queue is closed. A
 // board with no thread of its own takes the chunk at once.
 void HandOver(PairBoard& board, std::vector<HalfByte>& chunk);
 void CloseQueue(PairBoard& board);
 
-// "LPT1 even:", "LPT2 odd: ": as wide as each other, so that what follows
-// them lines up.
-std::string BoardLabel(const PairBoard& board);
-// Says so when the board's record is not trusted.
-void ShowBoardTrust(const PairBoard& board);
 // The whole pass over the half, chunk by chunk until the queue is closed;
 // the thread's function.
 void WorkOnBoard(PairBoard* board);
 // What follows the pass of a board with no thread of its own.
 void EndBoardPass(PairBoard& board);
-// What the options asked for, for this board; false when a compare found a
-// difference or a checksum could give no figures.
-bool ShowBoardReport(const PairBoard& board, bool delta);
-// On standard error: why the board's pass failed when it was its own doing
-// (a verify difference, a byte landing on another), and where its bytes
-// landed that were not meant to.
-void ReportBoardLanding(const PairBoard& board, const std::string& fileName);

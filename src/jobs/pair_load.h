@@ -5,29 +5,36 @@
 // port, each half to consecutive addresses from the offset, and both boards
 // are written at once, one thread per port.
 #pragma once
-#include "jobs/image_file.h"
+#include "jobs/pair_board.h"
+#include "jobs/plan.h"
 
-#include <string>
+#include <thread>
+#include <vector>
 
-struct PairOptions {
-    bool delta = false;     // each board gets only what its record says it lacks
-    bool map = false;       // a block map of each board after the load
-    bool compare = false;   // each board is compared with its half; nothing is written
-    bool checksum = false;  // the sum and CRC-32 of each board's EPROM range
-    bool verify = false;    // each byte is read back on its own board
-    // Set for a reload of a watch: its progress is not shown, and each board
-    // gets one line that starts with this (the time).
-    std::string reloadLead;
+// A board's thread, joined before the load ends whichever way it ends.
+struct Worker {
+    std::thread thread;
+    ~Worker();
 };
 
-// False, with the reason on the console, when the pair cannot have its two
-// ports: LPT3 has no next port, or one of the two is not installed.
-bool PairPortsReady(int lpt);
+struct PairLoad {
+    PairBoard boards[2];
+    uint32_t offset = 0;
+    std::vector<HalfByte> filling[2];  // the chunk being read for each board
+    bool guessing = false;             // a binary file: head keeps its first bytes
+    uint8_t head[GuessBytes] = {};
+    std::size_t headCount = 0;
+    Worker workers[2];                 // declared last: joined first
+};
 
-// Reads the file and splits it by the byte's place in the file's own
-// address space: its file position, or its record address for Intel hex and
-// S-records (the image's lane is not used). Place p goes to board p % 2 at
-// offset + p / 2. Writes one progress and outcome line per board, and after
-// them what the options ask for, board by board; true when both boards hold
-// their half.
-bool LoadPair(const ImageFile& image, int lpt, const PairOptions& options);
+// Judges each board's record for a delta load, starts both boards' passes
+// and reads the file into them, split by the byte's place in the file's
+// own address space: its file position, or its record address for Intel
+// hex and S-records (the image's lane is not used). Place p goes to board
+// p % 2 at offset + p / 2. Gives the reading's outcome once it is over; the
+// boards' passes may still be at work.
+Outcome StartPairLoad(PairLoad& load, const Plan& plan);
+// Waits until the board's pass is over.
+void FinishPairBoard(PairLoad& load, int lane);
+// The board holds its whole half of the file.
+bool PairBoardHoldsHalf(const PairBoard& board, const Outcome& pass);

@@ -113,23 +113,22 @@ ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, c
     return Covering(placement.cover, WritePlaced, WriteRunPlaced);
 }
 
-void ReportFormatGuess(const uint8_t* head, std::size_t count, const std::string& lead)
+std::vector<std::string> PlacementLines(const Placement& placement)
 {
-    std::fflush(stdout);
-    if (const FormatGuess guess = GuessFormat(head, count); guess.name)
-        std::fprintf(stderr, "%sthe file reads as %s; load it with %s\n", lead.c_str(), guess.name, guess.option);
-}
-
-void ReportPlacement(const Placement& placement, const std::string& lead)
-{
-    ReportFormatGuess(placement.head, placement.headCount, lead);
-    if (const PlacedSpan& span = placement.wrapped; span.count != 0)
-        std::fprintf(stderr, "%s%lu %s wrapped round: %s %Xh-%Xh landed at %05Xh-%05Xh\n", lead.c_str(), span.count,
-                     Bytes(span.count), placement.meantWords, span.lowMeant + placement.base,
-                     span.highMeant + placement.base, span.lowLanded, span.highLanded);
-    if (const PlacedSpan& span = placement.aboveTop; span.count != 0)
-        std::fprintf(stderr, "%s%lu %s landed at %05Xh-%05Xh, above 1FFFFh where no EPROM reads\n", lead.c_str(),
-                     span.count, Bytes(span.count), span.lowLanded, span.highLanded);
+    std::vector<std::string> lines;
+    char text[160];
+    if (const PlacedSpan& span = placement.wrapped; span.count != 0) {
+        std::snprintf(text, sizeof text, "%lu %s wrapped round: %s %Xh-%Xh landed at %05Xh-%05Xh", span.count,
+                      Bytes(span.count), placement.meantWords, span.lowMeant + placement.base,
+                      span.highMeant + placement.base, span.lowLanded, span.highLanded);
+        lines.push_back(text);
+    }
+    if (const PlacedSpan& span = placement.aboveTop; span.count != 0) {
+        std::snprintf(text, sizeof text, "%lu %s landed at %05Xh-%05Xh, above 1FFFFh where no EPROM reads",
+                      span.count, Bytes(span.count), span.lowLanded, span.highLanded);
+        lines.push_back(text);
+    }
+    return lines;
 }
 
 std::string ConflictWords(const Placement& placement)

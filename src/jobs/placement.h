@@ -55,11 +55,9 @@ struct Placement {
 // AddressConflict, the bytes before it written.
 ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, const ImageSink& covered);
 
-// On standard error after lead: the type a binary file's first bytes read
-// as, when it is one romux loads with an option of its own.
-void ReportFormatGuess(const uint8_t* head, std::size_t count, const std::string& lead);
-// The standard-error lines of a load: the bytes a wrap moved and those above
-// 1FFFFh, each led by lead ("romux: FILE: ").
-void ReportPlacement(const Placement& placement, const std::string& lead);
+// What a load's bytes did that they were not meant to: those a wrap moved
+// and those that landed above 1FFFFh, a line each ("11 bytes wrapped
+// round: ...").
+std::vector<std::string> PlacementLines(const Placement& placement);
 // The reason of a failed load for its standard-error line.
 std::string ConflictWords(const Placement& placement);

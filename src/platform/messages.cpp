@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -22,6 +23,14 @@ void SetProgramName(const char* name)
     programName = name;
     for (char& c : programName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
+
+void SayError(const std::string& words)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", programName.c_str(), words.c_str());
+}
+
+void SayFileError(const std::string& fileName, const std::string& words) { SayError(fileName + ": " + words); }
 
 void WriteStderrLine(std::initializer_list<const char*> parts)
 {

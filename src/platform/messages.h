@@ -10,6 +10,12 @@ const std::string& ProgramName();
 // Kept in lower case, whatever the product calls itself.
 void SetProgramName(const char* name);
 
+// "romux: words" on standard error, after everything standard output
+// holds, so that the two read in order where they go to one place.
+void SayError(const std::string& words);
+// "romux: FILE: words": what went wrong with a file the user named.
+void SayFileError(const std::string& fileName, const std::string& words);
+
 // One line on standard error, built in place and written with one system
 // call, so that the way out may say it from a signal handler; a line longer
 // than the buffer is cut.

@@ -7,7 +7,7 @@
 #include "tools/port_status.h"
 #include "jobs/board_writer.h"
 #include "jobs/image_file.h"
-#include "jobs/progress.h"
+#include "tools/progress.h"
 #include "platform/console/console.h"
 #include "platform/files.h"
 #include "platform/trace_policy.h"
@@ -34,10 +34,20 @@ bool HexLoader() { return settings.fileType == IntelHex || settings.fileType == 
 constexpr uint8_t NotFound = CodeOf(Status::FileNotFound);
 constexpr uint8_t DriveNotReady = CodeOf(Status::DriveNotReady);
 
-Outcome Load(const std::string& name, int32_t address)
+// The plan the dialog's fields and the Options menu make.
+Plan PlanOf(const ImageFile& image)
+{
+    Plan plan;
+    plan.image = image;
+    plan.lpt = settings.lpt;
+    plan.verify = settings.verify != 0;
+    return plan;
+}
+
+LoadReport Load(const std::string& name, int32_t address)
 {
     TraceOffForFile(ResolveFileName(name));
-    return LoadIntoMemory({name, settings.fileType, settings.loadMethod, address});
+    return LoadPlanIntoMemory(PlanOf({name, settings.fileType, settings.loadMethod, address}));
 }
 
 // The address in the notations toolchains write: a letter that is no
@@ -82,11 +92,11 @@ char StrikeAnyKey()
 }
 
 // Loads until the drive is ready or the user gives up; false after Esc.
-bool LoadRetryingDrive(const std::string& name, int32_t address, Outcome& outcome)
+bool LoadRetryingDrive(const std::string& name, int32_t address, LoadReport& report)
 {
     for (;;) {
-        outcome = Load(name, address);
-        if (CodeOf(outcome.status) != DriveNotReady) return true;
+        report = Load(name, address);
+        if (CodeOf(report.outcome.status) != DriveNotReady) return true;
         ClearScreen();
         ShowDiskError(DriveNotReady);
         if (StrikeAnyKey() == KeyEsc) return false;
@@ -120,6 +130,26 @@ bool HexLoadFailed(const Outcome& outcome)
 // What the hex loader told on its line is not told again.
 bool ToldOnLine(const Outcome& outcome) { return HexLoader() && !RefusalText(outcome).empty(); }
 
+// A byte that would land on another stopped a binary load: said beside
+// its progress text, as a hex load says it where it stopped.
+bool TellConflict(const Outcome& outcome)
+{
+    if (HexLoader() || outcome.status != Status::AddressConflict) return false;
+    WriteText("  " + RefusalText(outcome));
+    Beep();
+    WriteLine();
+    return true;
+}
+
+// Bytes that a wrap moved or that landed above 1FFFFh, a line each, as the
+// command line says them; true when there were any.
+bool TellLanding(const Placement& placement)
+{
+    const std::vector<std::string> lines = PlacementLines(placement);
+    for (const std::string& line : lines) WriteLine(" " + line);
+    return !lines.empty();
+}
+
 // One file name, address and load. False when the user leaves the dialog;
 // cleared tells whether the next prompt starts a fresh window.
 bool Attempt(bool& cleared)
@@ -143,40 +173,64 @@ bool Attempt(bool& cleared)
     int32_t address = 0;
     if (!ReadLoadAddress(address)) return false;
 
-    Outcome outcome;
-    if (PortCanLoad(outcome) && !LoadRetryingDrive(typed, address, outcome)) return false;
+    LoadReport report;
+    Outcome& outcome = report.outcome;
+    if (PortCanLoad(outcome) && !LoadRetryingDrive(typed, address, report)) return false;
     // The progress line says " Stopped"; the next prompt comes below it.
     if (outcome.status == Status::LoadStopped) {
         if (settings.fileType == Binary) WriteLine();
         cleared = false;
         return true;
     }
+    const bool conflictTold = TellConflict(outcome);
+    const bool landingTold = TellLanding(report.placement);
     if (HexLoadFailed(outcome) && StrikeAnyKey() == KeyEsc) return false;
-    if (outcome.status != Status::Ok && !ToldOnLine(outcome)) {
+    if (outcome.status != Status::Ok && !ToldOnLine(outcome) && !conflictTold) {
         ShowLoadError(outcome.status, name);
         cleared = false;
         return true;
     }
-    cleared = true;
+    cleared = !landingTold;
     return true;
 }
 
 }  // namespace
 
+namespace {
+
+ImageSink CoverWithProgress(void* context, const ImageSink& chain)
+{
+    return ShowingProgress(*static_cast<LoadProgress*>(context), chain);
+}
+
+// The dump opens where a load began, and Quit asks about a board it wrote.
+void NoteLoad(const ImageFile& image, const LoadProgress& progress, const Outcome& outcome)
+{
+    EndProgress(progress, image.type, outcome);
+    if (outcome.changed) memoryChanged = 1;
+    if (outcome.placed) viewAddress = outcome.start;
+}
+
+}  // namespace
+
+LoadReport LoadPlanIntoMemory(const Plan& plan)
+{
+    LoadReport report;
+    LoadProgress progress;
+    const BoardTarget target{BoardOfLpt(plan.lpt), plan.verify, StopBeforeByte};
+    LoadThroughChain(plan, target, report, {CoverWithProgress, &progress});
+    NoteLoad(plan.image, progress, report.outcome);
+    return report;
+}
+
+Outcome LoadIntoMemory(const ImageFile& image) { return LoadPlanIntoMemory(PlanOf(image)).outcome; }
+
 Outcome LoadIntoMemory(const ImageFile& image, const ImageSink& end)
 {
     LoadProgress progress;
     const Outcome outcome = LoadImageFile(image, ShowingProgress(progress, end));
-    EndProgress(progress, image.type, outcome);
-    if (outcome.changed) memoryChanged = 1;
-    if (outcome.placed) viewAddress = outcome.start;
+    NoteLoad(image, progress, outcome);
     return outcome;
-}
-
-Outcome LoadIntoMemory(const ImageFile& image)
-{
-    BoardWriter writer{CurrentBoard(), settings.verify != 0, StopBeforeByte, {}};
-    return LoadIntoMemory(image, BoardSink(writer));
 }
 
 void LoadDialog()

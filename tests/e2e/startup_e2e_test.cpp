@@ -263,9 +263,9 @@ TEST(StartupOnATerminal, LoadOfTheTraceFileTurnsTheTraceOff)
                              " was loaded as an image; the trace was turned off before that load"))
         << end.Text();
     EXPECT_EQ(FileText(trace), traced) << "the trace went on after the load";
-    // The load wraps at 128 KB: the last pass over address 0 stays.
-    constexpr std::size_t Memory = 0x20000;
-    EXPECT_EQ(FileText(session.BoardFile()).substr(0, 16), traced.substr((traced.size() - 16) / Memory * Memory, 16));
+    // A trace longer than the board wraps onto bytes the load gave other
+    // values: the load stops there, and the first pass is what the board holds.
+    EXPECT_EQ(FileText(session.BoardFile()).substr(0, 16), traced.substr(0, 16));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(CommandLineTest, OptionsApplyLeftToRight)
         std::vector<std::string> options;
         FileType fileType;
         LoadMethod loadMethod;
-        uint8_t verify;
+        bool verify;
         int32_t offset;  // where a binary load starts
     } cases[] = {
         {{}, Binary, All, 0, 0},
@@ -55,21 +55,30 @@ TEST_F(CommandLineTest, OptionsApplyLeftToRight)
         {{"-o", "-e"}, Binary, Even, 0, 0},
         {{"-E", "-h"}, IntelHex, Even, 0, 0},
         {{"-hex", "-B"}, Binary, All, 0, 0},
-        {{"-vx", "-S"}, MotorolaS, All, 1, 0},
+        {{"-vx", "-S"}, MotorolaS, All, true, 0},
         {{"123456"}, Binary, All, 0, 0x12345},
         {{"100", "-e", "fff"}, Binary, Even, 0, 0xFFF},
         {{"-", "-z", "-1", "10"}, Binary, All, 0, 0x10},
+        {{"-o", "-v"}, Binary, Odd, true, 0},
+        // Each run is its own: nothing of the -o -v before carries over.
+        {{}, Binary, All, false, 0},
     };
     for (const auto& c : cases) {
-        ResetSettings();
         std::vector<std::string> arguments{file};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        Plan plan;
+        ParseLoadPlan(arguments, plan);
         RunCommandLine(arguments);
         std::string label = "options";
         for (const std::string& option : c.options) label += " " + option;
-        EXPECT_EQ(settings.fileType, c.fileType) << label;
-        EXPECT_EQ(settings.loadMethod, c.loadMethod) << label;
-        EXPECT_EQ(settings.verify, c.verify) << label;
+        EXPECT_EQ(plan.image.type, c.fileType) << label;
+        EXPECT_EQ(plan.image.method, c.loadMethod) << label;
+        EXPECT_EQ(plan.verify, c.verify) << label;
+        EXPECT_EQ(plan.image.offset, c.offset) << label;
+        // The command line keeps the menu program's settings as they were.
+        EXPECT_EQ(settings.fileType, Binary) << label;
+        EXPECT_EQ(settings.loadMethod, All) << label;
+        EXPECT_EQ(settings.verify, 0) << label;
         // The one byte lands where the load starts (the board file is the
         // board's RAM, shared while the program runs); the odd lane takes none.
         if (c.fileType == Binary && c.loadMethod != Odd) {

@@ -289,7 +289,7 @@ TEST_F(LongWorkTest, CommandLineReadOnAFailingPortKeepsTheEarlierFile)
         WriteFile("keep.bin", "earlier");
         std::vector<std::string> arguments{"-r", "keep.bin", "0", "FFF"};
         if (pair) arguments.push_back("-p");
-        EXPECT_EQ(ReadOnConsole(arguments), 1);
+        EXPECT_EQ(ReadOnConsole(ParseReadRequest(arguments)), 1);
         std::string texts;
         for (int y = 1; y <= ScreenRows; ++y) texts += Row(y) + "\n";
         EXPECT_NE(texts.find(" Reading...\n  keep.bin is left as it was\n"), std::string::npos) << texts;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "jobs/progress.h"
+#include "tools/progress.h"
 
 #include "platform/console/console.h"
 #include "platform/console/line_output.h"

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "jobs/chain.h"
+
+#include <utility>
+
+namespace {
+
+constexpr const char* HalfAddressWords = "half addresses";
+
+}  // namespace
+
+ImageSink BuildChain(Chain& chain, const Plan& plan, const BoardTarget& target, DeltaLoad& delta, ChainBytes bytes)
+{
+    chain.writer = {target, {}};
+    chain.compare = {target, {}};
+    ImageSink sink = plan.compare ? CompareSink(chain.compare) : BoardSink(chain.writer);
+    if (plan.delta) sink = PassingOverKnown(chain.delta, delta, target, !plan.compare, sink);
+    // A compare writes nothing, so its map stays empty.
+    if (plan.map && !plan.compare) sink = Mapping(chain.map, sink);
+    if (plan.checksum) sink = NotingHighest(chain.checksum, sink);
+    const bool lines = TextFileType(plan.image.type);
+    if (bytes == ChainBytes::Half) {
+        sink = CheckingPlacement(chain.placement, 0, lines, sink);
+        chain.placement.meantWords = HalfAddressWords;
+        return sink;
+    }
+    sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(plan.image.offset), lines, sink);
+    chain.placement.guessing = plan.image.type == Binary;
+    return sink;
+}
+
+void TakeChainReport(Chain& chain, const Plan& plan, const BoardTarget& target, LoadReport& report)
+{
+    chain.placement.base = report.outcome.base;
+    report.compare = chain.compare.tally;
+    report.checksum = chain.checksum;
+    report.map = chain.map;
+    report.miss = chain.writer.miss;
+    report.placement = std::move(chain.placement);
+    if (!plan.checksum) return;
+    const EpromRange range = ChecksumRange(report.checksum.wrote, report.checksum.highest);
+    if (range.type) report.range = ReadEpromRange(target.board, range);
+}
+
+bool LoadSucceeded(const Plan& plan, const LoadReport& report)
+{
+    if (report.outcome.status != Status::Ok) return false;
+    if (plan.checksum && !ChecksumRange(report.checksum.wrote, report.checksum.highest).type) return false;
+    return !plan.compare || report.compare.differing == 0;
+}
+
+void LoadThroughChain(const Plan& plan, const BoardTarget& target, LoadReport& report, ChainCover cover)
+{
+    Chain chain;
+    ImageSink sink = BuildChain(chain, plan, target, report.delta, ChainBytes::Image);
+    if (cover.cover) sink = cover.cover(cover.context, sink);
+    report.outcome = LoadImageFile(plan.image, sink);
+    TakeChainReport(chain, plan, target, report);
+}
