@@ -65,6 +65,7 @@ run: build
 test: build-all
 	@tally=$(abspath $(BUILD))/test-tally; rm -f $$tally; status=0; \
 	scripts/quiet_ctest.sh $(BUILD) main $$tally $(JOBS) || status=1; \
+	scripts/shuffled_unit.sh $(BUILD) $$tally || status=1; \
 	$(MAKE) --no-print-directory unit-asan TALLY=$$tally || status=1; \
 	$(MAKE) --no-print-directory pair-tsan TALLY=$$tally || status=1; \
 	$(MAKE) --no-print-directory fuzz TALLY=$$tally || status=1; \

@@ -5,16 +5,16 @@
 # is neither: it could not run here, and said why). Fails when anything
 # failed or a stage left no line (it did not get as far as running).
 #
-# Tally lines:  main|asan|tsan PASSED FAILED SKIPPED LABEL=COUNT...
+# Tally lines:  main|shuffle|asan|tsan PASSED FAILED SKIPPED LABEL=COUNT...
 #               fuzz PASSED FAILED SKIPPED SECONDS TARGET...
 #               STAGE 0 1 0 build-failed
 set -u
 tally=$1
 [ -f "$tally" ] || : >"$tally"
-awk -v expected="main asan tsan fuzz" '
+awk -v expected="main shuffle asan tsan fuzz" '
 BEGIN {
     title["main"] = "the tests"; title["asan"] = "the ASan+UBSan pass"; title["fuzz"] = "fuzzing"
-    title["tsan"] = "the TSan pass of the pair"
+    title["tsan"] = "the TSan pass of the pair"; title["shuffle"] = "the shuffled unit pass"
     build["main"] = "test build"; build["asan"] = "ASan+UBSan build"; build["fuzz"] = "fuzz build"
     build["tsan"] = "TSan build"
 }
@@ -38,6 +38,7 @@ function Rest(from,    i, out) {
     if ($5 == "build-failed") what = build[$1] " failed"
     else if ($1 == "fuzz") what = "fuzz: " ($2 + $3 + $4) " targets for " $5 " s each (" Rest(6) ")"
     else if ($1 == "asan") what = "under ASan+UBSan: " Labelled(Rest(5))
+    else if ($1 == "shuffle") what = "in one process, shuffled: " Labelled(Rest(5))
     else if ($1 == "tsan") what = "the pair under TSan: " (NF > 4 ? Labelled(Rest(5)) : "a race")
     else what = Labelled(Rest(5))
     ran = ran (ran == "" ? "" : "; ") what

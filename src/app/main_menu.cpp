@@ -6,6 +6,7 @@
 #include "app/help.h"
 #include "state/product.h"
 #include "state/settings.h"
+#include "platform/console/video.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/menus.h"
@@ -21,9 +22,7 @@ void PrepareScreen()
 {
     SetTextColor(White);
     SetTextBackground(Black);
-    SaveCursorShape();
-    initialCursorStart = cursorStart;
-    initialCursorEnd = cursorEnd;
+    GetCursorShape(initialCursorStart, initialCursorEnd);
     SetWindow(1, 1, 80, 25);
     ClearScreen();
     ShadeBox(1, 3, 79, 24, 9);

@@ -4,6 +4,7 @@
 // them before the platform claims anything.
 #include "app/program_info.h"
 
+#include "platform/messages.h"
 #include "state/product.h"
 
 #include <cctype>
@@ -90,13 +91,6 @@ constexpr const char* HelpLines[] = {
 constexpr std::string_view HelpArgument = "--help";
 constexpr std::string_view VersionArgument = "--version";
 
-std::string LowerCaseName()
-{
-    std::string name = product.programName;
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-}
-
 void PrintWithName(std::string_view line, const std::string& name)
 {
     std::string text;
@@ -119,13 +113,15 @@ bool AsksForProgramInfo(const std::vector<std::string>& arguments)
 
 bool PrintProgramInfo(const std::vector<std::string>& arguments)
 {
-    const std::string name = LowerCaseName();
+    // Before any start-up: the messages' name is the program's own here too.
+    SetProgramName(product.programName);
+    const std::string& name = ProgramName();
     if (arguments[0] == VersionArgument)
         std::printf("%s %s\n", name.c_str(), product.version);
     else
         for (const char* line : HelpLines) PrintWithName(line, name);
     // A full disk shows only when the buffer goes out.
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    std::fprintf(stderr, "%s: write error: %s\n", name.c_str(), std::strerror(errno));
+    SayError(std::string("write error: ") + std::strerror(errno));
     return false;
 }

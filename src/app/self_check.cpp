@@ -72,6 +72,5 @@ void RunSelfCheck()
 {
     if (CheckProgramFile(OwnProgramFile) != SelfCheckMismatch) return;
     NoteStartupWarning();
-    std::fprintf(stderr, "%s: warning: the program file has been altered since it was built (self-check failed)\n",
-                 CommandName().c_str());
+    SayError("warning: the program file has been altered since it was built (self-check failed)");
 }

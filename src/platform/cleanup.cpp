@@ -23,7 +23,7 @@ void PushCleanup(void (*undo)())
     if (cleanupCount == MaxCleanups) {
         // Going on would leave this step's set-up in place at exit; the
         // abort still runs the steps that were kept.
-        std::fprintf(stderr, "%s: more than %d undo steps\n", ProgramName().c_str(), MaxCleanups);
+        SayError("more than " + std::to_string(MaxCleanups) + " undo steps");
         std::abort();
     }
     cleanups[cleanupCount] = undo;

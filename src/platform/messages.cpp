@@ -47,4 +47,6 @@ void WriteStderrLine(std::initializer_list<const char*> parts)
 }
 
 void NoteStartupWarning() { ++startupWarnings; }
+
+void ResetStartupWarnings() { startupWarnings = 0; }
 int StartupWarnings() { return startupWarnings; }

@@ -26,3 +26,5 @@ void WriteStderrLine(std::initializer_list<const char*> parts);
 // so the terminal device lets the user read them first.
 void NoteStartupWarning();
 int StartupWarnings();
+// None counted, as at start-up.
+void ResetStartupWarnings();

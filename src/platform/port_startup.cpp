@@ -31,7 +31,7 @@ void Report(int lpt, const std::string& what, const std::string& reason)
 {
     NoteStartupWarning();
     troubleTold[lpt - 1] = reason;
-    std::fprintf(stderr, "%s: LPT%d %s: %s\n", ProgramName().c_str(), lpt, what.c_str(), reason.c_str());
+    SayError("LPT" + std::to_string(lpt) + " " + what + ": " + reason);
 }
 
 bool DeviceExists(const char* path) { return access(path, F_OK) == 0; }
@@ -46,8 +46,8 @@ void StartDelay()
             unit = static_cast<unsigned>(value);
         else {
             NoteStartupWarning();
-            std::fprintf(stderr, "%s: ROMUX_DELAY_NS=%s is not a number of nanoseconds; using %u\n",
-                         ProgramName().c_str(), text, DefaultDelayUnit);
+            SayError(std::string("ROMUX_DELAY_NS=") + text + " is not a number of nanoseconds; using " +
+                     std::to_string(DefaultDelayUnit));
         }
     }
     SetDelayUnit(unit);
@@ -81,8 +81,7 @@ bool ResolvePort(int lpt, PortForm& form)
     if (ParsePortForm(value, form, error)) return true;
     NoteStartupWarning();
     troubleTold[lpt - 1] = error;
-    std::fprintf(stderr, "%s: LPT%d: %s=%s: %s\n", ProgramName().c_str(), lpt, variable.c_str(), value,
-                 error.c_str());
+    SayError("LPT" + std::to_string(lpt) + ": " + variable + "=" + value + ": " + error);
     return false;
 }
 
@@ -149,7 +148,7 @@ void PlatformStart(const char* programName, PortUse portUse)
     CloseTrace();
     InstallSignalHandlers();
     defaultBoardInUse = false;
-    for (std::string& reason : troubleTold) reason.clear();
+    ForgetPortTrouble();
     if (portUse == PortUse::None) return;
     StartDelay();
     StartTrace();
@@ -168,5 +167,10 @@ const char* PortTroubleReason(int lpt)
 }
 
 bool PortTroubleTold(int lpt) { return PortTroubleReason(lpt) != nullptr; }
+
+void ForgetPortTrouble()
+{
+    for (std::string& reason : troubleTold) reason.clear();
+}
 
 bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }

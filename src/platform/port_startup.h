@@ -24,6 +24,8 @@ const char* PortFormOf(int lpt);
 const char* PortTroubleReason(int lpt);
 // True when start-up has told on standard error why LPTn cannot be used.
 bool PortTroubleTold(int lpt);
+// No port has had its trouble told (as before start-up).
+void ForgetPortTrouble();
 // True when LPT1 is the default simulated board because no printer port
 // exists on this machine (command-line mode says so on stderr).
 bool UsingDefaultBoard();

@@ -39,8 +39,7 @@ void StartTrace()
     std::string error;
     if (!OpenTrace(path, error)) {
         NoteStartupWarning();
-        std::fprintf(stderr, "%s: ROMUX_TRACE %s: %s; no trace is written\n", ProgramName().c_str(), path,
-                     error.c_str());
+        SayError(std::string("ROMUX_TRACE ") + path + ": " + error + "; no trace is written");
         return;
     }
     tracePath = path;
@@ -60,8 +59,7 @@ void RefuseTrace(const std::string& what)
 {
     DropTrace();
     NoteStartupWarning();
-    std::fprintf(stderr, "%s: ROMUX_TRACE %s is %s; no trace is written\n", ProgramName().c_str(),
-                 tracePath.c_str(), what.c_str());
+    SayError("ROMUX_TRACE " + tracePath + " is " + what + "; no trace is written");
 }
 
 bool TraceOffForFile(const std::string& path)

@@ -7,8 +7,6 @@
 #include <algorithm>
 
 uint16_t videoSegment = ColourSegment;
-uint8_t cursorStart = 6;
-uint8_t cursorEnd = 7;
 
 namespace {
 
@@ -178,9 +176,7 @@ void ShowCursor() { SetCursorShape(6, 7); }
 // A start line below the end line is how the BIOS is told to show no cursor.
 void HideCursor() { SetCursorShape(1, 0); }
 
-void SaveCursorShape() { GetCursorShape(cursorStart, cursorEnd); }
 
-void RestoreCursorShape() { SetCursorShape(cursorStart, cursorEnd); }
 
 void SaveScreen(ScreenImage& image)
 {

@@ -6,8 +6,6 @@
 using SavedRect = uint16_t[513];
 
 extern uint16_t videoSegment;
-extern uint8_t cursorStart;
-extern uint8_t cursorEnd;
 
 void DetectVideo();
 // The whole screen, for a page that covers it.
@@ -26,5 +24,3 @@ void DrawBox(char horizontalStyle, char verticalStyle, uint8_t x, uint8_t y, uin
              uint8_t attribute);
 void ShowCursor();
 void HideCursor();
-void SaveCursorShape();
-void RestoreCursorShape();

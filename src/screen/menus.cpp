@@ -58,6 +58,23 @@ MenuTable optionsMenu{
     }},
 };
 
+namespace {
+
+// The tables as the program starts with them: the items' labels follow the
+// settings, so a menu program run again starts from these.
+const MenuTable startMainMenu = mainMenu;
+const MenuTable startFileMenu = fileMenu;
+const MenuTable startOptionsMenu = optionsMenu;
+
+}  // namespace
+
+void ResetMenus()
+{
+    mainMenu = startMainMenu;
+    fileMenu = startFileMenu;
+    optionsMenu = startOptionsMenu;
+}
+
 const StatusTexts fileMenuStatus{
     StatusLine(" : Load file from disk to ROMUX"),
     StatusLine(" : Save data from ROMUX to disk"),

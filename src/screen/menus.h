@@ -23,6 +23,8 @@ using StatusTexts = std::array<std::string, 5>;
 extern MenuTable mainMenu;
 extern MenuTable fileMenu;
 extern MenuTable optionsMenu;
+// The three tables as the program starts with them.
+void ResetMenus();
 extern const StatusTexts fileMenuStatus;
 extern const StatusTexts optionsMenuStatus;
 

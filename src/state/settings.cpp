@@ -14,6 +14,8 @@ void SelectPort(int lpt) { settings.lpt = lpt; }
 void ResetSettings()
 {
     mainMenuItem = 1;
+    initialCursorStart = 6;
+    initialCursorEnd = 7;
     viewAddress = 0;
     memoryChanged = 0;
     settings.loadMethod = All;

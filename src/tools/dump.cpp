@@ -9,6 +9,7 @@
 #include "screen/disk_error.h"
 #include "tools/port_status.h"
 #include "link/link.h"
+#include "platform/console/video.h"
 #include "platform/console/console.h"
 #include "screen/boxes.h"
 #include "screen/dialog_fields.h"
@@ -108,12 +109,7 @@ void DrawRows(int32_t start)
 
 void PlaceCursor() { GotoXY(cursorColumn, cursorRow); }
 
-void SetEditorCursor(uint8_t start, uint8_t end)
-{
-    cursorStart = start;
-    cursorEnd = end;
-    RestoreCursorShape();
-}
+void SetEditorCursor(uint8_t start, uint8_t end) { SetCursorShape(start, end); }
 
 void RestoreInitialCursor() { SetEditorCursor(initialCursorStart, initialCursorEnd); }
 

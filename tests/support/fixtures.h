@@ -151,9 +151,6 @@ protected:
     std::optional<BoardOnLpt> board;
     long statusReadsPerByte = 1;
     long writesPerByteRead = 0;
-    const MenuTable& savedMain = StartMenus().main;
-    const MenuTable& savedFile = StartMenus().file;
-    const MenuTable& savedOptions = StartMenus().options;
 };
 
 // --------------------------------------------- loads on a started platform

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Everything program-wide a test can leave behind, put back to how the
-// program starts: settings and shared state, console and headless keys,
-// screen kit globals, menu tables, ports and their backends, the shell.
+// program starts (the program's own reset), and the headless console and
+// keys a test runs it with.
 #pragma once
+#include "app/program_reset.h"
 #include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
@@ -18,41 +19,15 @@
 
 namespace testkit {
 
-// The menu tables as the program starts with them, copied the first time a
-// test resets (before any test could have changed them).
-struct MenuTables {
-    MenuTable main = mainMenu;
-    MenuTable file = fileMenu;
-    MenuTable options = optionsMenu;
-};
-inline const MenuTables& StartMenus()
-{
-    static const MenuTables menus;
-    return menus;
-}
-
+// The program as it starts, and what a test runs it with: the headless
+// console, no settle delays, no scripted keys left.
 inline void ResetProgramState()
 {
-    const MenuTables& menus = StartMenus();
-    // The undo steps a test's work pushed (a record closed at exit, say)
-    // would pile up from test to test.
-    PlatformStop();
-    DetachAllPorts();
-    SetPpdevSystem(nullptr);
+    ResetProgram();
     SetDelayUnit(0);
-    SetDelayObserver(nullptr);
-    ResetConsole();
     UseHeadlessConsole();
     SetHeadlessOutOfKeys(nullptr);
     HeadlessBellsTaken();
-    videoSegment = ColourSegment;
-    cursorStart = 6;
-    cursorEnd = 7;
-    mainMenu = menus.main;
-    fileMenu = menus.file;
-    optionsMenu = menus.options;
-    SetCommandInterpreter("/bin/sh");
-    ResetSettings();
 }
 
 // A headless screen and program state as at start-up, before and after.

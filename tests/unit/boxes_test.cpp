@@ -218,20 +218,10 @@ TEST_F(KitBoxes, CursorShapes)
     EXPECT_EQ(end, 0);
 
     SetCursorShape(3, 9);
-    SaveCursorShape();
-    EXPECT_EQ(cursorStart, 3);
-    EXPECT_EQ(cursorEnd, 9);
     ShowCursor();
     GetCursorShape(start, end);
     EXPECT_EQ(start, 6);
     EXPECT_EQ(end, 7);
-
-    cursorStart = 1;
-    cursorEnd = 12;
-    RestoreCursorShape();
-    GetCursorShape(start, end);
-    EXPECT_EQ(start, 1);
-    EXPECT_EQ(end, 12);
 }
 
 }  // namespace

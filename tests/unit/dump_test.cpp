@@ -242,8 +242,10 @@ TEST_F(DumpEditor, GoesToAnAddressOnOrOffThePage)
         EXPECT_EQ(Row(), c.row) << c.typed;
         EXPECT_EQ(Column(), c.column) << c.typed;
         EXPECT_EQ(BytesRead(), 256 + c.bytesRead) << c.typed;
-        EXPECT_EQ(cursorStart, 1) << c.typed;
-        EXPECT_EQ(cursorEnd, 12) << c.typed;
+        uint8_t start = 0, end = 0;
+        GetCursorShape(start, end);
+        EXPECT_EQ(start, 1) << c.typed;
+        EXPECT_EQ(end, 12) << c.typed;
     }
 }
 
@@ -270,8 +272,10 @@ TEST_F(DumpEditor, EscInTheAddressBoxLeavesPageAndCursor)
     EXPECT_EQ(Column(), 11);
     EXPECT_EQ(Row(), 3);
     EXPECT_EQ(viewAddress, 0x1200);
-    EXPECT_EQ(cursorStart, 6);
-    EXPECT_EQ(cursorEnd, 7);
+    uint8_t start = 0, end = 0;
+    GetCursorShape(start, end);
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 7);
 }
 
 TEST_F(DumpEditor, TheBlockCursorLastsUntilTheNextKey)

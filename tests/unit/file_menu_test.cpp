@@ -90,7 +90,7 @@ TEST_F(FileMenu, ShellRunsTheInterpreterAndBringsTheScreenBack)
     const auto withPullDown = Screen();
     const uint8_t attribute = textAttr;
 
-    fileMenu = savedFile;
+    ResetMenus();
     SetWindow(2, 5, 80, 24);
     bool ended = RunWithKeys(toShell + "\r", [] { FileMenuLoop(); });
     EXPECT_FALSE(ended);

@@ -141,9 +141,7 @@ protected:
     {
         ResetConsole();
         ResetSettings();
-        mainMenu = savedMain;
-        fileMenu = savedFile;
-        optionsMenu = savedOptions;
+        ResetMenus();
         SetWindow(1, 1, 80, 25);
     }
 

@@ -139,7 +139,7 @@ TEST_F(OptionsMenu, LoopStepsTheHighlightedItemAndHandsBackTheStep)
         EXPECT_EQ(OptionsMenuLoop(), c.step);
         EXPECT_EQ(HeadlessKeysLeft(), 0u);
     }
-    optionsMenu = savedOptions;
+    ResetMenus();
 
     const auto before = Screen(1, 23);  // the status line stays on row 24
     // Enter twice on Load, once on File and on Verify, then Esc.
