@@ -263,9 +263,12 @@ TEST(StartupOnATerminal, LoadOfTheTraceFileTurnsTheTraceOff)
                              " was loaded as an image; the trace was turned off before that load"))
         << end.Text();
     EXPECT_EQ(FileText(trace), traced) << "the trace went on after the load";
-    // The load wraps at 128 KB: the last pass over address 0 stays.
-    constexpr std::size_t Memory = 0x20000;
-    EXPECT_EQ(FileText(session.BoardFile()).substr(0, 16), traced.substr((traced.size() - 16) / Memory * Memory, 16));
+    // The addresses run on over the board's 18 lines and wrap at 256 KB: at
+    // each address the last pass over it stays.
+    constexpr std::size_t Wrap = 0x40000;
+    std::string lastPass;
+    for (std::size_t a = 0; a < 16; ++a) lastPass += traced[a + (traced.size() - 1 - a) / Wrap * Wrap];
+    EXPECT_EQ(FileText(session.BoardFile()).substr(0, 16), lastPass);
 }
 
 }  // namespace

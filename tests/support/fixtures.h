@@ -128,7 +128,6 @@ protected:
         ForgetTraffic();
         LinkReadValue(CurrentBoard(), 0);
         statusReadsPerByte = board->counts.statusReads;
-        writesPerByteRead = board->counts.writes;
         ASSERT_GT(statusReadsPerByte, 0);
         ForgetTraffic();
     }
@@ -149,7 +148,6 @@ protected:
     std::filesystem::path dir;
     std::optional<BoardOnLpt> board;
     long statusReadsPerByte = 1;
-    long writesPerByteRead = 0;
     const MenuTable& savedMain = StartMenus().main;
     const MenuTable& savedFile = StartMenus().file;
     const MenuTable& savedOptions = StartMenus().options;
