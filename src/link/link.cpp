@@ -50,6 +50,20 @@ constexpr uint8_t NoBoard = 0xFF;
 
 void Settle(const PortHandle& port, unsigned units) { SettleDelay(port, units * product.delayScale); }
 
+// What the two written registers hold, as far as the operation under way
+// knows. A write of the value a register already holds changes no line, so
+// it is not sent; the settle delay after it still is, since it belongs to
+// the edge before. At the start of every operation nothing is known, so its
+// first write to each register always goes out.
+constexpr uint16_t NotKnown = 0x100;  // above every register value
+struct HeldValues {
+    uint16_t data = NotKnown;
+    uint16_t control = NotKnown;
+};
+
+// Tests that want the step list write for write turn this on.
+bool everyStep = false;
+
 // The writes of a byte operation up to its first read are gathered in a run
 // and sent at once: a load makes tens of millions of them, and where the
 // port takes a run in one call, a call each would cost more than the board's
@@ -66,39 +80,70 @@ constexpr int MaxRunWrites = ShiftOutWrites + PrepareReadWrites;
 // write with each settle delay after it: every real port, and any port that
 // is traced or whose delays are watched. Or into a run, which a port that
 // takes every line change at once (the simulated board) gets in one call.
-// Both are small values handed along and returned, so that the compiler
-// keeps them in a register.
-struct DirectWrites {
+struct DirectSink {
     const PortHandle* port;
-    DirectWrites Put(PortRegister reg, uint8_t value, unsigned settle = 0) const
+    DirectSink Out(PortRegister reg, uint8_t value, unsigned) const
     {
         PortOut(*port, reg, value);
-        if (settle) Settle(*port, settle);
+        return *this;
+    }
+    DirectSink Wait(unsigned settle) const
+    {
+        Settle(*port, settle);
         return *this;
     }
 };
 
-struct RunWrites {
+struct RunSink {
     PortWrite* at;
-    RunWrites Put(PortRegister reg, uint8_t value, unsigned settle = 0) const
+    RunSink Out(PortRegister reg, uint8_t value, unsigned settle) const
     {
         *at = PortWrite{static_cast<uint8_t>(reg), value, static_cast<uint8_t>(settle)};
         return {at + 1};
     }
+    RunSink Wait(unsigned) const { return *this; }  // nothing settles in a run
+};
+
+// The writes of an operation with what they left in the registers: a small
+// value handed along and returned, so that the compiler keeps it in
+// registers.
+template <typename Sink>
+struct Writes {
+    Sink sink;
+    HeldValues held;
+
+    // Every data register value goes out here.
+    Writes Data(uint8_t value, unsigned settle = 0) const { return Put(DataRegister, held.data, value, settle); }
+    Writes Control(uint8_t value, unsigned settle = 0) const
+    {
+        return Put(ControlRegister, held.control, value, settle);
+    }
+
+private:
+    Writes Put(PortRegister reg, uint16_t before, uint8_t value, unsigned settle) const
+    {
+        Writes next = *this;
+        if (before != value || everyStep) {
+            next.sink = next.sink.Out(reg, value, settle);
+            (reg == DataRegister ? next.held.data : next.held.control) = value;
+        }
+        if (settle) next.sink = next.sink.Wait(settle);
+        return next;
+    }
 };
 
 // Runs one phase of writes (a function of the writes that gives them back)
-// the way the port takes them.
+// the way the port takes them; what the registers hold after it.
 template <typename Phase>
-void WritePhase(const PortHandle& port, Phase phase)
+HeldValues WritePhase(const PortHandle& port, HeldValues held, Phase phase)
 {
     if (port.writeMany) {
         PortWrite run[MaxRunWrites];
-        const RunWrites end = phase(RunWrites{run});
-        port.writeMany(port.context, run, static_cast<int>(end.at - run));
-    } else {
-        phase(DirectWrites{&port});
+        const Writes<RunSink> end = phase(Writes<RunSink>{{run}, held});
+        port.writeMany(port.context, run, static_cast<int>(end.sink.at - run));
+        return end.held;
     }
+    return phase(Writes<DirectSink>{{&port}, held}).held;
 }
 
 // Eight clocks of b on D0, most significant bit first and complemented; D1
@@ -109,9 +154,9 @@ Writes ShiftOutByte(Writes out, uint8_t b, bool s)
     uint8_t x = static_cast<uint8_t>(~b);
     uint8_t d1 = s ? D1 : 0;
     for (int k = 0; k < BitsPerByte; ++k) {
-        out = out.Put(DataRegister, static_cast<uint8_t>((x >> 7) | d1));
-        out = out.Put(ControlRegister, Control.byteClock, ClockDelay);
-        out = out.Put(ControlRegister, Control.between);
+        out = out.Data(static_cast<uint8_t>((x >> 7) | d1))
+                  .Control(Control.byteClock, ClockDelay)
+                  .Control(Control.between);
         x = static_cast<uint8_t>(x << 1);
         d1 = 0;
     }
@@ -124,9 +169,7 @@ Writes ShiftOutHigh(Writes out, uint8_t h)
 {
     uint8_t lines = static_cast<uint8_t>(~h & BothLines);
     for (int k = 0; k < HighAddressClocks; ++k) {
-        out = out.Put(DataRegister, lines);
-        out = out.Put(ControlRegister, Control.highClock, ClockDelay);
-        out = out.Put(ControlRegister, Control.between);
+        out = out.Data(lines).Control(Control.highClock, ClockDelay).Control(Control.between);
         lines = BothLines;
     }
     return out;
@@ -142,32 +185,31 @@ Writes ShiftOutAddressAndValue(Writes out, int32_t address, uint8_t value)
     out = ShiftOutByte(out, middle, high & 1);
     out = ShiftOutByte(out, low, false);
     out = ShiftOutByte(out, value, false);
-    out = out.Put(ControlRegister, Control.latchPulse);
-    out = out.Put(ControlRegister, Control.between);
+    out = out.Control(Control.latchPulse).Control(Control.between);
     return ShiftOutHigh(out, high);
 }
 
 template <typename Writes>
 Writes PrepareRead(Writes out)
 {
-    out = out.Put(ControlRegister, Control.between, ReadSetupDelay);
-    out = out.Put(DataRegister, D1, ReadLineDelay);
-    out = out.Put(ControlRegister, Control.between);
-    out = out.Put(DataRegister, 0);  // a low pulse on D1 fetches the byte
-    out = out.Put(DataRegister, D1);
-    out = out.Put(ControlRegister, Control.readPrepare, ReadEnableDelay);
-    return out.Put(ControlRegister, Control.rest);
+    return out.Control(Control.between, ReadSetupDelay)
+        .Data(D1, ReadLineDelay)
+        .Control(Control.between)
+        .Data(0)  // a low pulse on D1 fetches the byte
+        .Data(D1)
+        .Control(Control.readPrepare, ReadEnableDelay)
+        .Control(Control.rest);
 }
 
-uint8_t ShiftInByte(const PortHandle& port)
+uint8_t ShiftInByte(const PortHandle& port, HeldValues held)
 {
+    Writes<DirectSink> out{{&port}, held};
     unsigned result = 0;
     for (int k = 0; k < BitsPerByte; ++k) {
         result = (result << 1) | ((PortIn(port, StatusRegister) & StatusBit) ? 1u : 0u);
-        PortOut(port, ControlRegister, Control.rest);
-        PortOut(port, ControlRegister, Control.readClock);
+        out = out.Control(Control.rest).Control(Control.readClock);
     }
-    PortOut(port, ControlRegister, Control.rest);
+    out.Control(Control.rest);
     return static_cast<uint8_t>(result);
 }
 
@@ -205,10 +247,10 @@ void NoteStart(const PortHandle& port, int32_t address)
     NoteChain(port, NoteBusy | pair);
 }
 
-uint8_t ReadByte(const PortHandle& port, int32_t address)
+uint8_t ReadByte(const PortHandle& port, int32_t address, HeldValues held = {})
 {
-    WritePhase(port, [&](auto out) { return PrepareRead(ShiftOutAddressAndValue(out, address, 0x00)); });
-    return ShiftInByte(port);
+    held = WritePhase(port, held, [&](auto out) { return PrepareRead(ShiftOutAddressAndValue(out, address, 0x00)); });
+    return ShiftInByte(port, held);
 }
 
 // The pair shifted in without a commit, then the resting level. A port
@@ -220,11 +262,14 @@ void ParkChain(const PortHandle& port, uint32_t note)
     if (state != NoteRead && state != NoteBusy) return;
     const int32_t address = PairAddress(note);
     auto value = static_cast<uint8_t>(note);
+    HeldValues held;
     if (state == NoteBusy) {
         PortOut(port, ControlRegister, Control.between);
-        if (!(note & NoteKnownPair)) value = ReadByte(port, address);
+        held.control = Control.between;
+        if (!(note & NoteKnownPair)) value = ReadByte(port, address, held);
+        held = {};
     }
-    WritePhase(port, [&](auto out) { return ShiftOutAddressAndValue(out, address, value).Put(ControlRegister, Control.rest); });
+    WritePhase(port, held, [&](auto out) { return ShiftOutAddressAndValue(out, address, value).Control(Control.rest); });
 }
 
 // The port layer cannot know the chain, so the link tells it how to park.
@@ -238,6 +283,8 @@ Status Answered(uint16_t dataPort) { return PortFailed(dataPort) ? Status::PortS
 
 }  // namespace
 
+void LinkSendEveryStep(bool every) { everyStep = every; }
+
 Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt, KnownRecordOfLpt(lpt)}; }
 
 Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
@@ -245,12 +292,12 @@ Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
     if (board.dataPort == 0) return Status::NotInstalled;  // never drive base 0
     const PortHandle port = PortHandleOf(board.dataPort);
     NoteStart(port, address);
-    WritePhase(port, [&](auto out) { return ShiftOutAddressAndValue(out, address, value); });
+    const HeldValues held =
+        WritePhase(port, {}, [&](auto out) { return ShiftOutAddressAndValue(out, address, value); });
     // Noted before the store: a stray one from here on stores this pair too.
     NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
-    WritePhase(port, [](auto out) {
-        return out.Put(ControlRegister, Control.commit, CommitDelay).Put(ControlRegister, Control.rest);
-    });
+    WritePhase(port, held,
+               [](auto out) { return out.Control(Control.commit, CommitDelay).Control(Control.rest); });
     // Sent is not taken: the cell is known as read only once it is read.
     // What went after the port stopped may not have arrived at all.
     const Status status = Answered(board.dataPort);

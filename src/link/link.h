@@ -28,6 +28,10 @@ Board BoardOfLpt(int lpt);
 // on never arrived and a value read is not the board's.
 Status LinkWriteByte(const Board& board, int32_t address, uint8_t value);
 Status LinkReadByte(const Board& board, int32_t address, uint8_t& value);
+// A write that leaves its register as it is changes no line and is not
+// sent. Turned on, every write of the sequences goes out, for a test that
+// wants the step list write for write.
+void LinkSendEveryStep(bool every);
 // The value alone, for work that asks the port's state on its own.
 inline uint8_t LinkReadValue(const Board& board, int32_t address)
 {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <poll.h>
 #include <signal.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -418,14 +419,21 @@ TEST_F(CommandLineE2e, SignalWhileBytesAreComparedStopsTheCompareAtTheNextByte)
 // The port accesses of LinkWriteByte(12345h, A5h), clock by clock, and with
 // verify those of the LinkReadByte(12345h) that reads the A5h back, then the
 // park of a port whose last operation was a read: 12345h and A5h shifted in
-// with no commit.
+// with no commit. Each step as the sequences give it, but that a write of
+// the value its register already holds in that operation changes no line
+// and is not sent.
 std::string ExpectedTrace(unsigned delayScale, bool verify)
 {
     const int addressValues[16] = {3, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0};
     const int a5Values[8] = {0, 1, 0, 1, 1, 0, 1, 0};
     std::ostringstream t;
     t << std::hex;
-    auto out = [&](unsigned port, int value) { t << "out " << port << ' ' << (value < 16 ? "0" : "") << value << '\n'; };
+    std::map<unsigned, int> held;  // what each register holds in this operation
+    auto out = [&](unsigned port, int value) {
+        if (held.count(port) && held[port] == value) return;
+        held[port] = value;
+        t << "out " << port << ' ' << (value < 16 ? "0" : "") << value << '\n';
+    };
     auto in = [&](int value) { t << "in 379 " << (value < 16 ? "0" : "") << value << '\n'; };
     auto delay = [&](unsigned units) { t << "delay " << units * delayScale << '\n'; };
     auto byteClock = [&](int value) {
@@ -435,6 +443,7 @@ std::string ExpectedTrace(unsigned delayScale, bool verify)
         out(0x37A, 0x00);
     };
     auto addressAnd = [&](const int (&valueClocks)[8]) {
+        held.clear();  // an operation knows nothing of the one before
         for (int value : addressValues) byteClock(value);
         for (int value : valueClocks) byteClock(value);
         out(0x37A, 0x02);

@@ -37,6 +37,7 @@ struct PortAccess {
 struct PortCounts {
     long statusReads = 0;
     long writes = 0;
+    long stores = 0;  // rises of INIT: the bytes written
 };
 
 struct BoardOnLptOptions {
@@ -128,6 +129,10 @@ private:
     {
         auto* self = static_cast<BoardOnLpt*>(context);
         ++self->counts.writes;
+        if (reg == ControlRegister) {
+            if ((value & ControlInit) && !(self->control_ & ControlInit)) ++self->counts.stores;
+            self->control_ = value;
+        }
         if (self->record_) self->traffic.push_back({false, reg, value});
         simBoardBackend.write(self->board_, reg, value);
     }
@@ -151,6 +156,7 @@ private:
     bool record_;
     void* board_ = nullptr;
     int fd_ = -1;
+    uint8_t control_ = 0;
 };
 
 // PlatformStart as the programs run it, on ports the test names in

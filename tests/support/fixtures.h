@@ -129,7 +129,6 @@ protected:
         ForgetTraffic();
         LinkReadValue(CurrentBoard(), 0);
         statusReadsPerByte = board->counts.statusReads;
-        writesPerByteRead = board->counts.writes;
         ASSERT_GT(statusReadsPerByte, 0);
         ForgetTraffic();
     }
@@ -150,7 +149,6 @@ protected:
     std::filesystem::path dir;
     std::optional<BoardOnLpt> board;
     long statusReadsPerByte = 1;
-    long writesPerByteRead = 0;
 };
 
 // --------------------------------------------- loads on a started platform

@@ -27,8 +27,6 @@ namespace {
 
 using namespace testkit;
 
-constexpr long PortWritesPerByteWrite = 148;
-constexpr long PortWritesPerByteRead = 170;
 constexpr long StatusReadsPerByteRead = 8;
 constexpr uint32_t ImageSize = 0x2000;
 constexpr long Sampled = 34;  // 32 spread over the skipped bytes, the first and the last
@@ -66,7 +64,7 @@ protected:
         options.insert(options.begin(), imagePath);
         status = RunCommandLine(options);
         const long read = board->counts.statusReads / StatusReadsPerByteRead;
-        return {(board->counts.writes - read * PortWritesPerByteRead) / PortWritesPerByteWrite, read};
+        return {board->counts.stores, read};
     }
     // The row that follows the load's texts, or the one before them.
     std::string RowWith(const std::string& text) const

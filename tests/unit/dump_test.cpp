@@ -372,7 +372,7 @@ TEST_F(DumpEditor, ByteEntryReadsNothingAndWritesOneByte)
     ForgetTraffic();
     Edit(0x1000, KeyOf(ScanRight) + "5a");
     EXPECT_EQ(board->counts.statusReads, 256 * statusReadsPerByte + oneWrite.statusReads);
-    EXPECT_EQ(board->counts.writes, 256 * writesPerByteRead + oneWrite.writes);
+    EXPECT_EQ(board->counts.stores, oneWrite.stores);
 }
 
 TEST_F(DumpEditor, EndsOnItsLastPage)

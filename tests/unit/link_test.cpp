@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,14 @@ protected:
         result = LinkReadValue(CurrentBoard(), address);
         return recorder.traffic;
     }
+    // The same, every write of the sequence sent, even one that changes no line.
+    static std::vector<std::string> EveryStep(const std::function<std::vector<std::string>()>& operation)
+    {
+        LinkSendEveryStep(true);
+        std::vector<std::string> traffic = operation();
+        LinkSendEveryStep(false);
+        return traffic;
+    }
 };
 
 long Count(const std::vector<std::string>& traffic, char kind)
@@ -95,13 +104,38 @@ long Count(const std::vector<std::string>& traffic, char kind)
     return std::count_if(traffic.begin(), traffic.end(), [kind](const std::string& a) { return a[0] == kind; });
 }
 
-// The data register value of every clock of the 24 byte clocks, in order.
-std::vector<std::string> ByteClockData(const std::vector<std::string>& traffic)
+// The data register value on the lines at every clock of that control
+// value, in order: a write left out because it changed nothing leaves the
+// value before it.
+std::vector<std::string> DataAtClocks(const std::vector<std::string>& traffic, const std::string& clock)
 {
     std::vector<std::string> data;
-    for (size_t i = 0; i + 1 < traffic.size() && data.size() < 24; ++i)
-        if (traffic[i][0] == 'D' && traffic[i + 1] == "C03") data.push_back(traffic[i]);
+    std::string lines = "D??";
+    for (const std::string& access : traffic) {
+        if (access[0] == 'D') lines = access;
+        if (access == clock) data.push_back(lines);
+    }
     return data;
+}
+
+// The data values of the 24 byte clocks.
+std::vector<std::string> ByteClockData(const std::vector<std::string>& traffic) { return DataAtClocks(traffic, "C03"); }
+
+// A step list as the lines see it: a write of the value its register holds
+// already, in the same operation, dropped. Delays and reads stay.
+std::vector<std::string> Collapsed(const std::vector<std::string>& steps)
+{
+    std::vector<std::string> kept;
+    std::string data, control;
+    for (const std::string& step : steps) {
+        std::string& held = step[0] == 'D' ? data : control;
+        if (step[0] == 'D' || step[0] == 'C') {
+            if (held == step) continue;
+            held = step;
+        }
+        kept.push_back(step);
+    }
+    return kept;
 }
 
 TEST_F(LinkTraffic, WorkedExampleWrite)
@@ -118,9 +152,36 @@ TEST_F(LinkTraffic, WorkedExampleWrite)
     for (int k = 2; k <= 24; ++k) expected.insert(expected.end(), {"D03", "C01", "d2", "C00"});
     expected.insert(expected.end(), {"C04", "d4", "C08"});
 
+    const std::vector<std::string> steps = EveryStep([] { return Write(0x12345, 0xA5); });
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(Count(steps, 'D') + Count(steps, 'C'), 148);
+
+    // On the lines: the same levels, edges and waits, less the 29 writes that
+    // changed nothing: seven data bits that repeat the one before, and the
+    // data of the 22 high clocks after the second.
     const std::vector<std::string> traffic = Write(0x12345, 0xA5);
-    EXPECT_EQ(traffic, expected);
-    EXPECT_EQ(Count(traffic, 'D') + Count(traffic, 'C'), 148);
+    EXPECT_EQ(traffic, Collapsed(expected));
+    EXPECT_EQ(Count(traffic, 'D') + Count(traffic, 'C'), 148 - 29);
+}
+
+// Any operation: what goes out is the full step list with every write that
+// would leave its register as it is taken out, and nothing else.
+TEST_F(LinkTraffic, OnlyWritesThatChangeALineGoOut)
+{
+    const struct {
+        int32_t address;
+        uint8_t value;
+    } cases[] = {{0x00000, 0x00}, {0x3FFFF, 0xFF}, {0x12345, 0xA5}, {0x2AAAA, 0x55}, {0x1F00F, 0x0F}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::vector<std::string> write = Write(c.address, c.value);
+        EXPECT_EQ(write, Collapsed(EveryStep([&] { return Write(c.address, c.value); })));
+        uint8_t fromSteps = 0, fromLines = 0;
+        const std::vector<uint8_t> status = {c.value, static_cast<uint8_t>(c.value << 1), 0x80, 0x00};
+        const std::vector<std::string> steps = EveryStep([&] { return Read(c.address, status, fromSteps); });
+        EXPECT_EQ(Read(c.address, status, fromLines), Collapsed(steps));
+        EXPECT_EQ(fromLines, fromSteps);
+    }
 }
 
 TEST_F(LinkTraffic, AddressBitsAbove17AreNotSent)
@@ -152,10 +213,10 @@ TEST_F(LinkTraffic, HighAddressClockCarriesA16AndA17Complemented)
         const char* firstHighClock;
     } cases[] = {{0x00000, "D03"}, {0x10000, "D02"}, {0x20000, "D01"}, {0x3FFFF, "D00"}};
     for (const auto& c : cases) {
-        const std::vector<std::string> traffic = Write(c.address, 0);
-        const auto pulse = std::find(traffic.begin(), traffic.end(), "C02");
-        ASSERT_NE(pulse, traffic.end());
-        EXPECT_EQ(*(pulse + 2), c.firstHighClock) << std::hex << c.address;
+        const std::vector<std::string> data = DataAtClocks(Write(c.address, 0), "C01");
+        ASSERT_EQ(data.size(), 24u);
+        EXPECT_EQ(data[0], c.firstHighClock) << std::hex << c.address;
+        EXPECT_EQ(std::vector<std::string>(data.begin() + 1, data.end()), std::vector<std::string>(23, "D03"));
     }
 }
 
@@ -163,8 +224,8 @@ TEST_F(LinkTraffic, ReadSequence)
 {
     uint8_t result = 0;
     // Other status bits vary so that only bit 7 can make the byte.
-    const std::vector<std::string> traffic =
-        Read(0x12345, {0x80, 0x7F, 0xFF, 0x87, 0x00, 0x78, 0x3F, 0x80}, result);
+    const std::vector<uint8_t> status = {0x80, 0x7F, 0xFF, 0x87, 0x00, 0x78, 0x3F, 0x80};
+    const std::vector<std::string> traffic = EveryStep([&] { return Read(0x12345, status, result); });
     EXPECT_EQ(result, 0xB1);
     EXPECT_EQ(Count(traffic, 'D') + Count(traffic, 'C'), 170);
     EXPECT_EQ(Count(traffic, 'I'), 8);
@@ -178,6 +239,17 @@ TEST_F(LinkTraffic, ReadSequence)
     tail.push_back("C08");
     ASSERT_GE(traffic.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(traffic.end() - static_cast<long>(tail.size()), traffic.end()), tail);
+
+    // On the lines the releases already there go: the first of the
+    // preparation (its wait stays, after the last high clock's release),
+    // the one after D1 rose, the rest before the first read clock.
+    const std::vector<std::string> lines = Read(0x12345, status, result);
+    EXPECT_EQ(result, 0xB1);
+    std::vector<std::string> linesTail = {"d2", "D02", "d1", "D00", "D02", "C0A", "d2", "C08", "IN", "C09"};
+    for (int k = 1; k < 8; ++k) linesTail.insert(linesTail.end(), {"IN", "C08", "C09"});
+    linesTail.push_back("C08");
+    ASSERT_GE(lines.size(), linesTail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(linesTail.size()), lines.end()), linesTail);
 }
 
 TEST_F(LinkTraffic, ReadOfAFloatingOrGroundedLine)

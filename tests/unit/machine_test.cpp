@@ -46,6 +46,15 @@ protected:
     ScopedEnv& env_ = platform_.env;
 };
 
+// Every write of the link's sequences sent while it lives, even one that
+// changes no line: each operation then has the same number of trace lines.
+struct EveryLinkStep {
+    EveryLinkStep() { LinkSendEveryStep(true); }
+    ~EveryLinkStep() { LinkSendEveryStep(false); }
+    EveryLinkStep(const EveryLinkStep&) = delete;
+    EveryLinkStep& operator=(const EveryLinkStep&) = delete;
+};
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -59,6 +68,8 @@ TEST_F(Platform, BoardsFromTheEnvironmentAndTheTrace)
     env_.Set("ROMUX_LPT1", "sim:" + dir_ / "one.ram");
     env_.Set("ROMUX_LPT3", "sim:" + dir_ / "three.ram");
     env_.Set("ROMUX_TRACE", dir_ / "trace");
+    // Every step of the sequences goes out, so that each has its fixed length.
+    EveryLinkStep everyStep;
     for (int run = 1; run <= 2; ++run) {
         EXPECT_EQ(Start(), "");
         EXPECT_EQ(Bases(), (std::vector<uint16_t>{0x378, 0, 0x3BC}));
@@ -289,6 +300,7 @@ TEST_F(Platform, SignalsRunTheCleanupsAndStillKill)
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             markerFd = open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+            LinkSendEveryStep(true);  // a write of fixed length
             PlatformStart(product.programName);
             PushCleanup(WriteMarker);
             SelectPort(1);
@@ -423,6 +435,7 @@ TEST_F(Platform, LongTraceKeepsEveryLineAndAFullDiskLosesOnlyTheTrace)
 {
     constexpr int Bytes = 400;  // about 800 KB of trace
     env_.Set("ROMUX_LPT1", "sim:" + dir_ / "board.ram");
+    EveryLinkStep everyStep;  // each operation of its fixed length
     for (const std::string& trace : {dir_ / "trace", std::string("/dev/full")}) {
         SCOPED_TRACE(trace);
         env_.Set("ROMUX_TRACE", trace);
