@@ -183,8 +183,9 @@ bool Attempt(bool& cleared)
         return true;
     }
     const bool conflictTold = TellConflict(outcome);
+    // Lines that a hex load's own wait does not hold are held by one of theirs.
     const bool landingTold = TellLanding(report.placement);
-    if (HexLoadFailed(outcome) && StrikeAnyKey() == KeyEsc) return false;
+    if ((HexLoadFailed(outcome) || landingTold) && StrikeAnyKey() == KeyEsc) return false;
     if (outcome.status != Status::Ok && !ToldOnLine(outcome) && !conflictTold) {
         ShowLoadError(outcome.status, name);
         cleared = false;

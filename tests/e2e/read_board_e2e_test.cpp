@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -301,6 +302,23 @@ TEST_F(ReadBoardE2e, ABoardsOwnFileIsNeverTheFileRead)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(testkit::FileText(Path("err.txt")), "romux: trace.txt is the port trace; nothing is read\n");
     EXPECT_EQ(testkit::FileText(Path("trace.txt")), "earlier trace\n");
+}
+
+// A port that start-up could not use has had its reason; the read says
+// nothing more of it (not "not installed" on top).
+TEST_F(ReadBoardE2e, APortStartUpCouldNotUseIsToldOnce)
+{
+    std::string command = Command("-r out.bin 0 FF") + " >out.txt 2>err.txt";
+    const std::string lpt1 = "ROMUX_LPT1='sim:" + BoardPath(1) + "'";
+    command.replace(command.find(lpt1), lpt1.size(), "ROMUX_LPT1=/dev/no-such-parport");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string out = testkit::FileText(Path("out.txt")), err = testkit::FileText(Path("err.txt"));
+    EXPECT_EQ(out.find("not installed"), std::string::npos) << out;
+    EXPECT_EQ(err.find("not installed"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("romux: LPT1 /dev/no-such-parport: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.bin")));
 }
 
 TEST_F(ReadBoardE2e, ToStandardOutputOnlyTheBytesGoThere)

@@ -4,6 +4,7 @@
 // it is trusted, and the record following the menu program's own writes.
 #include "tools/board_port.h"
 #include "app/command_line.h"
+#include "app/load_report.h"
 #include "link/known_contents.h"
 #include "tools/dump.h"
 #include "tools/fill.h"
@@ -55,16 +56,22 @@ protected:
         ResetProgramState();
     }
 
-    // One command-line load; what went over the link, counted from the
-    // port traffic the board saw.
+    // One command-line load as its plan and report give it: the bytes the
+    // load sent (the delta's count, or every byte placed), which the board
+    // saw stored, and the bytes read back, counted from the traffic.
     LinkBytes Load(std::vector<std::string> options)
     {
         ResetConsole();
         board->ForgetTraffic();
         options.insert(options.begin(), imagePath);
-        status = RunCommandLine(options);
+        Plan plan;
+        EXPECT_TRUE(ParseLoadPlan(options, plan));
+        const LoadReport report = LoadOnce(plan, {BoardOfLpt(plan.lpt), plan.verify, StopBeforeByte}, true);
+        status = ExitStatusOf(plan, report);
+        const long written = plan.delta ? report.delta.written : static_cast<long>(report.placement.placed);
+        EXPECT_EQ(written, board->counts.stores) << "the report counts what the board stored";
         const long read = board->counts.statusReads / StatusReadsPerByteRead;
-        return {board->counts.stores, read};
+        return {written, read};
     }
     // The row that follows the load's texts, or the one before them.
     std::string RowWith(const std::string& text) const

@@ -22,6 +22,13 @@ std::string Line(const Shot& shot, int row) { return shot.Text(row, Left, Right)
 
 std::string Padded(const std::string& text) { return text + std::string(48 - text.size(), ' '); }
 
+Plan PlanOf(const std::string& name)
+{
+    Plan plan;
+    plan.image = {name, settings.fileType, settings.loadMethod, 0};
+    return plan;
+}
+
 class LoadDialogTest : public DialogTest {
 protected:
     void SetUp() override
@@ -296,6 +303,34 @@ TEST_F(LoadDialogTest, BinaryVerifyDifferenceIsReportedBelowTheProgress)
     EXPECT_EQ(Line(shots[0], 11), Padded(" Writing ROMUX error..."));
     EXPECT_EQ(Line(shots[0], 12), Padded(" FILE NAME :"));
     ExpectScreenBack();
+}
+
+// A PIC18 file's configuration bytes at 300000h wrap onto its reset vector:
+// the load stops there, says so where it stopped, and the vector stays.
+TEST_F(LoadDialogTest, AByteLandingOnAnotherStopsTheLoad)
+{
+    settings.fileType = IntelHex;
+    WriteFile("pic18.hex", ":04000000EF10F0000D\r\n:020000040030CA\r\n:0400000000221F1F9C\r\n:00000001FF\r\n");
+    auto shots = RunStages(LoadDialog, {{"pic18.hex\r\r"}, {"x"}, {"\x1b"}});
+    EXPECT_EQ(Line(shots[0], 10), Padded(" Loading...Address conflict in line 3"));
+    EXPECT_EQ(Line(shots[0], 12), Padded(" Strike any key..."));
+    EXPECT_EQ(board.Bytes(0, 4), std::string("\xEF\x10\xF0\x00", 4)) << "the reset vector stays";
+    ExpectScreenBack();
+
+    // A binary file says it beside its progress text.
+    settings.fileType = Binary;
+    board.Set(0, std::string(0x2000, '\xFF'));
+    std::string wrapping(0x40001, '\x11');
+    wrapping.back() = '\x22';
+    WriteFile("wraps.bin", wrapping);
+    EXPECT_EQ(LoadPlanIntoMemory(PlanOf("wraps.bin")).outcome.status, Status::AddressConflict);
+    EXPECT_EQ(board.At(0), 0x11);
+    // What landed above 1FFFFh is said as the command line says it, and
+    // held for a key.
+    shots = RunStages(LoadDialog, {{"wraps.bin\r\r"}, {"\x1b"}});
+    EXPECT_EQ(Line(shots[0], 10), Padded(" 131072 bytes landed at 20000h-3FFFFh, above 1FF"));
+    EXPECT_EQ(Line(shots[0], 11), Padded("FFh where no EPROM reads"));
+    EXPECT_EQ(Line(shots[0], 12), Padded(" Strike any key..."));
 }
 
 }  // namespace
