@@ -45,7 +45,7 @@ protected:
     // The map of a load to the board on LPT1, with the settings' verify.
     std::vector<std::string> MapOf(const ImageFile& image)
     {
-        BoardWriter writer{BoardOfLpt(1), settings.verify != 0, StopBeforeByte, {}};
+        BoardWriter writer{{BoardOfLpt(1), settings.verify != 0, StopBeforeByte}, {}};
         ImageMap map;
         LoadImageFile(image, Mapping(map, BoardSink(writer)));
         return ImageMapLines(map);
@@ -108,7 +108,7 @@ TEST_F(ImageMapTest, StopMarksItsBlockApartFromAVerifyDifference)
     BoardOnLpt board(dir / "board.ram");
     WriteFile(dir / "image.bin", std::vector<uint8_t>(0x2000, 0x3C));
     bytesBeforeStop = 0x1400 + 0x10;
-    BoardWriter writer{BoardOfLpt(1), true, StopAfterSomeBytes, {}};
+    BoardWriter writer{{BoardOfLpt(1), true, StopAfterSomeBytes}, {}};
     ImageMap map;
     EXPECT_EQ(LoadImageFile({dir / "image.bin", Binary, All, 0}, Mapping(map, BoardSink(writer))).status,
               Status::LoadStopped);
