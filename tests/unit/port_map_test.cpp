@@ -84,6 +84,64 @@ TEST(PortMapForms, Refused)
     }
 }
 
+// reset= goes with any form, before, among or after a board's own options.
+TEST(PortMapForms, ResetLineOnEveryForm)
+{
+    const struct {
+        const char* text;
+        PortKind kind;
+        uint8_t mask;
+        bool holdsHigh;
+        bool absent;
+    } cases[] = {
+        {"/dev/parport0,reset=D7:1", PortKind::Ppdev, 0x80, true, false},
+        {"io:0x378,reset=D2:0", PortKind::DirectIo, 0x04, false, false},
+        {"sim:b,reset=D5:0", PortKind::Sim, 0x20, false, false},
+        {"sim:b,absent,reset=d6:1", PortKind::Sim, 0x40, true, true},
+        {"sim:b,reset=D3:1,absent", PortKind::Sim, 0x08, true, true},
+        {"sim:b,absent", PortKind::Sim, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        PortForm form;
+        std::string error;
+        ASSERT_TRUE(ParsePortForm(c.text, form, error)) << c.text << ": " << error;
+        EXPECT_EQ(form.kind, c.kind) << c.text;
+        EXPECT_EQ(form.reset.mask, c.mask) << c.text;
+        EXPECT_EQ(form.reset.holdsHigh, c.holdsHigh) << c.text;
+        EXPECT_EQ(form.board.absent, c.absent) << c.text;
+        const std::string named = c.kind == PortKind::Ppdev ? form.device : form.board.path;
+        if (c.kind != PortKind::DirectIo) {
+            EXPECT_EQ(named, c.kind == PortKind::Ppdev ? "/dev/parport0" : "b");
+        }
+    }
+}
+
+TEST(PortMapForms, ResetLineRefused)
+{
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"sim:b,reset=D0:1", "reset=D0:1: D0 carries the link's own bits"},
+        {"/dev/parport0,reset=D1:0", "reset=D1:0: D1 carries the link's own bits"},
+        {"io:0x378,reset=D8:1", "reset=D8:1: no data line D8"},
+        {"sim:b,reset=D7:2", "reset=D7:2: level 2 is neither 0 nor 1"},
+        {"sim:b,reset=D7:", "level  is neither 0 nor 1"},
+        {"sim:b,reset=D7", "reset=D7: expected Dn:L"},
+        {"sim:b,reset=A7:1", "expected Dn:L"},
+        {"sim:b,reset=D7:1,reset=D6:0", "reset=D6:0: a second reset line (the port has one on D7)"},
+        {"/dev/parport0,absent", "unknown port option \"absent\" (expected reset=Dn:L)"},
+        {"io:0x378,fast,reset=D7:1", "unknown port option \"fast\""},
+        {"sim:b,present", "or reset=Dn:L)"},
+    };
+    for (const auto& c : cases) {
+        PortForm form;
+        std::string error;
+        EXPECT_FALSE(ParsePortForm(c.text, form, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
+    }
+}
+
 // Each form from its text to how messages name it and the backend it opens.
 TEST(PortMapForms, DescribedAndOpenedByTheirBackend)
 {

@@ -36,6 +36,73 @@ bool ParseHex(const std::string& text, unsigned long highest, unsigned long& val
     return errno == 0 && *end == '\0' && value <= highest;
 }
 
+bool ParseResetOption(const std::string& value, PortForm& form, std::string& error)
+{
+    if (IsWired(form.reset)) {
+        error = "a second reset line (the port has one on " + ResetLineName(form.reset) + ")";
+        return false;
+    }
+    return ParseResetLine(value, form.reset, error);
+}
+
+// The options every form takes, after commas in any order; they are taken
+// off before the form reads what is its own.
+struct AnyFormOption {
+    const char* name;   // with its "="
+    const char* usage;  // for the message on an option no form knows
+    bool (*parse)(const std::string& value, PortForm& form, std::string& error);
+};
+
+const AnyFormOption anyFormOptions[] = {
+    {"reset=", "reset=Dn:L", ParseResetOption},
+};
+
+std::string AnyFormUsages()
+{
+    std::string usages;
+    for (const AnyFormOption& option : anyFormOptions) usages += std::string(usages.empty() ? "" : ", ") + option.usage;
+    return usages;
+}
+
+const AnyFormOption* AnyFormOptionOf(const std::string& option)
+{
+    for (const AnyFormOption& entry : anyFormOptions)
+        if (StartsWith(option.c_str(), entry.name)) return &entry;
+    return nullptr;
+}
+
+// Parses the any-form options of text into form; own gets the rest, the
+// form with the options that are its own.
+bool TakeAnyFormOptions(const std::string& text, PortForm& form, std::string& own, std::string& error)
+{
+    size_t comma = text.find(',');
+    own = text.substr(0, comma);
+    while (comma != std::string::npos) {
+        const size_t next = text.find(',', comma + 1);
+        const std::string option = text.substr(comma + 1, next - comma - 1);
+        if (const AnyFormOption* entry = AnyFormOptionOf(option)) {
+            if (!entry->parse(option.substr(std::strlen(entry->name)), form, error)) {
+                error = option + ": " + error;
+                return false;
+            }
+        } else {
+            own += "," + option;
+        }
+        comma = next;
+    }
+    return true;
+}
+
+// A form without options of its own leaves none behind.
+bool RefuseOwnOptions(const char* rest, std::string& error)
+{
+    const char* comma = std::strchr(rest, ',');
+    if (!comma) return false;
+    const std::string option = std::string(comma + 1).substr(0, std::strcspn(comma + 1, ","));
+    error = "unknown port option \"" + option + "\" (expected " + AnyFormUsages() + ")";
+    return true;
+}
+
 // "none" is the whole text, a device at least one character after /dev/.
 bool ParseNone(const char* rest, PortForm&, std::string& error)
 {
@@ -46,6 +113,7 @@ bool ParseNone(const char* rest, PortForm&, std::string& error)
 
 bool ParseDevice(const char* rest, PortForm& form, std::string& error)
 {
+    if (RefuseOwnOptions(rest, error)) return false;
     if (*rest == '\0') {
         error = UnknownForm;
         return false;
@@ -56,6 +124,7 @@ bool ParseDevice(const char* rest, PortForm& form, std::string& error)
 
 bool ParseDirect(const char* text, PortForm& form, std::string& error)
 {
+    if (RefuseOwnOptions(text, error)) return false;
     unsigned long base = 0;
     if (!ParseHex(text, HighestBase, base) || base == 0) {
         error = "not a port base (expected e.g. io:0x378)";
@@ -68,7 +137,7 @@ bool ParseDirect(const char* text, PortForm& form, std::string& error)
 std::string UnknownOption(const std::string& option)
 {
     return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, addr=A0..A17:0|1, "
-           "data=D0..D7:0|1, slow=NS or flaky=ADDR)";
+           "data=D0..D7:0|1, slow=NS, flaky=ADDR or " + AnyFormUsages() + ")";
 }
 
 // "FIRST-LAST" in hexadecimal; an inverted range is told apart, since it
@@ -165,7 +234,13 @@ std::string DescribeBoard(const PortForm& form) { return BoardFileLabel + form.b
 
 void* OpenDevice(const PortForm& form, std::string& error) { return OpenPpdevPort(form.device, error); }
 void* OpenDirect(const PortForm& form, std::string& error) { return OpenDirectPort(form.ioBase, error); }
-void* OpenBoard(const PortForm& form, std::string& error) { return OpenSimBoard(form.board, error); }
+// The board's target hangs on the port's reset line.
+void* OpenBoard(const PortForm& form, std::string& error)
+{
+    SimBoardOptions board = form.board;
+    board.resetLine = form.reset;
+    return OpenSimBoard(board, error);
+}
 
 const PortBackend* NoBackend(const PortForm&) { return nullptr; }
 const PortBackend* DeviceBackend(const PortForm&) { return &ppdevBackend; }
@@ -205,9 +280,11 @@ uint16_t ClassicBase(int lpt) { return lpt >= 1 && lpt <= 3 ? ClassicBases[lpt -
 bool ParsePortForm(const char* text, PortForm& form, std::string& error)
 {
     form = PortForm{};
+    std::string own;
+    if (!TakeAnyFormOptions(text, form, own, error)) return false;
     for (const FormEntry& entry : forms) {
-        if (!StartsWith(text, entry.prefix)) continue;
-        if (!entry.parse(text + std::strlen(entry.prefix), form, error)) return false;
+        if (!StartsWith(own.c_str(), entry.prefix)) continue;
+        if (!entry.parse(own.c_str() + std::strlen(entry.prefix), form, error)) return false;
         form.kind = entry.kind;
         return true;
     }

@@ -4,6 +4,7 @@
 // file.
 #pragma once
 #include "platform/ports/port_backend.h"
+#include "platform/ports/reset_line.h"
 #include "platform/ports/sim_faults.h"
 
 #include <cstddef>
@@ -25,6 +26,9 @@ struct SimBoardOptions {
     // protocol's store has SELECT IN high; with it low, as in the 0Ch of a
     // kernel's claim, a real board may store or not). For tests only.
     bool initStore = false;
+    // The port's reset line, wired to a target whose reset pin the board
+    // logs beside its file (sim_target.h).
+    ResetLine resetLine{};
 };
 
 extern const PortBackend simBoardBackend;
