@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/port_map.h"
+#include "platform/ports/ports.h"
 #include "platform/ports/trace.h"
 #include "platform/signals.h"
 #include "platform/trace_policy.h"
@@ -128,6 +129,11 @@ void StartPort(int lpt)
     }
     AttachPort(lpt, base, backend, context);
     NameAttachedPort(lpt, PortIdentity(form).c_str());
+    // The line stays where the port holds it: a running target runs on,
+    // and one that a failed load left held does not start on a partial
+    // image because another run of the program began.
+    WireResetLine(lpt, form.reset);
+    SenseTarget(base);
     if (lpt == 1) defaultBoardInUse = form.defaultBoard;
 }
 

@@ -22,6 +22,8 @@ struct AttachedPort {
     const PortBackend* backend = nullptr;
     void* context = nullptr;
     char form[FormNameSize] = {};
+    ResetLine reset;
+    std::atomic<uint8_t> resetBits{0};  // the line's level, as data register bits
     // Last and aligned: the struct's size is then a whole number of lines,
     // so the next port's fields start on a line of their own.
     alignas(CacheLine) std::atomic<uint32_t> note{0};
@@ -49,7 +51,8 @@ AttachedPort* PortHolding(uint16_t address, int& reg)
     return nullptr;
 }
 
-PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, std::atomic<uint32_t>* note)
+PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, std::atomic<uint32_t>* note,
+                    uint8_t resetBits)
 {
     PortHandle handle;
     handle.base = base;
@@ -61,11 +64,22 @@ PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, st
     const bool waits = !backend->latchesAtOnce && delayUnit != 0;
     handle.settles = waits || backend->settled || handle.traced || delayObserver;
     handle.note = note;
+    handle.resetBits = resetBits;
     if (!handle.settles && backend->latchesAtOnce) handle.writeMany = backend->writeMany;
     return handle;
 }
 
-PortHandle HandleOf(AttachedPort& port) { return HandleOf(port.base, port.backend, port.context, &port.note); }
+PortHandle HandleOf(AttachedPort& port)
+{
+    return HandleOf(port.base, port.backend, port.context, &port.note, port.resetBits.load(std::memory_order_relaxed));
+}
+
+AttachedPort* PortAtBase(uint16_t base)
+{
+    for (AttachedPort& port : ports)
+        if (port.backend && port.base == base) return &port;
+    return nullptr;
+}
 
 const char* Failure(const PortBackend* backend, void* context)
 {
@@ -76,9 +90,49 @@ const char* Failure(const PortBackend* backend, void* context)
 
 PortHandle PortHandleOf(uint16_t base)
 {
-    for (AttachedPort& port : ports)
-        if (port.backend && port.base == base) return HandleOf(port);
-    return HandleOf(base, &noPort, nullptr, nullptr);
+    if (AttachedPort* port = PortAtBase(base)) return HandleOf(*port);
+    return HandleOf(base, &noPort, nullptr, nullptr, 0);
+}
+
+void WireResetLine(int lpt, ResetLine line)
+{
+    if (lpt < 1 || lpt > PortCount || !ports[lpt - 1].backend) return;
+    ports[lpt - 1].reset = line;
+}
+
+ResetLine ResetLineOf(uint16_t base)
+{
+    const AttachedPort* port = PortAtBase(base);
+    return port ? port->reset : ResetLine{};
+}
+
+void DriveTarget(uint16_t base, Target target)
+{
+    AttachedPort* port = PortAtBase(base);
+    if (!port || !IsWired(port->reset)) return;
+    const uint8_t bits = ResetLevelBits(port->reset, target);
+    port->resetBits.store(bits, std::memory_order_relaxed);
+    const PortHandle handle = HandleOf(*port);
+    const uint8_t lines = PortIn(handle, DataRegister);
+    const auto wanted = static_cast<uint8_t>((lines & ~port->reset.mask) | bits);
+    if (wanted != lines) PortOut(handle, DataRegister, wanted);
+}
+
+Target SenseTarget(uint16_t base)
+{
+    AttachedPort* port = PortAtBase(base);
+    if (!port || !IsWired(port->reset)) return Target::Running;
+    const uint8_t lines = PortIn(HandleOf(*port), DataRegister);
+    port->resetBits.store(lines & port->reset.mask, std::memory_order_relaxed);
+    return TargetOf(base);
+}
+
+Target TargetOf(uint16_t base)
+{
+    const AttachedPort* port = PortAtBase(base);
+    if (!port || !IsWired(port->reset)) return Target::Running;
+    const uint8_t bits = port->resetBits.load(std::memory_order_relaxed);
+    return bits == ResetLevelBits(port->reset, Target::Held) ? Target::Held : Target::Running;
 }
 
 void SettlePort(const PortHandle& port, unsigned units)
@@ -115,6 +169,8 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.backend = backend;
     port.context = context;
     port.form[0] = '\0';
+    port.reset = ResetLine{};
+    port.resetBits.store(0, std::memory_order_relaxed);
     attachGeneration.fetch_add(1, std::memory_order_relaxed);
     port.note.store(0, std::memory_order_relaxed);
     if (backend && !backend->latchesAtOnce) PrepareBusyWait();
@@ -143,9 +199,8 @@ bool PortFailed(uint16_t base) { return PortFailure(base) != nullptr; }
 
 const char* PortFailure(uint16_t base)
 {
-    for (const AttachedPort& port : ports)
-        if (port.backend && port.base == base) return Failure(port.backend, port.context);
-    return nullptr;
+    const AttachedPort* port = PortAtBase(base);
+    return port ? Failure(port->backend, port->context) : nullptr;
 }
 
 uint16_t AttachedBase(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].base : 0; }

@@ -5,6 +5,7 @@
 // dropped on write and reads FFh.
 #pragma once
 #include "platform/ports/port_backend.h"
+#include "platform/ports/reset_line.h"
 #include "platform/ports/trace.h"
 
 #include <atomic>
@@ -32,12 +33,33 @@ struct PortHandle {
     bool traced = false;   // the trace was on when it was resolved
     bool settles = false;  // a settle delay is waited for, told or recorded
     std::atomic<uint32_t>* note = nullptr;  // the port's chain note; null for no port
+    // The target's reset line at its level when the handle was resolved:
+    // every write of the data register carries it. 0 without a line.
+    uint8_t resetBits = 0;
     // Set only where no settle wait is waited for, told or recorded and
     // nothing is traced: then a run of writes may be handed over at once.
     void (*writeMany)(void* context, const PortWrite* writes, int count) = nullptr;
 };
 
 PortHandle PortHandleOf(uint16_t base);
+
+// The target's reset line of LPTn (1..3); set after AttachPort, which
+// removes it.
+void WireResetLine(int lpt, ResetLine line);
+// The line of the port at base; not wired for a base with no port.
+ResetLine ResetLineOf(uint16_t base);
+// Puts the line of the port at base where it holds or lets the target run,
+// in one write of the data register that leaves the link's own lines as
+// they are (read back first); no write when the line is there already. The
+// level is then carried by every later write of the register. Nothing on a
+// port without a line.
+void DriveTarget(uint16_t base, Target target);
+// Takes the line's level from the data register (read back) as the level
+// that every later write carries, and gives where it puts the target.
+// Running without a line.
+Target SenseTarget(uint16_t base);
+// Where the line of the port at base puts the target; Running without one.
+Target TargetOf(uint16_t base);
 
 // Out of line: only for a handle that settles.
 void SettlePort(const PortHandle& port, unsigned units);

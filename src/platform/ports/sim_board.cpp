@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/ports/sim_board.h"
 
+#include "platform/ports/sim_target.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +43,11 @@ struct alignas(CacheLine) SimBoard {
     unsigned long long flakyReads = 0;  // fetches of the unstable cell so far
     bool clocked = false;     // a shift clock fell, its settle wait still to come
     bool initStore = false;
+    ResetLine resetLine{};
+    int targetLog = -1;
+    // The data lines whose change is more than a bit on its way: D1 (its
+    // fall fetches a byte) and the reset line.
+    uint8_t watchedLines = DataD1;
 
     uint8_t data = 0;
     uint8_t control = 0;
@@ -224,6 +231,19 @@ void StartDrivingBusy(SimBoard& b)
         b.output = FaultyData(b.faults, b.ram[Address(b) & AddressMask]);
 }
 
+// The target's reset pin follows its line.
+void ResetLineMoved(const SimBoard& b)
+{
+    const bool held = (b.data & b.resetLine.mask) == ResetLevelBits(b.resetLine, Target::Held);
+    LogTarget(b.targetLog, held ? Target::Held : Target::Running);
+}
+
+[[gnu::noinline]] void DataChanged(SimBoard& b, uint8_t before)
+{
+    if (before & ~b.data & DataD1) DataFell(b);
+    if ((before ^ b.data) & b.resetLine.mask) ResetLineMoved(b);
+}
+
 uint8_t ReadStatus(const SimBoard& b)
 {
     if (b.absent || !b.driving) return StatusBusyBit;
@@ -252,7 +272,7 @@ uint8_t ReadStatus(const SimBoard& b)
     if (reg == DataRegister) {
         const uint8_t before = b.data;
         b.data = value;
-        if (before & ~value & DataD1) DataFell(b);
+        if ((before ^ value) & b.watchedLines) DataChanged(b, before);
     }
 }
 
@@ -285,8 +305,10 @@ void BoardClose(void* context)
     SimBoard& b = *static_cast<SimBoard*>(context);
     if (b.ram) munmap(b.ram, BoardSize);
     if (b.fd >= 0) close(b.fd);  // also drops the lock
+    if (b.targetLog >= 0) close(b.targetLog);
     b.ram = nullptr;
     b.fd = -1;
+    b.targetLog = -1;
     b.inUse = false;
 }
 
@@ -383,6 +405,15 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->faults = options.faults;
     b->flakyReads = 0;
     b->initStore = options.initStore;
+    if (IsWired(options.resetLine)) {
+        b->resetLine = options.resetLine;
+        b->targetLog = OpenTargetLog(options.path, options.resetLine, b->data, error);
+        if (b->targetLog < 0) {
+            BoardClose(b);
+            return nullptr;
+        }
+        b->watchedLines = static_cast<uint8_t>(DataD1 | options.resetLine.mask);
+    }
     return b;
 }
 
