@@ -19,14 +19,19 @@
 #include "screen/keys.h"
 #include "tools/calibrate.h"
 #include "tools/line_test.h"
+#include "tools/reset_pulse.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
 constexpr const char* UsageArgument = "-?";
+constexpr const char* PulseArgument = "-x";
+constexpr int Decimal = 10;
 
 bool AsksForUsage(const std::vector<std::string>& arguments)
 {
@@ -62,12 +67,48 @@ int PortOfOptions(const std::vector<std::string>& arguments)
     return lpt;
 }
 
-int RunDiagnostic(const std::vector<std::string>& arguments, int (*diagnostic)(int lpt))
+// The port of a diagnostic, with the line console it writes to.
+int DiagnosticPort(const std::vector<std::string>& arguments)
 {
     UseLineConsole();
     const int lpt = PortOfOptions(arguments);
     NoteDefaultBoard(lpt);
-    return diagnostic(lpt);
+    return lpt;
+}
+
+int RunDiagnostic(const std::vector<std::string>& arguments, int (*diagnostic)(int lpt))
+{
+    return diagnostic(DiagnosticPort(arguments));
+}
+
+bool AsksForPulse(const std::vector<std::string>& arguments)
+{
+    return !arguments.empty() && arguments[0] == PulseArgument;
+}
+
+// -x [MS]: the length is the argument after it unless that is an option.
+bool PulseLength(const std::vector<std::string>& arguments, unsigned& milliseconds)
+{
+    milliseconds = DefaultPulseMilliseconds;
+    if (arguments.size() < 2 || arguments[1].rfind('-', 0) == 0) return true;
+    const std::string& text = arguments[1];
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str(), &end, Decimal);
+    if (text.find_first_not_of("0123456789") != std::string::npos || errno != 0 || value > UINT32_MAX) return false;
+    milliseconds = static_cast<unsigned>(value);
+    return true;
+}
+
+int RunPulse(const std::vector<std::string>& arguments)
+{
+    unsigned milliseconds = 0;
+    if (!PulseLength(arguments, milliseconds)) {
+        std::fprintf(stderr, "%s: %s %s: not a number of milliseconds\n", CommandName().c_str(), PulseArgument,
+                     arguments[1].c_str());
+        return ExitFailure;
+    }
+    return RunResetPulse(DiagnosticPort(arguments), milliseconds);
 }
 
 }  // namespace
@@ -119,6 +160,7 @@ int RunMode(const ModeChoice& mode)
     if (AsksForUsage(arguments)) return RunUsage();
     if (!arguments.empty() && arguments[0] == "-t") return RunDiagnostic(arguments, RunLineTest);
     if (!arguments.empty() && arguments[0] == "-a") return RunDiagnostic(arguments, RunCalibration);
+    if (AsksForPulse(arguments)) return RunPulse(arguments);
     if (mode.read) return RunReadCommand(mode.readRequest);
     if (!arguments.empty()) {
         UseLineConsole();
@@ -132,5 +174,7 @@ PortUse PortsForMode(const ModeChoice& mode)
     if (mode.arguments.empty()) return MenuCanStart() ? PortUse::Open : PortUse::None;
     // A read the arguments refuse touches no port.
     if (mode.read && !mode.readRequest.refusal.empty()) return PortUse::None;
+    unsigned milliseconds = 0;
+    if (AsksForPulse(mode.arguments) && !PulseLength(mode.arguments, milliseconds)) return PortUse::None;
     return AsksForUsage(mode.arguments) ? PortUse::None : PortUse::Open;
 }

@@ -3,6 +3,7 @@
 
 #include "link/known_contents.h"
 #include "link/link.h"
+#include "link/target_reset.h"
 #include "platform/console/console.h"
 #include "platform/messages.h"
 #include "platform/ports/port_backend.h"
@@ -172,8 +173,12 @@ int RunCalibration(int lpt)
     if (!SelectBoardPort(lpt)) return ExitFailed;
     WriteLine("Settle-delay calibration on LPT" + std::to_string(lpt));
     WriteLine("This overwrites the board's memory.");
+    // The patterns are no image for the target to run, before, during and
+    // after the trials.
+    HoldTarget(CurrentBoard());
     BeginTrials();
     const int status = Calibrate();
     EndTrials();
+    TellTargetHeld(CurrentBoard(), "the board holds test patterns");
     return status;
 }
