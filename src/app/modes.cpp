@@ -104,8 +104,7 @@ int RunPulse(const std::vector<std::string>& arguments)
 {
     unsigned milliseconds = 0;
     if (!PulseLength(arguments, milliseconds)) {
-        std::fprintf(stderr, "%s: %s %s: not a number of milliseconds\n", CommandName().c_str(), PulseArgument,
-                     arguments[1].c_str());
+        SayError(std::string(PulseArgument) + " " + arguments[1] + ": not a number of milliseconds");
         return ExitFailure;
     }
     return RunResetPulse(DiagnosticPort(arguments), milliseconds);

@@ -26,6 +26,5 @@ bool TargetHeld(const Board& board) { return HasResetLine(board) && TargetOf(boa
 void TellTargetHeld(const Board& board, const std::string& why)
 {
     if (!TargetHeld(board)) return;
-    const std::string line = ResetLineText(board);
-    WriteStderrLine({ProgramName().c_str(), ": the target is held in reset (", line.c_str(), "): ", why.c_str()});
+    SayError("the target is held in reset (" + ResetLineText(board) + "): " + why);
 }

@@ -8,7 +8,6 @@
 #include "tools/board_port.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -42,8 +41,9 @@ int RunResetPulse(int lpt, unsigned milliseconds)
     if (!SelectBoardPort(lpt)) return ExitFailed;
     const Board board = CurrentBoard();
     if (!HasResetLine(board)) {
-        std::fprintf(stderr, "%s: LPT%d has no reset line: add reset=Dn:L to its ROMUX_LPT%d, e.g. ROMUX_LPT%d=/dev/parport0,reset=D7:1\n",
-                     ProgramName().c_str(), lpt, lpt, lpt);
+        const std::string port = "LPT" + std::to_string(lpt);
+        SayError(port + " has no reset line: add reset=Dn:L to its ROMUX_" + port + ", e.g. ROMUX_" + port +
+                 "=/dev/parport0,reset=D7:1");
         return ExitFailed;
     }
     DeferStopSignals();
