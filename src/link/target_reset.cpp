@@ -21,7 +21,7 @@ void LetTargetRun(const Board& board)
     if (board.dataPort != 0) DriveTarget(board.dataPort, Target::Running);
 }
 
-bool TargetHeld(const Board& board) { return HasResetLine(board) && TargetOf(board.dataPort) == Target::Held; }
+bool TargetHeld(const Board& board) { return HasResetLine(board) && TargetOnPort(board.dataPort) == Target::Held; }
 
 void TellTargetHeld(const Board& board, const std::string& why)
 {

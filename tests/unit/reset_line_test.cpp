@@ -58,7 +58,7 @@ TEST_F(ResetLinePort, StartUpKeepsTheLineWhereThePortHoldsIt)
         std::remove(trace_.c_str());
         platform_.env.Set("ROMUX_TRACE", trace_);
         Start(c.options);
-        EXPECT_EQ(TargetOf(Lpt1), c.found);
+        EXPECT_EQ(TargetOnPort(Lpt1), c.found);
         EXPECT_EQ(PortHandleOf(Lpt1).resetBits, c.found == Target::Held ? c.heldBits : 0x80 - c.heldBits);
         PlatformStop();
         EXPECT_EQ(FileText(trace_), "in 378 00\n");
@@ -72,15 +72,15 @@ TEST_F(ResetLinePort, DrivenOnceAndFoundThereByTheNextRun)
     Start(",reset=D5:0");
     DriveTarget(Lpt1, Target::Running);
     DriveTarget(Lpt1, Target::Running);
-    EXPECT_EQ(TargetOf(Lpt1), Target::Running);
+    EXPECT_EQ(TargetOnPort(Lpt1), Target::Running);
     EXPECT_EQ(PortHandleOf(Lpt1).resetBits, 0x20);
     PortOut(Lpt1, 0x23);  // as a write leaves it
     platform_.env.Set("ROMUX_TRACE", trace_);
     PlatformStop();
     Start(",reset=D5:0");
-    EXPECT_EQ(TargetOf(Lpt1), Target::Running);
+    EXPECT_EQ(TargetOnPort(Lpt1), Target::Running);
     DriveTarget(Lpt1, Target::Held);
-    EXPECT_EQ(TargetOf(Lpt1), Target::Held);
+    EXPECT_EQ(TargetOnPort(Lpt1), Target::Held);
     PlatformStop();
     EXPECT_EQ(FileText(trace_), "in 378 20\nin 378 20\nout 378 00\n");
     EXPECT_EQ(TargetLog(board_), (std::vector<std::string>{"held", "running", "running", "held"}));
@@ -88,7 +88,7 @@ TEST_F(ResetLinePort, DrivenOnceAndFoundThereByTheNextRun)
     std::remove(trace_.c_str());
     Start("");
     DriveTarget(Lpt1, Target::Held);
-    EXPECT_EQ(TargetOf(Lpt1), Target::Running);
+    EXPECT_EQ(TargetOnPort(Lpt1), Target::Running);
     EXPECT_EQ(PortHandleOf(Lpt1).resetBits, 0);
     PlatformStop();
     EXPECT_EQ(FileText(trace_), "");

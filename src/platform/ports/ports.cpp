@@ -124,10 +124,10 @@ Target SenseTarget(uint16_t base)
     if (!port || !IsWired(port->reset)) return Target::Running;
     const uint8_t lines = PortIn(HandleOf(*port), DataRegister);
     port->resetBits.store(lines & port->reset.mask, std::memory_order_relaxed);
-    return TargetOf(base);
+    return TargetOnPort(base);
 }
 
-Target TargetOf(uint16_t base)
+Target TargetOnPort(uint16_t base)
 {
     const AttachedPort* port = PortAtBase(base);
     if (!port || !IsWired(port->reset)) return Target::Running;

@@ -59,7 +59,7 @@ void DriveTarget(uint16_t base, Target target);
 // Running without a line.
 Target SenseTarget(uint16_t base);
 // Where the line of the port at base puts the target; Running without one.
-Target TargetOf(uint16_t base);
+Target TargetOnPort(uint16_t base);
 
 // Out of line: only for a handle that settles.
 void SettlePort(const PortHandle& port, unsigned units);
