@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/load_report.h"
 
+#include "link/target_reset.h"
 #include "tools/progress.h"
 #include "platform/console/console.h"
 #include "platform/crc32.h"
@@ -18,12 +19,14 @@ constexpr int ExitLoaded = 0;
 constexpr int ExitNotLoaded = 1;
 
 // What a binary load's caller writes after its progress line; a hex load's
-// texts are its own, but for a disk error.
-void ShowOutcome(FileType type, const Outcome& outcome)
+// texts are its own, but for a disk error. The target's line follows the
+// closing one.
+void ShowOutcome(const Plan& plan, const Outcome& outcome, const Board& board)
 {
     const Status status = outcome.status;
-    if (type != Binary) {
+    if (plan.image.type != Binary) {
         if (RefusalText(outcome).empty() && status != Status::Ok && !Stopped(status)) ShowDiskError(CodeOf(status));
+        ShowTargetRunning(plan, board);
         return;
     }
     if (status == Status::AddressConflict) {
@@ -34,6 +37,7 @@ void ShowOutcome(FileType type, const Outcome& outcome)
         Beep();
     } else if (status == Status::Ok) {
         WriteLine("  Complete");
+        ShowTargetRunning(plan, board);
     } else if (Stopped(status)) {
         WriteLine();  // " Stopped" stands on the line; a port's failure follows at exit
     } else {
@@ -102,7 +106,7 @@ LoadReport LoadOnce(const Plan& plan, const BoardTarget& target, bool texts)
     LoadThroughChain(plan, target, report, texts ? ChainCover{CoverWithProgress, &progress} : ChainCover{});
     if (!texts) return report;
     EndProgress(progress, plan.image.type, report.outcome);
-    ShowOutcome(plan.image.type, report.outcome);
+    ShowOutcome(plan, report.outcome, target.board);
     ShowLoadReports(plan, report, plan.delta);
     return report;
 }
@@ -121,6 +125,12 @@ void ReportLanding(const Plan& plan, const LoadReport& report)
         SayFileError(fileName, "the file gave no bytes; nothing was written");
     ReportMissingEnd(report.outcome, fileName);
     ReportPlacement(report.placement, fileName, "");
+    if (ChangesTheRom(plan)) TellTargetHeld(BoardOfLpt(plan.lpt), "the board does not hold " + fileName);
+}
+
+void ShowTargetRunning(const Plan& plan, const Board& board)
+{
+    if (ChangesTheRom(plan) && HasResetLine(board) && !TargetHeld(board)) WriteLine(" Target running");
 }
 
 void ShowLoadReports(const Plan& plan, const LoadReport& report, bool counts, bool landing)

@@ -21,8 +21,13 @@ int ExitStatusOf(const Plan& plan, const LoadReport& report);
 // map when counts.
 void ShowLoadReports(const Plan& plan, const LoadReport& report, bool counts, bool landing = true);
 // On standard error: "romux: FILE: reason" when the load failed, then the
-// bytes a wrap moved and those that landed above 1FFFFh.
+// bytes a wrap moved and those that landed above 1FFFFh, and last that the
+// target on the board's reset line stays held.
 void ReportLanding(const Plan& plan, const LoadReport& report);
+// " Target running" after a load that let the target on the board's reset
+// line run; nothing for a compare, a board without a line, or a target that
+// stays held (ReportLanding says so on standard error).
+void ShowTargetRunning(const Plan& plan, const Board& board);
 // The words of a delta load's counts for a line of its own, or "" for a load
 // that handed over no byte: "1 of 3 bytes written, 2 checked: ".
 std::string DeltaCountWords(const DeltaLoad& delta);

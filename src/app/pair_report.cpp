@@ -7,6 +7,7 @@
 
 #include "app/load_report.h"
 #include "jobs/pair_load.h"
+#include "link/target_reset.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
 #include "platform/console/line_output.h"
@@ -175,6 +176,21 @@ void ShowBoardsAtWork(PairLoad& load, const Outcome& pass)
     WriteLine();
 }
 
+// Each target on a pair board's line runs once both boards hold their
+// halves, and is told once; otherwise it stays held, and each line says so.
+void ShowPairTargets(PairLoad& load, const Plan& plan, bool loaded)
+{
+    if (!ChangesTheRom(plan)) return;
+    if (loaded) LetPairTargetsRun(load);
+    bool told = false;
+    for (const PairBoard& board : load.boards) {
+        const Board& port = board.target.board;
+        if (!loaded) TellTargetHeld(port, "the boards do not hold " + plan.image.fileName);
+        if (loaded && !told && HasResetLine(port)) ShowTargetRunning(plan, port);
+        told = told || HasResetLine(port);
+    }
+}
+
 }  // namespace
 
 bool LoadPair(const Plan& plan, const std::string& reloadLead)
@@ -190,6 +206,7 @@ bool LoadPair(const Plan& plan, const std::string& reloadLead)
     if (!pass.opened) {
         ReportUnopened(pass, reloadLead);
         ReportFileFailure(pass, image.fileName);
+        ShowPairTargets(load, plan, false);
         return false;
     }
 
@@ -216,6 +233,8 @@ bool LoadPair(const Plan& plan, const std::string& reloadLead)
     ReportMissingEnd(pass, image.fileName);
     ReportBoardLanding(even, image.fileName);
     ReportBoardLanding(odd, image.fileName);
-    return PairBoardHoldsHalf(even, pass) && PairBoardHoldsHalf(odd, pass) && evenReport && oddReport &&
-           !PortFailed(even.target.board.dataPort) && !PortFailed(odd.target.board.dataPort);
+    const bool loaded = PairBoardHoldsHalf(even, pass) && PairBoardHoldsHalf(odd, pass) && evenReport &&
+                        oddReport && !PortFailed(even.target.board.dataPort) && !PortFailed(odd.target.board.dataPort);
+    ShowPairTargets(load, plan, loaded);
+    return loaded;
 }

@@ -88,6 +88,7 @@ int Reload(const void* context, const std::string& time)
     const bool hexFile = reload.image.type != Binary;
     WriteLogLine(time + " " + reload.image.fileName + ": " + DeltaCountWords(report.delta) +
                  OutcomeWords(report.outcome, hexFile));
+    ShowTargetRunning(reload, BoardOfLpt(reload.lpt));
     ShowLoadReports(reload, report, false, false);
     return ExitStatusOf(reload, report);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/chain.h"
 
+#include "link/target_reset.h"
+
 #include <utility>
 
 namespace {
@@ -49,11 +51,17 @@ bool LoadSucceeded(const Plan& plan, const LoadReport& report)
     return !plan.compare || report.compare.differing == 0;
 }
 
+bool ChangesTheRom(const Plan& plan) { return !plan.compare; }
+
 void LoadThroughChain(const Plan& plan, const BoardTarget& target, LoadReport& report, ChainCover cover)
 {
+    // The target runs no mix of old and new code: held from before the
+    // first byte, let run only once the board holds the whole image.
+    if (ChangesTheRom(plan)) HoldTarget(target.board);
     Chain chain;
     ImageSink sink = BuildChain(chain, plan, target, report.delta, ChainBytes::Image);
     if (cover.cover) sink = cover.cover(cover.context, sink);
     report.outcome = LoadImageFile(plan.image, sink);
     TakeChainReport(chain, plan, target, report);
+    if (ChangesTheRom(plan) && LoadSucceeded(plan, report)) LetTargetRun(target.board);
 }

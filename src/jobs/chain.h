@@ -61,6 +61,13 @@ struct ChainCover {
     void* context = nullptr;
 };
 
+// True when the plan's load writes the board (a compare does not): the
+// target on its reset line is then held while it runs.
+bool ChangesTheRom(const Plan& plan);
+
 // One board's load: the record judged first for a delta load (when judge),
-// then the plan's image through the chain and cover, and the report.
+// then the plan's image through the chain and cover, and the report. A
+// target on the board's reset line is held from before the first byte and
+// let run when the board holds the image; after a failed or stopped load it
+// stays held.
 void LoadThroughChain(const Plan& plan, const BoardTarget& target, LoadReport& report, ChainCover cover = {});

@@ -10,7 +10,9 @@
 // checksum, a map) is that board's alone.
 #include "jobs/pair_load.h"
 
+#include "jobs/chain.h"
 #include "link/known_contents.h"
+#include "link/target_reset.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/threads.h"
@@ -157,6 +159,9 @@ Outcome StartPairLoad(PairLoad& load, const Plan& plan)
     SetUpBoards(load, plan, StopSignalBeforeByte);
     if (plan.delta) JudgeRecords(plan.image, load);
     for (PairBoard& board : load.boards) SetUpBoardChain(board, plan);
+    // Each port's line holds its target through both halves.
+    if (ChangesTheRom(plan))
+        for (PairBoard& board : load.boards) HoldTarget(board.target.board);
     StartWorkers(load);
     return ReadAndSplit(plan.image, load);
 }
@@ -167,6 +172,11 @@ void FinishPairBoard(PairLoad& load, int lane)
         load.workers[lane].thread.join();
     else
         EndBoardPass(load.boards[lane]);
+}
+
+void LetPairTargetsRun(PairLoad& load)
+{
+    for (PairBoard& board : load.boards) LetTargetRun(board.target.board);
 }
 
 bool PairBoardHoldsHalf(const PairBoard& board, const Outcome& pass)

@@ -34,6 +34,9 @@ struct PairLoad {
 // p % 2 at offset + p / 2. Gives the reading's outcome once it is over; the
 // boards' passes may still be at work.
 Outcome StartPairLoad(PairLoad& load, const Plan& plan);
+// The targets on the boards' reset lines, held from the start of the pair's
+// passes (unless it compares), run again once both boards hold their halves.
+void LetPairTargetsRun(PairLoad& load);
 // Waits until the board's pass is over.
 void FinishPairBoard(PairLoad& load, int lane);
 // The board holds its whole half of the file.
