@@ -111,9 +111,13 @@ template <typename Sink>
 struct Writes {
     Sink sink;
     HeldValues held;
+    uint8_t resetBits;  // the target's reset line at its level, in every data value
 
     // Every data register value goes out here.
-    Writes Data(uint8_t value, unsigned settle = 0) const { return Put(DataRegister, held.data, value, settle); }
+    Writes Data(uint8_t value, unsigned settle = 0) const
+    {
+        return Put(DataRegister, held.data, static_cast<uint8_t>(value | resetBits), settle);
+    }
     Writes Control(uint8_t value, unsigned settle = 0) const
     {
         return Put(ControlRegister, held.control, value, settle);
@@ -139,11 +143,11 @@ HeldValues WritePhase(const PortHandle& port, HeldValues held, Phase phase)
 {
     if (port.writeMany) {
         PortWrite run[MaxRunWrites];
-        const Writes<RunSink> end = phase(Writes<RunSink>{{run}, held});
+        const Writes<RunSink> end = phase(Writes<RunSink>{{run}, held, port.resetBits});
         port.writeMany(port.context, run, static_cast<int>(end.sink.at - run));
         return end.held;
     }
-    return phase(Writes<DirectSink>{{&port}, held}).held;
+    return phase(Writes<DirectSink>{{&port}, held, port.resetBits}).held;
 }
 
 // Eight clocks of b on D0, most significant bit first and complemented; D1
@@ -203,7 +207,7 @@ Writes PrepareRead(Writes out)
 
 uint8_t ShiftInByte(const PortHandle& port, HeldValues held)
 {
-    Writes<DirectSink> out{{&port}, held};
+    Writes<DirectSink> out{{&port}, held, port.resetBits};
     unsigned result = 0;
     for (int k = 0; k < BitsPerByte; ++k) {
         result = (result << 1) | ((PortIn(port, StatusRegister) & StatusBit) ? 1u : 0u);
