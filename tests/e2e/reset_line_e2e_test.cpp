@@ -4,11 +4,16 @@
 // the simulated target's log of its reset pin.
 #include "command_line_fixture.h"
 #include "port_trace.h"
+#include "records.h"
+#include "tmux_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,6 +21,8 @@ using namespace cmdline;
 using testkit::DataReplay;
 
 constexpr uint16_t Lpt1 = 0x378;
+constexpr uint16_t Lpt2 = 0x278;
+constexpr std::size_t ImageSize = 4096;
 
 // The two senses of a line: active high on D7, active low on D5.
 struct ResetWiring {
@@ -43,7 +50,13 @@ protected:
         SetVariable("ROMUX_TRACE=" + trace);
         return Run(arguments);
     }
-    DataReplay Replay() const { return testkit::ReplayData(testkit::ReadTrace(trace), Lpt1); }
+    DataReplay Replay(uint16_t base = Lpt1) const { return testkit::ReplayData(testkit::ReadTrace(trace), base); }
+    // The line's level found at start-up: the first read of the data register.
+    uint8_t Sensed(const ResetWiring& w) const
+    {
+        const DataReplay replay = Replay();
+        return replay.reads.empty() ? 0xFF : replay.reads.front() & w.mask;
+    }
     std::vector<PinChange> Pin() const
     {
         std::vector<PinChange> changes;
@@ -52,6 +65,225 @@ protected:
         return changes;
     }
 };
+
+std::string Pattern(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256 + seed) & 0xFF);
+    return bytes;
+}
+
+// An ELF file with one PT_LOAD segment of bytes at physical address paddr.
+std::string ElfOf(const std::string& bytes, uint32_t paddr)
+{
+    constexpr uint32_t HeaderSize = 52, SegmentHeaderSize = 32;
+    std::string file(HeaderSize + SegmentHeaderSize, '\0');
+    auto put = [&](std::size_t at, uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    file.replace(0, 7, "\x7F" "ELF\x01\x01\x01");
+    put(16, 2, 2);  // ET_EXEC
+    put(18, 3, 2);
+    put(20, 1, 4);
+    put(28, HeaderSize, 4);
+    put(40, HeaderSize, 2);
+    put(42, SegmentHeaderSize, 2);
+    put(44, 1, 2);
+    put(HeaderSize, 1, 4);  // PT_LOAD
+    put(HeaderSize + 4, HeaderSize + SegmentHeaderSize, 4);
+    put(HeaderSize + 8, paddr, 4);
+    put(HeaderSize + 12, paddr, 4);
+    put(HeaderSize + 16, static_cast<uint32_t>(bytes.size()), 4);
+    put(HeaderSize + 20, static_cast<uint32_t>(bytes.size()), 4);
+    return file + bytes;
+}
+
+std::string HexOf(const std::string& bytes, uint16_t address)
+{
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 16)
+        text += testkit::IntelLine(static_cast<uint16_t>(address + at), testkit::HexDigits(bytes.substr(at, 16)));
+    return text + ":00000001FF\r\n";
+}
+
+std::string HeldLine(const ResetWiring& w, const std::string& file)
+{
+    return "romux: the target is held in reset (" + std::string(w.name) + "): the board does not hold " + file + "\n";
+}
+
+// Every command-line load, good or not, with the target on either sense of
+// line: every store while it is held; after a good load it runs and the
+// closing line says so, after a failed one it stays held and stderr says
+// why.
+TEST_F(ResetLineE2e, LoadHoldsTheTargetAndLetsItRunOnlyOnTheImage)
+{
+    Image("rom.bin", Pattern(ImageSize, 3));
+    Image("rom.hex", HexOf(Pattern(256, 5), 0x100));
+    Image("rom.elf", ElfOf(Pattern(512, 9), 0x2000));
+    Image("conflict.hex", HexOf("\x11\x22", 0x10) + HexOf("\x33", 0x11));
+    std::string damaged = HexOf(Pattern(64, 1), 0);
+    damaged[damaged.find("\r\n") - 1] ^= 1;  // the first line's checksum
+    Image("damaged.hex", damaged);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* board;  // the simulated board's own options
+        bool loads;
+        const char* file;
+    } cases[] = {
+        {"verify difference on a stuck cell", {"rom.bin", "-v"}, ",stuck=0100-0100", false, "rom.bin"},
+        {"binary with verify", {"rom.bin", "-v"}, "", true, "rom.bin"},
+        {"Intel hex", {"rom.hex", "-h", "-v"}, "", true, "rom.hex"},
+        {"ELF, zero based", {"rom.elf", "-f", "-z", "-v"}, "", true, "rom.elf"},
+        {"delta after the full load", {"rom.bin", "-d", "-v"}, "", true, "rom.bin"},
+        {"address conflict", {"conflict.hex", "-h", "-v"}, "", false, "conflict.hex"},
+        {"damaged file", {"damaged.hex", "-h", "-v"}, "", false, "damaged.hex"},
+    };
+    for (const ResetWiring& w : wirings) {
+        std::filesystem::remove(board);
+        std::filesystem::remove(board + ".reset");
+        Image("rom.bin", Pattern(ImageSize, 3));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(w.option) + " " + c.name);
+            if (std::string(c.name).starts_with("delta")) Image("rom.bin", Pattern(ImageSize, 4));
+            const RunResult r = RunOn(w.option + std::string(c.board), c.arguments);
+            const DataReplay replay = Replay();
+            ASSERT_GE(replay.last, 0);
+            EXPECT_FALSE(replay.atStores.empty() && c.loads);
+            EXPECT_TRUE(replay.StoresWith(w.mask, w.held));
+            EXPECT_EQ(replay.Last() & w.mask, c.loads ? w.Running() : w.held);
+            if (c.loads) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_NE(r.out.find(" Target running\n"), std::string::npos) << r.out;
+                EXPECT_EQ(r.err.find("held in reset"), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out.find("Target running"), std::string::npos) << r.out;
+                EXPECT_NE(r.err.find(HeldLine(w, c.file)), std::string::npos) << r.err;
+            }
+        }
+    }
+}
+
+// A pair holds the target through both halves: the line on LPT1 holds it
+// before the first store on either port and lets it run after the last
+// access to either.
+TEST_F(ResetLineE2e, PairHoldsThroughBothHalves)
+{
+    Image("rom.bin", Pattern(ImageSize, 6));
+    SetVariable("ROMUX_LPT2=sim:" + dir + "/odd.ram");
+    for (const ResetWiring& w : wirings) {
+        SCOPED_TRACE(w.option);
+        const RunResult r = RunOn(w.option, {"rom.bin", "-p", "-v"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(" Target running\n"), std::string::npos) << r.out;
+        const std::vector<testkit::TraceAccess> accesses = testkit::ReadTrace(trace);
+        std::size_t held = accesses.size(), released = 0, firstOdd = accesses.size(), lastOdd = 0;
+        for (std::size_t i = 0; i < accesses.size(); ++i) {
+            const testkit::TraceAccess& a = accesses[i];
+            if (a.kind == testkit::TraceAccess::Out && a.port == Lpt1 && (a.value & w.mask) == w.held && held == accesses.size())
+                held = i;
+            if (a.kind == testkit::TraceAccess::Out && a.port == Lpt1 && (a.value & w.mask) == w.Running()) released = i;
+            if (a.kind != testkit::TraceAccess::Delay && a.port >= Lpt2 && a.port <= Lpt2 + 2) {
+                firstOdd = std::min(firstOdd, i);
+                lastOdd = i;
+            }
+        }
+        const DataReplay even = Replay(Lpt1);
+        EXPECT_TRUE(even.StoresWith(w.mask, w.held));
+        EXPECT_EQ(even.Last() & w.mask, w.Running());
+        EXPECT_LT(held, firstOdd);
+        EXPECT_GT(released, lastOdd);
+    }
+}
+
+// Ctrl+C or a kill while the image still streams in: the target stays
+// held, and the line says why before the program ends by the signal.
+TEST_F(ResetLineE2e, SignalDuringALoadLeavesTheTargetHeld)
+{
+    const std::string stream = dir + "/stream.bin";
+    ASSERT_EQ(mkfifo(stream.c_str(), 0600), 0);
+    SetVariable("ROMUX_TRACE=" + trace);
+    for (const ResetWiring& w : wirings) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(w.option) + " " + strsignal(signal));
+            std::remove(trace.c_str());
+            SetVariable("ROMUX_LPT1=sim:" + board + w.option);
+            const int writer = open(stream.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            const std::string errPath = dir + "/stderr-signal";
+            const int out = open("/dev/null", O_WRONLY);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const pid_t pid = Spawn(ROMUX_BIN, {"stream.bin", "-v"}, out, err);
+            close(out);
+            close(err);
+            const std::string first(512, '\x5A');
+            ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+            ASSERT_TRUE(testkit::WaitUntilPipeRead(writer));
+            usleep(200000);
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            close(writer);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_NE(ReadFile(errPath).find(HeldLine(w, "stream.bin")), std::string::npos) << ReadFile(errPath);
+            const DataReplay replay = Replay();
+            EXPECT_FALSE(replay.atStores.empty());
+            EXPECT_TRUE(replay.StoresWith(w.mask, w.held));
+            EXPECT_EQ(replay.Last() & w.mask, w.held);
+        }
+    }
+}
+
+// What only reads the board, and the line test that puts every cell back,
+// never move the line: every data register value carries the level found
+// at start-up.
+TEST_F(ResetLineE2e, ReadsComparesChecksumsAndTheLineTestNeverMoveTheLine)
+{
+    Image("rom.bin", Pattern(ImageSize, 7));
+    const std::vector<std::vector<std::string>> commands = {
+        {"-r", "dump.bin", "0", "FFF"}, {"rom.bin", "-c"}, {"rom.bin", "-c", "-k"}, {"-t"}};
+    for (const ResetWiring& w : wirings) {
+        for (const char* start : {"held", "running"}) {
+            // The level a former run left on the port.
+            WriteFile(board + ".reset", std::string("1 ") + start + "\n");
+            for (const auto& arguments : commands) {
+                SCOPED_TRACE(std::string(w.option) + " " + start + " " + arguments[0] + " " + arguments.back());
+                RunOn(w.option, arguments);
+                const DataReplay replay = Replay();
+                const uint8_t level = std::string(start) == "held" ? w.held : w.Running();
+                EXPECT_EQ(Sensed(w), level);
+                EXPECT_GT(replay.writes.size(), 0u);
+                EXPECT_EQ(replay.Changes(w.mask, level), 0);
+            }
+        }
+    }
+}
+
+TEST_F(ResetLineE2e, MenuDumpNeverMovesTheLine)
+{
+    for (const ResetWiring& w : wirings) {
+        SCOPED_TRACE(w.option);
+        std::remove(trace.c_str());
+        {
+            e2e::TmuxSession session({ROMUX_BIN}, e2e::SessionOptions{{{"ROMUX_DELAY_NS", "0"},
+                                                                      {"ROMUX_TRACE", trace},
+                                                                      {"ROMUX_LPT1", "sim:" + board + w.option}}});
+            session.WaitFor("Quit");
+            for (const char* key : {"Right", "Right", "Enter"}) session.SendKey(key);  // the dump editor
+            session.WaitFor("Alt-A : Go to address");
+            session.SendKey("PPage");
+            session.Settle();
+            for (const char* key : {"Escape", "Right", "Right", "Enter"}) session.SendKey(key);  // Quit
+            EXPECT_NE(session.WaitForExit(), -1);
+        }
+        const DataReplay replay = Replay();
+        ASSERT_FALSE(replay.reads.empty());
+        const uint8_t level = replay.reads.front() & w.mask;
+        EXPECT_GT(replay.writes.size(), 0u);
+        EXPECT_EQ(replay.Changes(w.mask, level), 0);
+    }
+}
 
 TEST_F(ResetLineE2e, PulseHoldsForItsLengthThenLetsRun)
 {

@@ -39,10 +39,10 @@ struct DataReplay {
     std::vector<uint8_t> reads;     // every value read back from it
     int controlWrites = 0;
     int statusReads = 0;
+    int last = -1;  // the register's value as last written or read back; -1 never
 
-    bool Seen() const { return !writes.empty() || !reads.empty() || controlWrites != 0; }
-    // The register as the port was left; fallback when it was never written.
-    uint8_t Last(uint8_t fallback = 0) const { return writes.empty() ? fallback : writes.back(); }
+    // The register as the port was left.
+    uint8_t Last() const { return static_cast<uint8_t>(last); }
     // Writes that changed the lines in mask, from where start puts them.
     int Changes(uint8_t mask, uint8_t start) const
     {
@@ -73,13 +73,15 @@ inline DataReplay ReplayData(const std::vector<TraceAccess>& trace, uint16_t bas
         if (access.kind == TraceAccess::Delay || access.port < base || access.port > base + 2) continue;
         const int reg = access.port - base;
         if (access.kind == TraceAccess::In) {
-            if (reg == 0) replay.reads.push_back(value);
+            if (reg == 0) {
+                replay.reads.push_back(value);
+                replay.last = data = value;
+            }
             if (reg == 1) ++replay.statusReads;
-            if (reg == 0) data = value;
             continue;
         }
         if (reg == 0) {
-            data = value;
+            replay.last = data = value;
             replay.writes.push_back(value);
         } else if (reg == 2) {
             ++replay.controlWrites;
