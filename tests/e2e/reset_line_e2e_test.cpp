@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -104,6 +106,12 @@ std::string HexOf(const std::string& bytes, uint16_t address)
     for (std::size_t at = 0; at < bytes.size(); at += 16)
         text += testkit::IntelLine(static_cast<uint16_t>(address + at), testkit::HexDigits(bytes.substr(at, 16)));
     return text + ":00000001FF\r\n";
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
 }
 
 std::string HeldLine(const ResetWiring& w, const std::string& file)
@@ -283,6 +291,98 @@ TEST_F(ResetLineE2e, MenuDumpNeverMovesTheLine)
         EXPECT_GT(replay.writes.size(), 0u);
         EXPECT_EQ(replay.Changes(w.mask, level), 0);
     }
+}
+
+// Reads fd into text until it holds count copies of what, or five seconds
+// pass without them.
+bool ReadUntil(int fd, std::string& text, const std::string& what, int count)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto copies = [&] {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    while (copies() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+        char chunk[512];
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// A watch lets the target run after the first load and after each good
+// reload, and a reload that fails verify leaves it held and says so.
+TEST_F(ResetLineE2e, WatchLetsTheTargetRunOnEveryGoodReloadOnly)
+{
+    for (const ResetWiring& w : wirings) {
+        SCOPED_TRACE(w.option);
+        std::filesystem::remove(board);
+        std::remove(trace.c_str());
+        Image("rom.hex", HexOf(Pattern(64, 1), 0x100));
+        SetVariable("ROMUX_LPT1=sim:" + board + ",stuck=0200-0200" + w.option);
+        SetVariable("ROMUX_TRACE=" + trace);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string errPath = dir + "/stderr-watch";
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t pid = Spawn(ROMUX_BIN, {"rom.hex", "-h", "-v", "-w"}, fds[1], err);
+        close(fds[1]);
+        close(err);
+        std::string out;
+        EXPECT_TRUE(ReadUntil(fds[0], out, " Target running\n", 1)) << out;
+        usleep(300000);  // a change must come after the watch took the file's time
+        Image("rom.hex", HexOf(Pattern(64, 2), 0x100));
+        EXPECT_TRUE(ReadUntil(fds[0], out, " Target running\n", 2)) << out;
+        usleep(300000);
+        Image("rom.hex", HexOf(Pattern(64, 3), 0x1F0));  // through the stuck cell
+        EXPECT_TRUE(ReadUntil(fds[0], out, "Writing ROMUX error...", 1)) << out;
+        usleep(300000);
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_FALSE(ReadUntil(fds[0], out, " Target running\n", 3)) << out;
+        close(fds[0]);
+        EXPECT_NE(ReadFile(errPath).find(HeldLine(w, "rom.hex")), std::string::npos) << ReadFile(errPath);
+        const DataReplay replay = Replay();
+        EXPECT_TRUE(replay.StoresWith(w.mask, w.held));
+        EXPECT_EQ(replay.Last() & w.mask, w.held);
+        // Held, run, held, run, held: each move of the line is one write.
+        EXPECT_EQ(replay.Changes(w.mask, replay.reads.front() & w.mask), w.held ? 5 : 4);
+    }
+}
+
+// The line only adds its own bit and its own accesses: a 4 KB load with
+// verify traced on a port with reset=D7:1 is the trace without it, once the
+// line's reads of the data register (at start-up and before each move) and
+// the write of each move are taken out and bit 7 is masked off.
+TEST_F(ResetLineE2e, WithoutTheLineTheTrafficIsUnchanged)
+{
+    Image("rom.bin", Pattern(ImageSize, 8));
+    ASSERT_EQ(RunOn("", {"rom.bin", "-v"}).status, 0);
+    const std::string plain = ReadFile(trace);
+    std::filesystem::remove(board);
+    ASSERT_EQ(RunOn(",reset=D7:1", {"rom.bin", "-v"}).status, 0);
+    std::istringstream in(ReadFile(trace));
+    std::string masked, line;
+    bool afterRead = false;
+    while (std::getline(in, line)) {
+        const bool read = line.rfind("in 378 ", 0) == 0;
+        const bool dataWrite = line.rfind("out 378 ", 0) == 0;
+        if (read || (dataWrite && afterRead)) {
+            afterRead = read;
+            continue;
+        }
+        afterRead = false;
+        if (dataWrite) line = "out 378 " + testkit::HexByte(std::stoul(line.substr(8), nullptr, 16) & 0x7F);
+        masked += line + "\n";
+    }
+    EXPECT_GT(plain.size(), ImageSize * 100);
+    EXPECT_TRUE(LowerCase(masked) == plain) << "the traces differ";
 }
 
 TEST_F(ResetLineE2e, PulseHoldsForItsLengthThenLetsRun)
