@@ -36,6 +36,7 @@ struct FakeParport {
     uint8_t status = 0x80;
     std::vector<std::string> calls;
     uint8_t control = 0;        // what the port's control register holds
+    uint8_t data = 0;           // and its data register
     void* board = nullptr;      // a simulated board on the cable, if any
 };
 
@@ -92,6 +93,8 @@ int FakeIoctl(int fd, unsigned long request, void* argument)
     // SELECT IN low.
     if (request == PPCLAIM) WriteFakeControl(ClaimControl);
     if (request == PPWCONTROL) WriteFakeControl(byte());
+    if (request == PPWDATA) fake.data = byte();
+    if (request == PPRDATA) *static_cast<unsigned char*>(argument) = fake.data;
     if (request == PPWDATA && fake.board) simBoardBackend.write(fake.board, DataRegister, byte());
     if (request == PPRSTATUS)
         *static_cast<unsigned char*>(argument) =
@@ -253,6 +256,33 @@ TEST_F(PpdevPort, CommandLineLoadFailsWhenThePortStopsAnswering)
     testing::internal::CaptureStderr();
     PlatformStop();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("printer port stopped working"), std::string::npos);
+}
+
+// A port that stops answering mid-load leaves the target on its reset line
+// held: the hold went out before the load's first byte, the release never.
+TEST_F(PpdevPort, PortThatStopsLeavesTheTargetHeld)
+{
+    platform_.Port(1, std::string(Device) + ",reset=D7:1");
+    EXPECT_EQ(Start(), "");
+    ResetConsole();
+    UseHeadlessConsole();
+    ScratchDir dir;
+    std::ofstream(dir / "one.bin", std::ios::binary) << 'Z';
+    ResetSettings();
+    EXPECT_EQ(RunCommandLine({dir / "one.bin"}), 0);
+    EXPECT_EQ(fake.data & 0x80, 0);
+    fake.failRequest = PPWCONTROL;
+    fake.failErrno = EIO;
+    ResetSettings();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunCommandLine({dir / "one.bin"}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "romux: the target is held in reset (D7): the board does not hold " + dir / "one.bin"),
+              std::string::npos);
+    EXPECT_EQ(fake.data & 0x80, 0x80);
+    testing::internal::CaptureStderr();
+    PlatformStop();
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
