@@ -5,7 +5,10 @@
 #include "platform/port_startup.h"
 #include "platform/ports/ports.h"
 #include "platform/ports/sim_target.h"
+#include "state/settings.h"
+#include "tools/load_dialog.h"
 #include "board_on_lpt.h"
+#include "fixtures.h"
 #include "port_trace.h"
 #include "scratch.h"
 
@@ -92,6 +95,34 @@ TEST_F(ResetLinePort, DrivenOnceAndFoundThereByTheNextRun)
     EXPECT_EQ(PortHandleOf(Lpt1).resetBits, 0);
     PlatformStop();
     EXPECT_EQ(FileText(trace_), "");
+}
+
+}  // namespace
+
+namespace {
+
+using MenuLoadTarget = testkit::BoardSession;
+
+// The menu's Load holds the target as a command-line load does: it runs on
+// an image the board holds, and stays held after a load that failed.
+TEST_F(MenuLoadTarget, RunsOnTheImageAndStaysHeldAfterAFailedLoad)
+{
+    Start(",reset=D7:1,stuck=0005-0005");
+    testkit::WriteFile(dir + "/rom.bin", std::string(4, '\x42'));
+    testkit::WriteFile(dir + "/long.bin", std::string(8, '\x42'));
+    settings.verify = 1;
+    const uint16_t base = BiosPrinterBase(1);
+    EXPECT_EQ(TargetOnPort(base), Target::Running);
+    EXPECT_EQ(LoadIntoMemory({dir + "/rom.bin", Binary, All, 0}).status, Status::Ok);
+    EXPECT_EQ(TargetOnPort(base), Target::Running);
+    EXPECT_EQ(LoadIntoMemory({dir + "/long.bin", Binary, All, 0}).status, Status::VerifyDifference);
+    EXPECT_EQ(TargetOnPort(base), Target::Held);
+    EXPECT_EQ(LoadIntoMemory({dir + "/none.bin", Binary, All, 0}).status, Status::FileNotFound);
+    EXPECT_EQ(TargetOnPort(base), Target::Held);
+    EXPECT_EQ(LoadIntoMemory({dir + "/rom.bin", Binary, All, 0}).status, Status::Ok);
+    EXPECT_EQ(TargetOnPort(base), Target::Running);
+    platform.reset();
+    EXPECT_EQ(TargetLog(board), (std::vector<std::string>{"running", "held", "running", "held", "running"}));
 }
 
 }  // namespace
