@@ -135,10 +135,11 @@ CheckManPage "$prefix/share/man/man1/romuxpp.1.gz" "romuxpp - romux for slower b
 
 mkdir -p "$work/files" && touch "$work/files/fw.hex" "$work/files/fw.bin" "$work/files/rom.s19"
 CheckCompletion "fw.bin fw.hex " romux fw
-CheckCompletion "--help --version -? -a -r -t " romux -
+CheckCompletion "--help --version -? -a -r -t -x " romux -
 CheckCompletion "-1 -2 -3 -b -c -d -e -f -h -k -m -o -p -s -v -w -z " romuxpp fw.hex -
 CheckCompletion "-v " romux fw.hex -h -v
 CheckCompletion "-1 -2 -3 " romux -t -
+CheckCompletion "-1 -2 -3 " romux -x 50 -
 CheckCompletion "fw.bin fw.hex " romux -r fw
 CheckCompletion "-1 -2 -3 -b -h -p -s -v " romux -r fw.hex 0 -
 CheckCompletion "" romux --help -
