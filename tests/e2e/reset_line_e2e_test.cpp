@@ -385,6 +385,23 @@ TEST_F(ResetLineE2e, WithoutTheLineTheTrafficIsUnchanged)
     EXPECT_TRUE(LowerCase(masked) == plain) << "the traces differ";
 }
 
+// The calibration's patterns are no image: the target is held through it
+// and stays held, and a line says why.
+TEST_F(ResetLineE2e, CalibrationLeavesTheTargetHeld)
+{
+    for (const ResetWiring& w : wirings) {
+        SCOPED_TRACE(w.option);
+        const RunResult r = RunOn(w.option, {"-a"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "romux: the target is held in reset (" + std::string(w.name) +
+                             "): the board holds test patterns\n");
+        const DataReplay replay = Replay();
+        EXPECT_FALSE(replay.atStores.empty());
+        EXPECT_TRUE(replay.StoresWith(w.mask, w.held));
+        EXPECT_EQ(replay.Last() & w.mask, w.held);
+    }
+}
+
 TEST_F(ResetLineE2e, PulseHoldsForItsLengthThenLetsRun)
 {
     for (const ResetWiring& w : wirings) {

@@ -21,8 +21,6 @@ constexpr uint8_t ResetLevelBits(ResetLine line, Target target)
 {
     return (target == Target::Held) == line.holdsHigh ? line.mask : 0;
 }
-// The data register bits that carry the protocol, which no reset line may take.
-constexpr uint8_t ProtocolDataLines = 0x03;
 
 // "D7:1" (what follows reset=): false with the reason for the user.
 bool ParseResetLine(const std::string& text, ResetLine& line, std::string& error);
