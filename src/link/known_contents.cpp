@@ -122,6 +122,22 @@ void ForgetKnownContents(const Board& board)
     }
 }
 
+KnownProfile BoardProfile(const Board& board)
+{
+    const KnownStore* store = StoreOf(board);
+    return store ? ReadKnownProfile(*store) : KnownProfile{};
+}
+
+bool SetBoardProfile(const Board& board, const KnownProfile& profile)
+{
+    KnownStore* store = StoreOf(board);
+    if (!store) return false;
+    WriteKnownProfile(*store, profile);
+    return true;
+}
+
+bool KeepsHighWord(const Board& board) { return BoardProfile(board).keepsHighWord; }
+
 void CloseKnownContents()
 {
     for (KnownRecord& record : records) {

@@ -8,6 +8,7 @@
 // after a sample.
 #pragma once
 #include "link/link.h"
+#include "platform/known_store.h"
 
 #include <cstdint>
 
@@ -36,5 +37,12 @@ void ForgetKnownContents(const Board& board);
 // While paused, the link's traffic notes nothing: it runs at settle delays
 // the board may not take, so what it sent or read says nothing of the board.
 void PauseKnownRecord(bool paused);
+// What -a found of the board, kept with its record (a board without a
+// record was never calibrated). Setting it needs a record.
+KnownProfile BoardProfile(const Board& board);
+bool SetBoardProfile(const Board& board, const KnownProfile& profile);
+// True when -a found that the board keeps its high-address word between
+// operations, so that a later operation may leave it out.
+bool KeepsHighWord(const Board& board);
 // Lets go of every record; they are on disk already. Run at exit.
 void CloseKnownContents();

@@ -179,8 +179,10 @@ Writes ShiftOutHigh(Writes out, uint8_t h)
     return out;
 }
 
+// The three bytes, the latch pulse, and the high-address word unless the
+// board still holds the one this operation needs (the short form).
 template <typename Writes>
-Writes ShiftOutAddressAndValue(Writes out, int32_t address, uint8_t value)
+Writes ShiftOutAddressAndValue(Writes out, int32_t address, uint8_t value, bool refillHigh = true)
 {
     const auto a = static_cast<uint32_t>(address);
     const auto low = static_cast<uint8_t>(a);
@@ -190,7 +192,7 @@ Writes ShiftOutAddressAndValue(Writes out, int32_t address, uint8_t value)
     out = ShiftOutByte(out, low, false);
     out = ShiftOutByte(out, value, false);
     out = out.Control(Control.latchPulse).Control(Control.between);
-    return ShiftOutHigh(out, high);
+    return refillHigh ? ShiftOutHigh(out, high) : out;
 }
 
 template <typename Writes>
@@ -251,10 +253,30 @@ void NoteStart(const PortHandle& port, int32_t address)
     NoteChain(port, NoteBusy | pair);
 }
 
-uint8_t ReadByte(const PortHandle& port, int32_t address, HeldValues held = {})
+uint8_t ReadByte(const PortHandle& port, int32_t address, bool refillHigh = true, HeldValues held = {})
 {
-    held = WritePhase(port, held, [&](auto out) { return PrepareRead(ShiftOutAddressAndValue(out, address, 0x00)); });
+    held = WritePhase(port, held, [&](auto out) {
+        return PrepareRead(ShiftOutAddressAndValue(out, address, 0x00, refillHigh));
+    });
     return ShiftInByte(port, held);
+}
+
+// The operations that may leave the high-address word out.
+HighWordForm highWordForm = HighWordForm::AsRecorded;
+constexpr uint32_t HighWordBits = 0x30000;  // A16 and A17
+
+// The word may be left out when the last operation on the port ended whole
+// with the same A16 and A17, and the board keeps its word between
+// operations. Before the first operation of a run (note 0) nothing is
+// known of what the board holds.
+bool HighWordHeld(const Board& board, const PortHandle& port, int32_t address)
+{
+    if (highWordForm == HighWordForm::Full) return false;
+    const uint32_t note = ChainNote(port);
+    const uint32_t state = note & NoteStateMask;
+    if ((state != NoteStored && state != NoteRead) || !(note & NoteKnownPair)) return false;
+    if (((static_cast<uint32_t>(PairAddress(note)) ^ static_cast<uint32_t>(address)) & HighWordBits) != 0) return false;
+    return highWordForm == HighWordForm::Short || KeepsHighWord(board);
 }
 
 // The pair shifted in without a commit, then the resting level. A port
@@ -270,7 +292,7 @@ void ParkChain(const PortHandle& port, uint32_t note)
     if (state == NoteBusy) {
         PortOut(port, ControlRegister, Control.between);
         held.control = Control.between;
-        if (!(note & NoteKnownPair)) value = ReadByte(port, address, held);
+        if (!(note & NoteKnownPair)) value = ReadByte(port, address, true, held);
         held = {};
     }
     WritePhase(port, held, [&](auto out) { return ShiftOutAddressAndValue(out, address, value).Control(Control.rest); });
@@ -289,15 +311,18 @@ Status Answered(uint16_t dataPort) { return PortFailed(dataPort) ? Status::PortS
 
 void LinkSendEveryStep(bool every) { everyStep = every; }
 
+void UseHighWordForm(HighWordForm form) { highWordForm = form; }
+
 Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt, KnownRecordOfLpt(lpt)}; }
 
 Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
 {
     if (board.dataPort == 0) return Status::NotInstalled;  // never drive base 0
     const PortHandle port = PortHandleOf(board.dataPort);
+    const bool refillHigh = !HighWordHeld(board, port, address);
     NoteStart(port, address);
     const HeldValues held =
-        WritePhase(port, {}, [&](auto out) { return ShiftOutAddressAndValue(out, address, value); });
+        WritePhase(port, {}, [&](auto out) { return ShiftOutAddressAndValue(out, address, value, refillHigh); });
     // Noted before the store: a stray one from here on stores this pair too.
     NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
     WritePhase(port, held,
@@ -317,8 +342,9 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
     value = NoBoard;
     if (board.dataPort == 0) return Status::NotInstalled;
     const PortHandle port = PortHandleOf(board.dataPort);
+    const bool refillHigh = !HighWordHeld(board, port, address);
     NoteStart(port, address);
-    value = ReadByte(port, address);
+    value = ReadByte(port, address, refillHigh);
     NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
     const Status status = Answered(board.dataPort);
     if (status == Status::Ok) NoteReadByte(board, address, value);

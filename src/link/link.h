@@ -32,6 +32,12 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value);
 // sent. Turned on, every write of the sequences goes out, for a test that
 // wants the step list write for write.
 void LinkSendEveryStep(bool every);
+// Which operations leave out the 24 high-address clocks when A16 and A17
+// are those of the operation before on that port: as the board's record
+// says (only a board that -a found to keep its word), none, or all (what
+// -a tries the board with).
+enum class HighWordForm { AsRecorded, Full, Short };
+void UseHighWordForm(HighWordForm form);
 // The value alone, for work that asks the port's state on its own.
 inline uint8_t LinkReadValue(const Board& board, int32_t address)
 {

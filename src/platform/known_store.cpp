@@ -28,7 +28,19 @@ constexpr size_t BitsSize = KnownBoardSize / 8;
 constexpr size_t StoreSize = HeaderSize + KnownBoardSize + 2 * BitsSize;
 constexpr char BoardFileLabel[] = "board file ";
 constexpr char DeviceLabel[] = "device ";
-constexpr size_t LongestForm = HeaderSize - sizeof Magic - 1;
+// The profile block, the header's last 16 bytes: its tag, a flags byte,
+// three zeros, the delay unit (32 bits, least significant byte first), four
+// zeros. A header of zeros there (a record made before profiles) holds none.
+constexpr char ProfileTag[] = "PRF1";
+constexpr size_t ProfileTagSize = sizeof ProfileTag - 1;
+constexpr size_t ProfileSize = 16;
+constexpr size_t ProfileOffset = HeaderSize - ProfileSize;
+constexpr size_t ProfileFlagsAt = ProfileOffset + ProfileTagSize;
+constexpr size_t ProfileUnitAt = ProfileFlagsAt + 4;
+constexpr int ProfileUnitBytes = 4;
+constexpr uint8_t ProfileCalibrated = 0x01;
+constexpr uint8_t ProfileKeepsHighWord = 0x02;
+constexpr size_t LongestForm = ProfileOffset - sizeof Magic - 1;
 constexpr mode_t FileMode = 0600;
 constexpr uint64_t FnvBasis = 14695981039346656037ULL;
 constexpr uint64_t FnvPrime = 1099511628211ULL;
@@ -200,6 +212,30 @@ bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot)
     store.knownBits = base + HeaderSize + KnownBoardSize;
     store.readBits = store.knownBits + BitsSize;
     return true;
+}
+
+KnownProfile ReadKnownProfile(const KnownStore& store)
+{
+    KnownProfile profile;
+    if (!store.mapping) return profile;
+    const auto* header = static_cast<const uint8_t*>(store.mapping);
+    if (std::memcmp(header + ProfileOffset, ProfileTag, ProfileTagSize) != 0) return profile;
+    const uint8_t flags = header[ProfileFlagsAt];
+    profile.calibrated = flags & ProfileCalibrated;
+    profile.keepsHighWord = profile.calibrated && (flags & ProfileKeepsHighWord);
+    for (int i = ProfileUnitBytes - 1; i >= 0; --i) profile.delayUnit = profile.delayUnit << 8 | header[ProfileUnitAt + i];
+    return profile;
+}
+
+void WriteKnownProfile(KnownStore& store, const KnownProfile& profile)
+{
+    if (!store.mapping) return;
+    auto* header = static_cast<uint8_t*>(store.mapping);
+    std::memset(header + ProfileOffset, 0, ProfileSize);
+    header[ProfileFlagsAt] = static_cast<uint8_t>((profile.calibrated ? ProfileCalibrated : 0) |
+                                                  (profile.keepsHighWord ? ProfileKeepsHighWord : 0));
+    for (int i = 0; i < ProfileUnitBytes; ++i) header[ProfileUnitAt + i] = static_cast<uint8_t>(profile.delayUnit >> (8 * i));
+    std::memcpy(header + ProfileOffset, ProfileTag, ProfileTagSize);
 }
 
 void CloseKnownStore(KnownStore& store)

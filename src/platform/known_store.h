@@ -20,6 +20,16 @@ struct KnownStore {
     void* mapping = nullptr;
 };
 
+// What the calibration (-a) found of the board, kept in the record's
+// header: a record that starts over holds none.
+struct KnownProfile {
+    bool calibrated = false;
+    bool keepsHighWord = false;  // the board keeps its high-address word between operations
+    unsigned delayUnit = 0;      // the settle-delay unit it advised, in nanoseconds
+};
+KnownProfile ReadKnownProfile(const KnownStore& store);
+void WriteKnownProfile(KnownStore& store, const KnownProfile& profile);
+
 // What names the board behind a port form, however the form was typed: a
 // board file by its device and inode ("board file 803:1234"), a device by
 // its device number ("device 99:0"); any other form, or one that names

@@ -31,6 +31,18 @@ constexpr unsigned RoundTo = 10;
 constexpr int32_t LargestEprom = 0x20000;  // 27010, 128 KB
 constexpr double NanosecondsPerSecond = 1e9;
 
+// The high-word trial: A16 and A17 of each run of operations, so that the
+// runs go once from every value to every other (a circuit through the 12
+// changes); within a run the word stays, and the short form leaves it out.
+// The low words of a value's runs are those of every other value's, so
+// that a high line that does not reach the RAM makes two cells one.
+constexpr uint8_t HighRuns[] = {0, 1, 2, 3, 0, 2, 0, 3, 2, 1, 3, 1};
+constexpr int HighRunCount = sizeof HighRuns;
+constexpr int RunCells = 128;
+constexpr int LowStep = 0x3A5B;  // odd: the low words of one value's runs all differ
+constexpr int HighWordShift = 16;
+constexpr uint32_t LowWord = 0xFFFF;
+
 unsigned passNumber = 0;  // every pass writes bytes no earlier pass wrote there
 unsigned long long observedUnits = 0;
 
@@ -83,6 +95,57 @@ unsigned WithMargin(unsigned unit)
     return (widened + RoundTo - 1) / RoundTo * RoundTo;
 }
 
+int32_t TrialAddress(int i)
+{
+    const int run = i / RunCells;
+    const uint32_t high = HighRuns[run % HighRunCount];
+    int earlierRuns = 0;  // of the same value
+    for (int r = 0; r < run; ++r) earlierRuns += HighRuns[r % HighRunCount] == high;
+    const int cell = earlierRuns * RunCells + i % RunCells;
+    return static_cast<int32_t>(high << HighWordShift | (static_cast<uint32_t>(cell * LowStep) & LowWord));
+}
+
+// Errors of the trial's cells read back against the pass's bytes.
+int ReadBackErrors(HighWordForm form, unsigned pass)
+{
+    UseHighWordForm(form);
+    int errors = 0;
+    for (int i = 0; i < PatternBytes; ++i)
+        if (LinkReadValue(CurrentBoard(), TrialAddress(i)) != PatternByte(i, pass)) ++errors;
+    return errors;
+}
+
+// Every change of operation that the short form meets, each with the word
+// left out: writes after writes (read back with the whole sequence), reads
+// after reads, and a read after each write with a write after each read.
+int HighWordErrors()
+{
+    const unsigned first = ++passNumber;
+    UseHighWordForm(HighWordForm::Short);
+    for (int i = 0; i < PatternBytes; ++i) LinkWriteByte(CurrentBoard(), TrialAddress(i), PatternByte(i, first));
+    int errors = ReadBackErrors(HighWordForm::Full, first) + ReadBackErrors(HighWordForm::Short, first);
+    const unsigned second = ++passNumber;
+    UseHighWordForm(HighWordForm::Short);
+    for (int i = 0; i < PatternBytes; ++i) {
+        LinkWriteByte(CurrentBoard(), TrialAddress(i), PatternByte(i, second));
+        if (LinkReadValue(CurrentBoard(), TrialAddress(i)) != PatternByte(i, second)) ++errors;
+    }
+    errors += ReadBackErrors(HighWordForm::Full, second);
+    UseHighWordForm(HighWordForm::AsRecorded);
+    return errors;
+}
+
+// At the unit advised; the answer goes into the board's record.
+void FindHighWord(unsigned unit)
+{
+    SetDelayUnit(unit);
+    const bool kept = HighWordErrors() == 0;
+    const Board board = CurrentBoard();
+    if (!SetBoardProfile(board, KnownProfile{true, kept, unit}))
+        WriteLine("No record of the board can be kept, so later operations cannot use what was found");
+    WriteLine(HighWordAnswer(board));
+}
+
 void CountUnits(unsigned units) { observedUnits += units; }
 
 // Nanoseconds per byte for the port accesses alone (no settle waits) and the
@@ -110,10 +173,12 @@ double Seconds(const ByteCost& cost, unsigned unit)
     return LargestEprom * (cost.accessNanoseconds + cost.units * unit) / NanosecondsPerSecond;
 }
 
+// Consecutive addresses, as a load goes, in the form the board's record now
+// gives every operation.
 void ReportLoadTime(unsigned unit)
 {
-    const ByteCost write = Measure([](int i) { LinkWriteByte(CurrentBoard(), PatternAddress(i), PatternByte(i, passNumber)); });
-    const ByteCost read = Measure([](int i) { LinkReadValue(CurrentBoard(), PatternAddress(i)); });
+    const ByteCost write = Measure([](int i) { LinkWriteByte(CurrentBoard(), i, PatternByte(i, passNumber)); });
+    const ByteCost read = Measure([](int i) { LinkReadValue(CurrentBoard(), i); });
     char text[96];
     std::snprintf(text, sizeof text, "Loading 128 KB takes about %.1f s at that setting (%.1f s with verify)",
                   Seconds(write, unit), Seconds(write, unit) + Seconds(read, unit));
@@ -126,6 +191,7 @@ void ReportFound(unsigned shortest)
     WriteLine("Shortest unit without errors: " + std::to_string(shortest) + " ns");
     WriteLine("Use ROMUX_DELAY_NS=" + std::to_string(setting) + " for " + ProgramName() + " (" +
               std::to_string(MarginPercent) + "% added for safety)");
+    FindHighWord(setting);
     ReportLoadTime(setting);
 }
 
@@ -135,20 +201,24 @@ int Calibrate()
     if (!UnitWorks(longest)) {
         WriteLine("The board gives errors even with " + std::to_string(longest) + " ns units; test the lines with " +
                   ProgramName() + " -t");
+        SetBoardProfile(CurrentBoard(), KnownProfile{});
         return ExitFailed;
     }
     ReportFound(calibrationUnits[ShortestWorkingUnit()]);
     return ExitFound;
 }
 
-// The trials run at delays the board may not take: what they write or read
-// says nothing of the cells, so their record is cleared before the first
-// one (a stop during the trials ends the program with the record as it is
-// then) and nothing is noted while they run.
+// The trials run at delays the board may not take, and in a form it may
+// not take: what they write may land at any address, so nothing of the
+// board is known once they begin (a stop during the trials ends the program
+// with the record so), and nothing is noted while they run. What was found
+// before goes too: until the end, the board has not been found to keep its
+// high word.
 void BeginTrials()
 {
     const Board board = CurrentBoard();
-    for (int i = 0; i < PatternBytes; ++i) ForgetKnownByte(board, PatternAddress(i));
+    ForgetKnownContents(board);
+    SetBoardProfile(board, KnownProfile{});
     PauseKnownRecord(true);
 }
 
@@ -164,6 +234,11 @@ void EndTrials()
 }
 
 }  // namespace
+
+std::string HighWordAnswer(const Board& board)
+{
+    return std::string("high address kept between operations: ") + (KeepsHighWord(board) ? "yes" : "no");
+}
 
 const unsigned calibrationUnits[] = {10, 20, 30, 50, 75, 100, 150, 200, 300, 500, 750, 1000, 1500, 2000, 3000, 5000};
 const int calibrationUnitCount = sizeof calibrationUnits / sizeof calibrationUnits[0];

@@ -215,10 +215,14 @@ int RunLineTest(int lpt)
 {
     if (!SelectBoardPort(lpt)) return ExitFailed;
     WriteLine("Line test of the board on LPT" + std::to_string(lpt));
+    // The lines are tested with the whole sequence, whatever -a found.
+    UseHighWordForm(HighWordForm::Full);
     std::array<uint8_t, TestCells> saved{};
     for (int cell = 0; cell < TestCells; ++cell) saved[cell] = LinkReadValue(CurrentBoard(), CellAddress(cell));
     const int status = TestLines(lpt);
     // Last first: where two addresses are one cell, both saved the same byte.
     for (int cell = TestCells - 1; cell >= 0; --cell) LinkWriteByte(CurrentBoard(), CellAddress(cell), saved[cell]);
+    UseHighWordForm(HighWordForm::AsRecorded);
+    WriteLine(HighWordAnswer(CurrentBoard()));
     return status;
 }

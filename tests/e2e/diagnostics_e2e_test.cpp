@@ -66,7 +66,8 @@ TEST_F(DiagnosticsE2e, LineTestNamesTheLineOnThePortTheOptionsName)
     EXPECT_EQ(both, "Line test of the board on LPT1\n"
                     "D3 stuck at 1: 00h reads back as 08h\n"
                     "A12 stuck or open: 01000h and 00000h are one cell\n"
-                    "2 faults found\n");
+                    "2 faults found\n"
+                    "high address kept between operations: no\n");
     EXPECT_EQ(status, 1);
 
     EXPECT_EQ(Run({"-t", "-2"}, status), "Printer port LPT2 not installed\n");
@@ -257,6 +258,76 @@ TEST_F(DiagnosticsE2e, CalibrationOnASlowBoardGivesASettingThatLoads)
         EXPECT_EQ(Board().substr(0, 4096), testkit::FileText(bin));
         Run({bin, "-v"}, status, ",slow=300", std::to_string(shortest - 1), c.program);
         EXPECT_EQ(status, 1) << c.program << " just below the unit found, " << shortest - 1;
+    }
+}
+
+// The high clocks of a traced run: 24 for each operation that sent the word.
+long HighClocks(const std::string& trace)
+{
+    long clocks = 0;
+    for (size_t at = trace.find("out 37a 01\n"); at != std::string::npos; at = trace.find("out 37a 01\n", at + 1))
+        ++clocks;
+    return clocks;
+}
+
+// -a finds whether the board keeps its high-address word; -t and every
+// later load on that board go by it, and a load with verify is right on
+// every kind of board, or says where it is not.
+TEST_F(DiagnosticsE2e, CalibrationFindsWhetherTheBoardKeepsItsHighWord)
+{
+    // A stuck high line makes two cells one, which a verify of each byte
+    // as it is written cannot see (the line test does); a stuck data line
+    // it finds.
+    const struct {
+        const char* options;
+        bool kept;
+        bool loads;  // a 128 KB load with verify ends well
+        bool holds;  // and the board then holds the image
+    } cases[] = {
+        {"", true, true, true},           {",highshift", false, true, true}, {",slow=300", true, true, true},
+        {",addr=A16:0", false, true, false}, {",addr=A17:1", false, true, false}, {",data=D3:1", false, false, false},
+    };
+    const std::string image = testkit::RandomBytes<std::string>(0x20000, 35);
+    const std::string bin = Image("rom.bin", image);
+    const std::string small = Image("small.bin", image.substr(0, 256));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::filesystem::remove_all(dir + "/romux");  // a board never calibrated
+        std::filesystem::remove(board);
+        int status = -1;
+        const std::string answer = std::string("high address kept between operations: ") + (c.kept ? "yes" : "no");
+        const std::string report = Run({"-a"}, status, c.options);
+        unsigned shortest = 0, setting = 0;
+        if (status == 0) {
+            EXPECT_NE(report.find("\n" + answer + "\n"), std::string::npos) << report;
+            ReadCalibration(report, shortest, setting);
+        }
+        const std::string unit = std::to_string(setting);
+        EXPECT_NE(Run({"-t"}, status, c.options, unit).find("\n" + answer + "\n"), std::string::npos);
+
+        Run({bin, "-v"}, status, c.options, unit);
+        EXPECT_EQ(status, c.loads ? 0 : 1);
+        if (c.holds) {
+            EXPECT_EQ(Board().substr(0, image.size()), image);
+        }
+
+        // Traced: a board that keeps the word gets it once, on the first
+        // operation, and again for the park; any other, on every operation.
+        const std::string trace = dir + "/trace";
+        std::filesystem::remove(trace);
+        std::vector<std::string> argv{"env",
+                                      "-i",
+                                      "PATH=/usr/bin:/bin",
+                                      "XDG_STATE_HOME=" + dir,
+                                      "ROMUX_LPT1=sim:" + board + c.options,
+                                      "ROMUX_LPT2=none",
+                                      "ROMUX_LPT3=none",
+                                      "ROMUX_DELAY_NS=" + unit,
+                                      "ROMUX_TRACE=" + trace,
+                                      ROMUX_BIN,
+                                      small};
+        e2e::RunCommand(argv, &status);
+        EXPECT_EQ(HighClocks(testkit::FileText(trace)), c.kept ? 24 : 24 * 256) << "a 256-byte load";
     }
 }
 

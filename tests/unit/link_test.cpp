@@ -72,6 +72,8 @@ protected:
     }
     void TearDown() override
     {
+        UseHighWordForm(HighWordForm::AsRecorded);
+        LinkSendEveryStep(false);
         SetDelayObserver(nullptr);
         AttachPort(1, 0, nullptr, nullptr);
     }
@@ -293,6 +295,43 @@ TEST_F(LinkTraffic, RunsCarryTheSameWritesInTheSameOrder)
     EXPECT_GT(runs, 0);
     EXPECT_EQ(traffic, expected);
     EXPECT_EQ(fromRuns, oneByOne);
+}
+
+// The short form leaves out the 24 high-address clocks, and only them, when
+// the operation before on the port ended with the same A16 and A17; the
+// first operation on a port has none before it. A board never calibrated
+// (no record here) always gets them.
+TEST_F(LinkTraffic, HighWordLeftOutOnlyWhenUnchanged)
+{
+    const auto highClocks = [](const std::vector<std::string>& traffic) { return DataAtClocks(traffic, "C01").size(); };
+    uint8_t ignored = 0;
+    const std::vector<std::string> full = Write(0x12345, 0xA5);
+    EXPECT_EQ(highClocks(full), 24u) << "no record: never calibrated";
+    EXPECT_EQ(highClocks(Write(0x12346, 0xA5)), 24u);
+
+    UseHighWordForm(HighWordForm::Short);
+    AttachPort(1, Base, &recordingBackend, nullptr);  // a port just attached: nothing before
+    const struct {
+        bool write;
+        int32_t address;
+        size_t highClocks;
+    } steps[] = {
+        {true, 0x12345, 24},  {true, 0x1FFFF, 0}, {false, 0x10000, 0}, {false, 0x20000, 24},
+        {true, 0x2ABCD, 0},   {true, 0x3ABCD, 24}, {false, 0x0ABCD, 24}, {true, 0x4ABCD, 0},  // bit 18 is not sent
+    };
+    for (const auto& step : steps) {
+        const std::vector<std::string> traffic = step.write ? Write(step.address, 0xA5) : Read(step.address, {}, ignored);
+        EXPECT_EQ(highClocks(traffic), step.highClocks) << std::hex << step.address;
+    }
+    // Left out, the rest is the full sequence less those clocks.
+    Write(0x10000, 0x00);
+    const std::vector<std::string> shortForm = Write(0x12345, 0xA5);
+    UseHighWordForm(HighWordForm::AsRecorded);
+    const auto pulse = std::find(full.begin(), full.end(), "C02");
+    ASSERT_NE(pulse, full.end());
+    std::vector<std::string> expected(full.begin(), pulse + 2);
+    expected.insert(expected.end(), {"C04", "d4", "C08"});
+    EXPECT_EQ(shortForm, expected);
 }
 
 TEST_F(LinkTraffic, NoPortNoTraffic)

@@ -22,6 +22,7 @@ constexpr const char* UnknownForm = "unknown port form (expected /dev/parportN, 
 constexpr const char* BoardFileLabel = "board file ";
 constexpr const char* StuckOption = "stuck=";
 constexpr const char* AbsentOption = "absent";
+constexpr const char* HighShiftOption = "highshift";
 constexpr const char* DefaultDevice = "/dev/parport";
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -136,8 +137,8 @@ bool ParseDirect(const char* text, PortForm& form, std::string& error)
 
 std::string UnknownOption(const std::string& option)
 {
-    return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, addr=A0..A17:0|1, "
-           "data=D0..D7:0|1, slow=NS, flaky=ADDR or " + AnyFormUsages() + ")";
+    return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, highshift, "
+           "addr=A0..A17:0|1, data=D0..D7:0|1, slow=NS, flaky=ADDR or " + AnyFormUsages() + ")";
 }
 
 // "FIRST-LAST" in hexadecimal; an inverted range is told apart, since it
@@ -166,6 +167,10 @@ bool ParseSimOption(const std::string& option, SimBoardOptions& board, std::stri
 {
     if (option == AbsentOption) {
         board.absent = true;
+        return true;
+    }
+    if (option == HighShiftOption) {
+        board.highShift = true;
         return true;
     }
     if (StartsWith(option.c_str(), StuckOption)) return ParseStuck(option, board, error);

@@ -39,6 +39,7 @@ struct alignas(CacheLine) SimBoard {
     bool stuck = false;
     uint32_t stuckFirst = 0, stuckLast = 0;
     bool absent = false;
+    bool highShift = false;
     SimFaults faults;
     unsigned long long flakyReads = 0;  // fetches of the unstable cell so far
     bool clocked = false;     // a shift clock fell, its settle wait still to come
@@ -141,17 +142,26 @@ constexpr ControlEvents MakeControlEvents()
 
 constexpr ControlEvents controlEvents = MakeControlEvents();
 
+void ShiftHighWord(SimBoard& b)
+{
+    b.highShift0 = Shift(b.highShift0, !(b.data & DataD0));
+    b.highShift1 = Shift(b.highShift1, !(b.data & DataD1));
+}
+
+// On a board that keeps no high word between operations the byte clocks
+// reach its register too, so that only the 24 clocks after them leave it
+// right.
 void ByteClock(SimBoard& b)
 {
     b.byteShift = Shift(b.byteShift, !(b.data & DataD0));
     b.bankShift = Shift(b.bankShift, b.data & DataD1);
+    if (b.highShift) ShiftHighWord(b);
     b.clocked = true;
 }
 
 void HighClock(SimBoard& b)
 {
-    b.highShift0 = Shift(b.highShift0, !(b.data & DataD0));
-    b.highShift1 = Shift(b.highShift1, !(b.data & DataD1));
+    ShiftHighWord(b);
     b.clocked = true;
 }
 
@@ -402,6 +412,7 @@ void* OpenSimBoard(const SimBoardOptions& options, std::string& error)
     b->stuckFirst = static_cast<uint32_t>(options.stuckFirst);
     b->stuckLast = static_cast<uint32_t>(options.stuckLast);
     b->absent = options.absent;
+    b->highShift = options.highShift;
     b->faults = options.faults;
     b->flakyReads = 0;
     b->initStore = options.initStore;

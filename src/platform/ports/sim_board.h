@@ -21,6 +21,7 @@ struct SimBoardOptions {
     int32_t stuckFirst = 0;
     int32_t stuckLast = 0;
     bool absent = false;       // no board on the cable
+    bool highShift = false;    // byte clocks shift the high-address register too: no word kept
     SimFaults faults{};        // stuck lines, a slow board
     // Every rise of INIT stores the chain, whatever SELECT IN does (the
     // protocol's store has SELECT IN high; with it low, as in the 0Ch of a
