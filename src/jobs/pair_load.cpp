@@ -32,7 +32,7 @@ void StartWorkers(PairLoad& load)
 {
     for (int lane : {EvenBoard, OddBoard})
         load.boards[lane].threaded =
-            StartThreadWithoutSignals(load.workers[lane].thread, WorkOn, &load.boards[lane]);
+            StartWorkerThread(load.workers[lane].thread, WorkOn, &load.boards[lane], lane);
 }
 
 // The board and address of a byte by its place in the image.

@@ -22,6 +22,36 @@ bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* a
     return started;
 }
 
+namespace {
+
+// The worker'th CPU of the set, counted round; false for an empty set.
+bool NthCpu(const cpu_set_t& allowed, int worker, cpu_set_t& one)
+{
+    const int count = CPU_COUNT(&allowed);
+    if (count <= 0) return false;
+    int wanted = worker % count;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || wanted-- > 0) continue;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StartWorkerThread(std::thread& thread, void (*body)(void*), void* argument, int worker)
+{
+    if (!StartThreadWithoutSignals(thread, body, argument)) return false;
+    cpu_set_t allowed, one;
+    // A thread that cannot be pinned still works, only shared.
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2 &&
+        NthCpu(allowed, worker, one))
+        pthread_setaffinity_np(thread.native_handle(), sizeof one, &one);
+    return true;
+}
+
 int UsableCpus()
 {
     cpu_set_t cpus;
