@@ -50,16 +50,20 @@ constexpr uint8_t NoBoard = 0xFF;
 
 void Settle(const PortHandle& port, unsigned units) { SettleDelay(port, units * product.delayScale); }
 
-// What the two written registers hold, as far as the operation under way
-// knows. A write of the value a register already holds changes no line, so
-// it is not sent; the settle delay after it still is, since it belongs to
-// the edge before. At the start of every operation nothing is known, so its
-// first write to each register always goes out.
-constexpr uint16_t NotKnown = 0x100;  // above every register value
+// What the two written registers hold. A write of the value a register
+// already holds changes no line, so it is not sent; the settle delay after
+// it still is, since it belongs to the edge before. An operation starts
+// from what the port's last writes left (the port keeps it); until the
+// first write to a port nothing is known, so that write always goes out.
 struct HeldValues {
-    uint16_t data = NotKnown;
-    uint16_t control = NotKnown;
+    uint16_t data = NotHeld;
+    uint16_t control = NotHeld;
 };
+
+HeldValues HeldBy(const PortHandle& port)
+{
+    return {HeldValue(port, DataRegister), HeldValue(port, ControlRegister)};
+}
 
 // Tests that want the step list write for write turn this on.
 bool everyStep = false;
@@ -145,6 +149,8 @@ HeldValues WritePhase(const PortHandle& port, HeldValues held, Phase phase)
         PortWrite run[MaxRunWrites];
         const Writes<RunSink> end = phase(Writes<RunSink>{{run}, held, port.resetBits});
         port.writeMany(port.context, run, static_cast<int>(end.sink.at - run));
+        NoteHeld(port, DataRegister, end.held.data);
+        NoteHeld(port, ControlRegister, end.held.control);
         return end.held;
     }
     return phase(Writes<DirectSink>{{&port}, held, port.resetBits}).held;
@@ -253,7 +259,7 @@ void NoteStart(const PortHandle& port, int32_t address)
     NoteChain(port, NoteBusy | pair);
 }
 
-uint8_t ReadByte(const PortHandle& port, int32_t address, bool refillHigh = true, HeldValues held = {})
+uint8_t ReadByte(const PortHandle& port, int32_t address, bool refillHigh, HeldValues held)
 {
     held = WritePhase(port, held, [&](auto out) {
         return PrepareRead(ShiftOutAddressAndValue(out, address, 0x00, refillHigh));
@@ -281,7 +287,8 @@ bool HighWordHeld(const Board& board, const PortHandle& port, int32_t address)
 
 // The pair shifted in without a commit, then the resting level. A port
 // stopped in the middle of an operation first gets every clock released, so
-// that the pair's first clock is a clock.
+// that the pair's first clock is a clock. Possibly in a signal handler, in
+// the middle of a write: what the registers hold is not taken as known.
 void ParkChain(const PortHandle& port, uint32_t note)
 {
     const uint32_t state = note & NoteStateMask;
@@ -321,8 +328,8 @@ Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
     const PortHandle port = PortHandleOf(board.dataPort);
     const bool refillHigh = !HighWordHeld(board, port, address);
     NoteStart(port, address);
-    const HeldValues held =
-        WritePhase(port, {}, [&](auto out) { return ShiftOutAddressAndValue(out, address, value, refillHigh); });
+    const HeldValues held = WritePhase(
+        port, HeldBy(port), [&](auto out) { return ShiftOutAddressAndValue(out, address, value, refillHigh); });
     // Noted before the store: a stray one from here on stores this pair too.
     NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
     WritePhase(port, held,
@@ -344,7 +351,7 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
     const PortHandle port = PortHandleOf(board.dataPort);
     const bool refillHigh = !HighWordHeld(board, port, address);
     NoteStart(port, address);
-    value = ReadByte(port, address, refillHigh);
+    value = ReadByte(port, address, refillHigh, HeldBy(port));
     NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
     const Status status = Answered(board.dataPort);
     if (status == Status::Ok) NoteReadByte(board, address, value);

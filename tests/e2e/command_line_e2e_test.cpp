@@ -420,8 +420,7 @@ TEST_F(CommandLineE2e, SignalWhileBytesAreComparedStopsTheCompareAtTheNextByte)
 // verify those of the LinkReadByte(12345h) that reads the A5h back, then the
 // park of a port whose last operation was a read: 12345h and A5h shifted in
 // with no commit. Each step as the sequences give it, but that a write of
-// the value its register already holds in that operation changes no line
-// and is not sent.
+// the value its register already holds changes no line and is not sent.
 std::string ExpectedTrace(unsigned delayScale, bool verify)
 {
     const int addressValues[16] = {3, 1, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0};
@@ -443,7 +442,6 @@ std::string ExpectedTrace(unsigned delayScale, bool verify)
         out(0x37A, 0x00);
     };
     auto addressAnd = [&](const int (&valueClocks)[8]) {
-        held.clear();  // an operation knows nothing of the one before
         for (int value : addressValues) byteClock(value);
         for (int value : valueClocks) byteClock(value);
         out(0x37A, 0x02);
@@ -479,6 +477,7 @@ std::string ExpectedTrace(unsigned delayScale, bool verify)
         out(0x37A, 0x09);
     }
     out(0x37A, 0x08);
+    held.clear();  // the park takes nothing as known
     addressAnd(a5Values);
     out(0x37A, 0x08);
     return t.str();

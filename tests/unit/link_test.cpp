@@ -91,6 +91,8 @@ protected:
         result = LinkReadValue(CurrentBoard(), address);
         return recorder.traffic;
     }
+    // The port attached again: nothing is known of what its registers hold.
+    static void FreshPort() { AttachPort(1, Base, &recordingBackend, nullptr); }
     // The same, every write of the sequence sent, even one that changes no line.
     static std::vector<std::string> EveryStep(const std::function<std::vector<std::string>()>& operation)
     {
@@ -161,6 +163,7 @@ TEST_F(LinkTraffic, WorkedExampleWrite)
     // On the lines: the same levels, edges and waits, less the 29 writes that
     // changed nothing: seven data bits that repeat the one before, and the
     // data of the 22 high clocks after the second.
+    FreshPort();
     const std::vector<std::string> traffic = Write(0x12345, 0xA5);
     EXPECT_EQ(traffic, Collapsed(expected));
     EXPECT_EQ(Count(traffic, 'D') + Count(traffic, 'C'), 148 - 29);
@@ -174,30 +177,61 @@ TEST_F(LinkTraffic, OnlyWritesThatChangeALineGoOut)
         int32_t address;
         uint8_t value;
     } cases[] = {{0x00000, 0x00}, {0x3FFFF, 0xFF}, {0x12345, 0xA5}, {0x2AAAA, 0x55}, {0x1F00F, 0x0F}};
+    // Each on a port just attached, whose registers are not known.
+    const auto fresh = FreshPort;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
+        fresh();
         const std::vector<std::string> write = Write(c.address, c.value);
+        fresh();
         EXPECT_EQ(write, Collapsed(EveryStep([&] { return Write(c.address, c.value); })));
         uint8_t fromSteps = 0, fromLines = 0;
         const std::vector<uint8_t> status = {c.value, static_cast<uint8_t>(c.value << 1), 0x80, 0x00};
+        fresh();
         const std::vector<std::string> steps = EveryStep([&] { return Read(c.address, status, fromSteps); });
+        fresh();
         EXPECT_EQ(Read(c.address, status, fromLines), Collapsed(steps));
         EXPECT_EQ(fromLines, fromSteps);
     }
 }
 
+// An operation starts from what the one before left on the port: its
+// first data write goes only when it changes the lines; on a port just
+// attached nothing is known, and it goes.
+TEST_F(LinkTraffic, AnOperationGoesOnFromTheLinesTheOneBeforeLeft)
+{
+    // A write ends with 03h on the data lines (the last high clock's), and
+    // 12345h begins with 03h: M = 23h complemented, A16 on D1.
+    Write(0x12345, 0xA5);
+    const std::vector<std::string> next = Write(0x12345, 0xA5);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.front(), "C03");
+    EXPECT_EQ(ByteClockData(next)[0], "D??") << "no data write before the first clock";
+
+    uint8_t ignored = 0;
+    Read(0x00000, {}, ignored);  // ends with D1 high alone (02h)
+    EXPECT_EQ(Write(0x18000, 0x00).front(), "C03") << "18000h begins with 02h too";
+    FreshPort();
+    EXPECT_EQ(Write(0x12345, 0xA5).front(), "D03");
+}
+
 TEST_F(LinkTraffic, AddressBitsAbove17AreNotSent)
 {
     const std::vector<std::string> reference = Write(0x12345, 0xA5);
-    for (int32_t address : {0x52345, 0x7FF12345, static_cast<int32_t>(0xFFFD2345u)})
+    for (int32_t address : {0x52345, 0x7FF12345, static_cast<int32_t>(0xFFFD2345u)}) {
+        FreshPort();
         EXPECT_EQ(Write(address, 0xA5), reference) << std::hex << address;
+    }
 }
 
 TEST_F(LinkTraffic, A16GoesOnD1OfTheFirstByteClockOnly)
 {
     uint8_t ignored = 0;
     for (int32_t address : {0x00000, 0x0FFFF, 0x10000, 0x1FFFF, 0x2FFFF, 0x3FFFF}) {
-        for (const auto& traffic : {Write(address, 0xFF), Read(address, {}, ignored)}) {
+        FreshPort();
+        const std::vector<std::string> write = Write(address, 0xFF);
+        FreshPort();
+        for (const auto& traffic : {write, Read(address, {}, ignored)}) {
             const std::vector<std::string> data = ByteClockData(traffic);
             ASSERT_EQ(data.size(), 24u);
             const int first = std::stoi(data[0].substr(1), nullptr, 16);
@@ -323,8 +357,11 @@ TEST_F(LinkTraffic, HighWordLeftOutOnlyWhenUnchanged)
         const std::vector<std::string> traffic = step.write ? Write(step.address, 0xA5) : Read(step.address, {}, ignored);
         EXPECT_EQ(highClocks(traffic), step.highClocks) << std::hex << step.address;
     }
-    // Left out, the rest is the full sequence less those clocks.
+    // Left out, the rest is the full sequence less those clocks (after a
+    // read, which leaves 02h on the data lines, where the write's first
+    // clock has 03h).
     Write(0x10000, 0x00);
+    Read(0x10001, {}, ignored);
     const std::vector<std::string> shortForm = Write(0x12345, 0xA5);
     UseHighWordForm(HighWordForm::AsRecorded);
     const auto pulse = std::find(full.begin(), full.end(), "C02");

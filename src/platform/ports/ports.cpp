@@ -27,6 +27,7 @@ struct AttachedPort {
     // Last and aligned: the struct's size is then a whole number of lines,
     // so the next port's fields start on a line of their own.
     alignas(CacheLine) std::atomic<uint32_t> note{0};
+    std::atomic<uint16_t> held[2] = {NotHeld, NotHeld};  // data, control
 };
 
 AttachedPort ports[PortCount];
@@ -52,7 +53,7 @@ AttachedPort* PortHolding(uint16_t address, int& reg)
 }
 
 PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, std::atomic<uint32_t>* note,
-                    uint8_t resetBits)
+                    uint8_t resetBits, std::atomic<uint16_t>* held)
 {
     PortHandle handle;
     handle.base = base;
@@ -65,13 +66,15 @@ PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, st
     handle.settles = waits || backend->settled || handle.traced || delayObserver;
     handle.note = note;
     handle.resetBits = resetBits;
+    handle.held = held;
     if (!handle.settles && backend->latchesAtOnce) handle.writeMany = backend->writeMany;
     return handle;
 }
 
 PortHandle HandleOf(AttachedPort& port)
 {
-    return HandleOf(port.base, port.backend, port.context, &port.note, port.resetBits.load(std::memory_order_relaxed));
+    return HandleOf(port.base, port.backend, port.context, &port.note, port.resetBits.load(std::memory_order_relaxed),
+                    port.held);
 }
 
 AttachedPort* PortAtBase(uint16_t base)
@@ -91,7 +94,7 @@ const char* Failure(const PortBackend* backend, void* context)
 PortHandle PortHandleOf(uint16_t base)
 {
     if (AttachedPort* port = PortAtBase(base)) return HandleOf(*port);
-    return HandleOf(base, &noPort, nullptr, nullptr, 0);
+    return HandleOf(base, &noPort, nullptr, nullptr, 0, nullptr);
 }
 
 void WireResetLine(int lpt, ResetLine line)
@@ -173,6 +176,7 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.resetBits.store(0, std::memory_order_relaxed);
     attachGeneration.fetch_add(1, std::memory_order_relaxed);
     port.note.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint16_t>& value : port.held) value.store(NotHeld, std::memory_order_relaxed);
     if (backend && !backend->latchesAtOnce) PrepareBusyWait();
 }
 

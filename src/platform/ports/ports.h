@@ -36,6 +36,9 @@ struct PortHandle {
     // The target's reset line at its level when the handle was resolved:
     // every write of the data register carries it. 0 without a line.
     uint8_t resetBits = 0;
+    // What the data and control registers were last written with (see
+    // HeldValue); null for no port.
+    std::atomic<uint16_t>* held = nullptr;
     // Set only where no settle wait is waited for, told or recorded and
     // nothing is traced: then a run of writes may be handed over at once.
     void (*writeMany)(void* context, const PortWrite* writes, int count) = nullptr;
@@ -64,10 +67,26 @@ Target TargetOnPort(uint16_t base);
 // Out of line: only for a handle that settles.
 void SettlePort(const PortHandle& port, unsigned units);
 
+// The value a written register of the port holds, kept per port from every
+// write through a handle (and from the link after a run of writes); a write
+// that would leave it so changes no line. NotHeld until the port's first
+// write since it was attached: the program never knows what it held before.
+constexpr uint16_t NotHeld = 0x100;
+constexpr int HeldSlot(PortRegister reg) { return reg == ControlRegister ? 1 : 0; }
+inline uint16_t HeldValue(const PortHandle& port, PortRegister reg)
+{
+    return port.held ? port.held[HeldSlot(reg)].load(std::memory_order_relaxed) : NotHeld;
+}
+inline void NoteHeld(const PortHandle& port, PortRegister reg, uint16_t value)
+{
+    if (port.held) port.held[HeldSlot(reg)].store(value, std::memory_order_relaxed);
+}
+
 inline void PortOut(const PortHandle& port, PortRegister reg, uint8_t value)
 {
     if (port.traced) TraceOut(static_cast<uint16_t>(port.base + reg), value);
     port.write(port.context, reg, value);
+    NoteHeld(port, reg, value);
 }
 
 inline uint8_t PortIn(const PortHandle& port, PortRegister reg)
