@@ -65,3 +65,57 @@ bench_verdict() {
         ok = op == "<=" ? a <= b : op == "<" ? a < b : op == ">=" ? a >= b : a > b
         print ok ? "met" : "NOT MET" }'
 }
+
+# Rounds that spread wider than this share of their median, with the goal
+# among them, cannot tell whether the goal is met: the machine is too busy
+# for the figure. BENCH_RESOLVE sets another share.
+bench_resolve=${BENCH_RESOLVE:-0.25}
+bench_unresolved=0
+bench_missed=0
+
+# "MIN MEDIAN MAX" OP GOAL: sets judged to "met" or "NOT MET" by the
+# median, or to "UNRESOLVED" when the rounds lie on both sides of the goal
+# and spread too wide to say; each verdict but "met" is counted for
+# bench_exit. (Not in $(...): the count would stay in the subshell.)
+bench_judge() {
+    judged=$(awk -v spread="$1" -v op="$2" -v g="$3" -v wide="$bench_resolve" '
+        function meets(a) { return op == "<=" ? a <= g : op == "<" ? a < g : op == ">=" ? a >= g : a > g }
+        BEGIN {
+            split(spread, v, " ")
+            lo = v[1]; med = v[2]; hi = v[3]
+            agreed = meets(lo) == meets(hi)
+            tight = med != 0 && (hi - lo) / (med < 0 ? -med : med) <= wide
+            print (agreed || tight) ? (meets(med) ? "met" : "NOT MET") : "UNRESOLVED"
+        }')
+    bench_count "$judged"
+}
+
+# A figure that is exact (a count): sets judged to "met" or "NOT MET" as
+# A OP B holds, counted like bench_judge's.
+bench_judge_exact() {
+    judged=$(bench_verdict "$@")
+    bench_count "$judged"
+}
+
+bench_count() {
+    case $1 in
+    "NOT MET") bench_missed=$((bench_missed + 1)) ;;
+    UNRESOLVED) bench_unresolved=$((bench_unresolved + 1)) ;;
+    esac
+}
+
+# Ends the bench: 0 when every goal was met, 1 when one was missed, 2 when
+# none was missed but one could not be told on this machine.
+bench_exit() {
+    local name=$1
+    if [ "$bench_missed" -gt 0 ]; then
+        echo "$name: $bench_missed goal(s) NOT MET"
+        exit 1
+    fi
+    if [ "$bench_unresolved" -gt 0 ]; then
+        echo "$name: $bench_unresolved figure(s) cannot be resolved on this machine now (rounds spread over" \
+            "the goal by more than ${bench_resolve} of their median); run it on a quieter machine"
+        exit 2
+    fi
+    exit 0
+}
