@@ -137,5 +137,5 @@ int main()
     DetachAllPorts();
     simBoardBackend.close(port.board);
     std::filesystem::remove_all(dir);
-    return met ? 0 : 1;
+    return bench::ExitStatus(met);
 }

@@ -88,6 +88,8 @@ bench_judge() {
             print (agreed || tight) ? (meets(med) ? "met" : "NOT MET") : "UNRESOLVED"
         }')
     bench_count "$judged"
+    [ "$judged" != UNRESOLVED ] || echo "(rounds $1 lie on both sides of the goal $2 $3 and spread by more than" \
+        "$bench_resolve of their median: this machine is too busy now to tell)"
 }
 
 # A figure that is exact (a count): sets judged to "met" or "NOT MET" as
@@ -113,8 +115,7 @@ bench_exit() {
         exit 1
     fi
     if [ "$bench_unresolved" -gt 0 ]; then
-        echo "$name: $bench_unresolved figure(s) cannot be resolved on this machine now (rounds spread over" \
-            "the goal by more than ${bench_resolve} of their median); run it on a quieter machine"
+        echo "$name: $bench_unresolved figure(s) cannot be resolved on this machine now (said above): not passed"
         exit 2
     fi
     exit 0

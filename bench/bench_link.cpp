@@ -163,16 +163,16 @@ int main()
         const bool unwaited = f.unit == 0;
         const double goal = unwaited ? GoalUnwaitedPermille : GoalWaitedPercent;
         const double perShare = (unwaited ? 1000.0 : 100.0) / portNanoseconds;
-        const bench::Spread share{own.min * perShare, own.median * perShare, own.max * perShare};
-        const bool shareMet = unwaited ? share.median <= goal : share.median < goal;
+        const bench::Spread share = bench::Scaled(own, perShare);
+        const auto meets = [&](double value) { return unwaited ? value <= goal : value < goal; };
         char nanosecondsGoal[64];
         char shareGoal[64];
         std::snprintf(nanosecondsGoal, sizeof nanosecondsGoal, "%s %.0f ns", unwaited ? "<=" : "<", goal / perShare);
         std::snprintf(shareGoal, sizeof shareGoal, unwaited ? "<= %.0f permille" : "< %.0f %%", goal);
         bench::PrintFigureHeader();
-        bench::PrintFigure("own time beyond the waits", own, "ns/byte", nanosecondsGoal, shareMet);
-        met = bench::PrintFigure("share of the port time", share, unwaited ? "permille" : "%", shareGoal, shareMet) &&
-              met;
+        bench::PrintJudged("own time beyond the waits", own, "ns/byte", nanosecondsGoal,
+                           [&](double nanoseconds) { return meets(nanoseconds * perShare); });
+        met = bench::PrintJudged("share of the port time", share, unwaited ? "permille" : "%", shareGoal, meets) && met;
     }
     std::vector<double> verified;
     if (VerifiedBytesOnSimBoard(verified)) {
@@ -183,5 +183,5 @@ int main()
     } else {
         met = false;
     }
-    return met ? 0 : 1;
+    return bench::ExitStatus(met);
 }

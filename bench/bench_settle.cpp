@@ -85,10 +85,10 @@ int main()
         char name[64];
         std::snprintf(name, sizeof name, "overshoot of %u unit(s) (%u ns)", lengths[i], lengths[i] * Unit);
         const bench::Spread s = bench::SpreadOf(over[i]);
-        met = bench::PrintFigure(name, s, "ns", goal, s.median <= GoalNanoseconds) && met;
+        met = bench::PrintJudged(name, s, "ns", goal, [](double ns) { return ns <= GoalNanoseconds; }) && met;
         std::printf("  short: %d of %d   goal: 0  %s\n", shortCount[i], Calls, shortCount[i] == 0 ? "met" : "NOT MET");
         met = met && shortCount[i] == 0;
     }
     AttachPort(1, 0, nullptr, nullptr);
-    return met ? 0 : 1;
+    return bench::ExitStatus(met);
 }

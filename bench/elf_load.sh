@@ -61,7 +61,6 @@ unset ROMUX_TRACE
 # the hex file's addresses) are not the bench's.
 timed() { bench_elapsed_ns "$@" 2>/dev/null; }
 
-above=0
 # compare TITLE ROUNDS ELF-COMMAND... -- HEX-COMMAND...
 compare() {
     local title=$1 n=$2
@@ -82,15 +81,14 @@ compare() {
         done
         ratios+=("$(awk -v e="${elf_times[-1]}" -v h="${hex_times[-1]}" 'BEGIN { printf "%.4f", e / h }')")
     done
-    local ratio verdict
-    read -r _ ratio _ <<<"$(bench_spread "${ratios[@]}")"
-    verdict=$(bench_verdict "$ratio" "<=" "$goal")
+    local spread
+    spread=$(bench_spread "${ratios[@]}")
+    bench_judge "$spread" "<=" "$goal"
     printf '\n%s, %d rounds in random order, %s\n' "$title" "$n" "$where"
     bench_header
     DECIMALS=3 bench_figure "ELF (-f)" "$(bench_spread_ms "${elf_times[@]}")" ms
     DECIMALS=3 bench_figure "hex (-h)" "$(bench_spread_ms "${hex_times[@]}")" ms
-    DECIMALS=3 bench_figure "ELF / hex, round by round" "$(bench_spread "${ratios[@]}")" x "at most $goal" "$verdict"
-    [ "$verdict" = met ] || above=$((above + 1))
+    DECIMALS=3 bench_figure "ELF / hex, round by round" "$spread" x "at most $goal" "$judged"
     return 0
 }
 
@@ -98,4 +96,4 @@ printf 'a 1 MB image: ELF %d bytes, Intel hex %d bytes\n' "$(stat -c %s image.el
 compare "reading into a sink (hex_sink_load, whole process)" "$rounds" "$sink" -f image.elf -- "$sink" -h image.hex
 compare "romux onto a simulated board (whole process)" "$board_rounds" "$romux" image.elf -f -- "$romux" image.hex -h
 echo
-echo "elf_load: $above comparison(s) above goal"
+bench_exit elf_load

@@ -182,7 +182,6 @@ echo
 echo "start-up, each tool on a one-record file:"
 bench_header
 for tool in "${tools[@]}"; do DECIMALS=3 bench_figure "  $tool" "$(ms "$tool,ihex-32.one")" ms; done
-below=0
 for key in "${keys[@]}"; do
     printf '\n%s, %d bytes of text, %d of data:\n' "$key" "${bytes[$key]}" "${data[$key]}"
     for tool in "${tools[@]}"; do
@@ -193,11 +192,9 @@ for key in "${keys[@]}"; do
     for peer in objcopy srec_cat; do
         goal=$([ $peer = objcopy ] && echo $objcopy_goal || echo $srec_cat_goal)
         spread=$(bench_spread $(ratios "$peer,$key" "romux,$key"))
-        read -r _ ratio _ <<<"$spread"
-        verdict=$(bench_verdict "$ratio" ">=" "$goal")
-        [ "$verdict" = met ] || below=$((below + 1))
-        bench_figure "  $peer / romux, by round" "$spread" x ">= ${goal}x" "$verdict"
+        bench_judge "$spread" ">=" "$goal"
+        bench_figure "  $peer / romux, by round" "$spread" x ">= ${goal}x" "$judged"
     done
 done
 echo
-echo "hex_peers: $below comparison(s) below goal"
+bench_exit hex_peers

@@ -60,12 +60,19 @@ for _ in $(seq "$runs"); do
     together_ratios+=("$(awk -v a="${ns[together]}" -v b="$single" 'BEGIN { printf "%.4f", a / b }')")
 done
 
-read -r _ pair_ratio _ <<<"$(bench_spread "${pair_ratios[@]}")"
+pair_spread=$(bench_spread "${pair_ratios[@]}")
 echo "256 KB image, verify on, two simulated boards, $runs shuffled rounds, $(nproc) CPUs, $where"
 bench_header
 bench_figure "romux fw.bin -p -v" "$(bench_spread_ms "${pair[@]}")" ms
 bench_figure "romux fw.bin -e -1 -v; ... -o -2 -v" "$(bench_spread_ms "${singles[@]}")" ms
 bench_figure "the same two as two processes at once" "$(bench_spread_ms "${together[@]}")" ms
 bench_figure "  at once / one after the other, by round" "$(bench_spread "${together_ratios[@]}")" x
-bench_figure "pair / two single-chip loads, by round" "$(bench_spread "${pair_ratios[@]}")" x "<= ${goal}x" \
-    "$(bench_verdict "$pair_ratio" "<=" "$goal")"
+if [ "$(nproc)" -ge 2 ]; then
+    bench_judge "$pair_spread" "<=" "$goal"
+else
+    judged=UNRESOLVED  # one CPU: the two boards take turns, whatever the program does
+    bench_count "$judged"
+    echo "pair_load: the goal is for two CPUs; this process may use one (taskset -c 0,1, or ROMUX_BENCH_CPU=0,1)"
+fi
+bench_figure "pair / two single-chip loads, by round" "$pair_spread" x "<= ${goal}x" "$judged"
+bench_exit pair_load

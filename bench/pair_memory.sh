@@ -43,6 +43,6 @@ read -r _ pair _ <<<"$(bench_spread ${kb[pair]})"
 echo "peak memory, $(($(stat -c %s "$tmp/big.hex") / 1048576)) MB Intel hex file, $runs shuffled rounds, $where"
 bench_header
 DECIMALS=0 bench_figure "single load" "$(bench_spread ${kb[single]})" KB
-DECIMALS=0 bench_figure "pair load" "$(bench_spread ${kb[pair]})" KB "< $goal_kb KB" \
-    "$(bench_verdict "$pair" "<" "$goal_kb")"
-[ "$pair" -lt "$goal_kb" ]
+bench_judge_exact "$pair" "<" "$goal_kb"
+DECIMALS=0 bench_figure "pair load" "$(bench_spread ${kb[pair]})" KB "< $goal_kb KB" "$judged"
+bench_exit pair_memory

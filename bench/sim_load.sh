@@ -52,10 +52,11 @@ for _ in $(seq "$runs"); do
     ratios+=("$(awk -v n="${ns[now]}" -v b="${ns[before]}" 'BEGIN { printf "%.4f", n / b }')")
 done
 
-read -r _ ratio _ <<<"$(bench_spread "${ratios[@]}")"
+spread=$(bench_spread "${ratios[@]}")
+bench_judge "$spread" "<=" "$goal"
 echo "128 KB load with verify on the simulated board, whole process, $runs shuffled rounds, $where"
 bench_header
 bench_figure "now" "$(bench_spread_ms "${now[@]}")" ms
 bench_figure "before ($reference)" "$(bench_spread_ms "${before[@]}")" ms
-DECIMALS=3 bench_figure "now / before, round by round" "$(bench_spread "${ratios[@]}")" x "<= ${goal}x" \
-    "$(bench_verdict "$ratio" "<=" "$goal")"
+DECIMALS=3 bench_figure "now / before, round by round" "$spread" x "<= ${goal}x" "$judged"
+bench_exit sim_load
