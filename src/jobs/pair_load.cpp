@@ -32,7 +32,7 @@ void StartWorkers(PairLoad& load)
 {
     for (int lane : {EvenBoard, OddBoard})
         load.boards[lane].threaded =
-            StartWorkerThread(load.workers[lane].thread, WorkOn, &load.boards[lane], lane);
+            StartWorkerThread(load.workers[lane].thread, WorkOn, &load.boards[lane], lane, 2);
 }
 
 // The board and address of a byte by its place in the image.

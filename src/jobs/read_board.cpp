@@ -156,7 +156,7 @@ ReadOutcome ReadPair(const ReadJob& job, const ReadSink& sink)
         workers[lane].abandon = &abandon;
     }
     for (int lane : {EvenBoard, OddBoard})
-        if (!StartWorkerThread(threads[lane], ReadHalfAndSay, &workers[lane], lane)) ReadHalfAndSay(&workers[lane]);
+        if (!StartWorkerThread(threads[lane], ReadHalfAndSay, &workers[lane], lane, 2)) ReadHalfAndSay(&workers[lane]);
     const uint64_t total = 2 * RangeBytes(job);
     while (!workers[EvenBoard].finished.load() || !workers[OddBoard].finished.load()) {
         ShowPairProgress(sink, passes, total);

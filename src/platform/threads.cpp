@@ -24,31 +24,32 @@ bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* a
 
 namespace {
 
-// The worker'th CPU of the set, counted round; false for an empty set.
-bool NthCpu(const cpu_set_t& allowed, int worker, cpu_set_t& one)
+// The worker's share of the allowed CPUs: every workers'th of them from
+// the worker'th (counted round when there are fewer CPUs than workers).
+cpu_set_t ShareOf(const cpu_set_t& allowed, int worker, int workers)
 {
     const int count = CPU_COUNT(&allowed);
-    if (count <= 0) return false;
-    int wanted = worker % count;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed) || wanted-- > 0) continue;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        return true;
+    const int shares = workers < count ? workers : count;
+    cpu_set_t share;
+    CPU_ZERO(&share);
+    for (int cpu = 0, index = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (index++ % shares == worker % shares) CPU_SET(cpu, &share);
     }
-    return false;
+    return share;
 }
 
 }  // namespace
 
-bool StartWorkerThread(std::thread& thread, void (*body)(void*), void* argument, int worker)
+bool StartWorkerThread(std::thread& thread, void (*body)(void*), void* argument, int worker, int workers)
 {
     if (!StartThreadWithoutSignals(thread, body, argument)) return false;
-    cpu_set_t allowed, one;
+    cpu_set_t allowed;
     // A thread that cannot be pinned still works, only shared.
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2 &&
-        NthCpu(allowed, worker, one))
-        pthread_setaffinity_np(thread.native_handle(), sizeof one, &one);
+    if (workers >= 2 && sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2) {
+        const cpu_set_t share = ShareOf(allowed, worker, workers);
+        pthread_setaffinity_np(thread.native_handle(), sizeof share, &share);
+    }
     return true;
 }
 

@@ -7,11 +7,12 @@
 // reaches the thread that can give up a blocked read; the new one polls
 // StopSignal. False when no thread could be made.
 bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* argument);
-// The same for one of several workers of a job that run side by side
-// (worker counted from 0): when the process may use two CPUs or more, each
-// worker runs on one of its own (the worker'th of the allowed set, round
-// again when there are more workers than CPUs), so that the workers never
-// wait for each other's time slices. Otherwise it runs where it is put.
-bool StartWorkerThread(std::thread& thread, void (*body)(void*), void* argument, int worker);
+// The same for one of the workers of a job that run side by side (worker
+// counted from 0 of workers): when the process may use two CPUs or more,
+// each worker runs on CPUs of its own, a share of the allowed set that no
+// other worker of the job has (every workers'th CPU of it from the
+// worker'th; with two CPUs, one each), so that the workers never wait for
+// each other's time slices. Otherwise it runs where it is put.
+bool StartWorkerThread(std::thread& thread, void (*body)(void*), void* argument, int worker, int workers);
 // The CPUs this process may run on (at least 1).
 int UsableCpus();

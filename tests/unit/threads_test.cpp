@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The workers of a job side by side: each on a CPU of its own when the
+// The workers of a job side by side: each on CPUs of its own when the
 // process may use two or more, wherever it is put otherwise.
 #include "platform/threads.h"
 
@@ -12,6 +12,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -26,17 +27,17 @@ void Look(void* seen)
     pthread_getaffinity_np(pthread_self(), sizeof s->cpus, &s->cpus);
 }
 
-// Two workers (and a third, which shares again) under the allowed set;
-// what each may run on, as "CPUs of worker 0 | ... | ...".
-std::string WorkersUnder(const cpu_set_t& allowed)
+// The workers of a job under the allowed set; what each may run on, as
+// "CPUs of worker 0 | ... | ...".
+std::string WorkersUnder(const cpu_set_t& allowed, int workers)
 {
     return testkit::InChild([&] {
         if (sched_setaffinity(0, sizeof allowed, &allowed) != 0) return std::string("cannot set the allowed CPUs");
         std::string report;
-        for (int worker = 0; worker < 3; ++worker) {
+        for (int worker = 0; worker < workers; ++worker) {
             Seen seen{};
             std::thread thread;
-            if (!StartWorkerThread(thread, Look, &seen, worker)) return std::string("no thread");
+            if (!StartWorkerThread(thread, Look, &seen, worker, workers)) return std::string("no thread");
             thread.join();
             if (worker) report += " | ";
             for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
@@ -46,29 +47,31 @@ std::string WorkersUnder(const cpu_set_t& allowed)
     });
 }
 
-TEST(WorkerThreads, EachOnACpuOfItsOwnWhenThereAreTwo)
+// The first count CPUs this process may use, as a set and as "0 3 ".
+bool FirstCpus(int count, cpu_set_t& set, std::vector<std::string>& names)
 {
     cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    int first = -1, second = -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return false;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(names.size()) < count; ++cpu) {
         if (!CPU_ISSET(cpu, &all)) continue;
-        (first < 0 ? first : second) = cpu;
-        if (second >= 0) break;
+        CPU_SET(cpu, &set);
+        names.push_back(std::to_string(cpu) + " ");
     }
-    if (second < 0) GTEST_SKIP() << "this process may use one CPU only";
+    return static_cast<int>(names.size()) == count;
+}
 
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    CPU_SET(first, &two);
-    CPU_SET(second, &two);
-    const std::string a = std::to_string(first) + " ", b = std::to_string(second) + " ";
-    EXPECT_EQ(WorkersUnder(two), a + " | " + b + " | " + a);
-
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(second, &one);
-    EXPECT_EQ(WorkersUnder(one), b + " | " + b + " | " + b) << "one CPU: as before";
+TEST(WorkerThreads, EachOnCpusOfItsOwnWhenThereAreTwoOrMore)
+{
+    cpu_set_t two, three, one;
+    std::vector<std::string> a, b, c;
+    if (!FirstCpus(3, three, c)) GTEST_SKIP() << "this process may use fewer than three CPUs";
+    ASSERT_TRUE(FirstCpus(2, two, a));
+    EXPECT_EQ(WorkersUnder(two, 2), a[0] + " | " + a[1]) << "one CPU each";
+    EXPECT_EQ(WorkersUnder(three, 2), c[0] + c[2] + " | " + c[1]) << "disjoint shares of three";
+    EXPECT_EQ(WorkersUnder(two, 3), a[0] + " | " + a[1] + " | " + a[0]) << "more workers than CPUs: round again";
+    ASSERT_TRUE(FirstCpus(1, one, b));
+    EXPECT_EQ(WorkersUnder(one, 2), b[0] + " | " + b[0]) << "one CPU: as before";
 }
 
 }  // namespace
