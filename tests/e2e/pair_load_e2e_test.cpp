@@ -493,16 +493,23 @@ TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
         EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
         ASSERT_EQ(write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
         EXPECT_TRUE(testkit::WaitUntilPipeRead(writer)) << "the load never read the stream";
-        usleep(300000);
+        // The stop comes once the boards have what was read (a slow build
+        // takes its time over it), while the reading waits for the rest.
+        Image image;
+        Place(image, 0, first);
+        const std::vector<Bytes> halves = Split(image, 0);
+        for (int waited = 0; waited < 20000; waited += 10) {
+            if (testkit::FileBytes(BoardPath(1)) == halves[0] && testkit::FileBytes(BoardPath(2)) == halves[1]) break;
+            usleep(10000);
+        }
+        usleep(100000);
         int status = 0;
         const std::string out = Interrupt(pid, output, status);
         close(writer);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
         EXPECT_TRUE(out.ends_with("\n LPT1 even: Loading... Stopped\n LPT2 odd:  Loading... Stopped\a\n\n")) << out;
         // The bytes of the block the stop cut short are not written.
-        Image image;
-        Place(image, 0, first);
-        ExpectBoards(Split(image, 0), "what was read");
+        ExpectBoards(halves, "what was read");
     }
 }
 
