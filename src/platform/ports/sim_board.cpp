@@ -150,12 +150,18 @@ void ShiftHighWord(SimBoard& b)
 
 // On a board that keeps no high word between operations the byte clocks
 // reach its register too, so that only the 24 clocks after them leave it
-// right.
-void ByteClock(SimBoard& b)
+// right. Which kind a board is, a run of writes asks once, out of the
+// clocks' way; a single write asks at its byte clock.
+enum class HighWord { Kept, Lost, Ask };
+
+template <HighWord kind>
+[[gnu::always_inline]] inline void ByteClock(SimBoard& b)
 {
     b.byteShift = Shift(b.byteShift, !(b.data & DataD0));
     b.bankShift = Shift(b.bankShift, b.data & DataD1);
-    if (b.highShift) ShiftHighWord(b);
+    if constexpr (kind == HighWord::Lost) ShiftHighWord(b);
+    if constexpr (kind == HighWord::Ask)
+        if (b.highShift) ShiftHighWord(b);
     b.clocked = true;
 }
 
@@ -176,7 +182,7 @@ void Clock(SimBoard& b, uint8_t events)
     if (events & ClockOutput) {
         OutputClock(b);
     } else if (events & ClockByte) {
-        ByteClock(b);
+        ByteClock<HighWord::Ask>(b);
     } else {
         HighClock(b);
     }
@@ -264,13 +270,14 @@ uint8_t ReadStatus(const SimBoard& b)
 // shift clock or its release: those take a path that calls nothing, and
 // everything else goes the long way, out of line so that the short path
 // saves no registers for it.
+template <HighWord kind>
 [[gnu::always_inline]] inline void WriteRegister(SimBoard& b, int reg, uint8_t value)
 {
     if (reg == ControlRegister) {
         const uint8_t events = controlEvents.of[b.control & ControlLines][value & ControlLines];
         b.control = value;
         if (events == ClockByte)
-            ByteClock(b);
+            ByteClock<kind>(b);
         else if (events == ClockHigh)
             HighClock(b);
         else if (events == ClockOutput)
@@ -286,12 +293,24 @@ uint8_t ReadStatus(const SimBoard& b)
     }
 }
 
-void BoardWrite(void* context, int reg, uint8_t value) { WriteRegister(*static_cast<SimBoard*>(context), reg, value); }
+void BoardWrite(void* context, int reg, uint8_t value)
+{
+    WriteRegister<HighWord::Ask>(*static_cast<SimBoard*>(context), reg, value);
+}
+
+template <HighWord kind>
+void WriteRun(SimBoard& b, const PortWrite* writes, int count)
+{
+    for (int i = 0; i < count; ++i) WriteRegister<kind>(b, writes[i].reg, writes[i].value);
+}
 
 void BoardWriteMany(void* context, const PortWrite* writes, int count)
 {
     SimBoard& b = *static_cast<SimBoard*>(context);
-    for (int i = 0; i < count; ++i) WriteRegister(b, writes[i].reg, writes[i].value);
+    if (b.highShift)
+        WriteRun<HighWord::Lost>(b, writes, count);
+    else
+        WriteRun<HighWord::Kept>(b, writes, count);
 }
 
 uint8_t BoardRead(void* context, int reg)
