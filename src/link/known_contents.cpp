@@ -23,6 +23,8 @@ struct KnownRecord {
     KnownStore store;
     bool tried = false;  // opened, or found that none can be kept
     unsigned generation = 0;  // of the ports when it was last looked up
+    // Its profile as it was opened or last set: every operation asks.
+    KnownProfile profile;
 };
 
 namespace {
@@ -40,6 +42,7 @@ void Open(KnownRecord& record, const char* form)
         WriteStderrLine({ProgramName().c_str(), ": ", whyNot.c_str(), "; going on without it"});
         NoteStartupWarning();  // the menu program lets it be read before it takes the screen
     }
+    record.profile = ReadKnownProfile(record.store);
     if (record.store.mapping && !cleanupPushed) {
         PushCleanup(CloseKnownContents);
         cleanupPushed = true;
@@ -124,8 +127,7 @@ void ForgetKnownContents(const Board& board)
 
 KnownProfile BoardProfile(const Board& board)
 {
-    const KnownStore* store = StoreOf(board);
-    return store ? ReadKnownProfile(*store) : KnownProfile{};
+    return StoreOf(board) ? board.record->profile : KnownProfile{};
 }
 
 bool SetBoardProfile(const Board& board, const KnownProfile& profile)
@@ -133,15 +135,17 @@ bool SetBoardProfile(const Board& board, const KnownProfile& profile)
     KnownStore* store = StoreOf(board);
     if (!store) return false;
     WriteKnownProfile(*store, profile);
+    board.record->profile = ReadKnownProfile(*store);
     return true;
 }
 
-bool KeepsHighWord(const Board& board) { return BoardProfile(board).keepsHighWord; }
+bool KeepsHighWord(const Board& board) { return board.record && board.record->profile.keepsHighWord; }
 
 void CloseKnownContents()
 {
     for (KnownRecord& record : records) {
         CloseKnownStore(record.store);
+        record.profile = {};
         record.tried = false;
     }
     cleanupPushed = false;
