@@ -31,7 +31,8 @@ struct HexLoad {
     uint32_t base = 0;      // Intel extended segment or linear address
     const ImageSink* sink = nullptr;
     Outcome outcome;        // Ok until a line is refused or a byte is not taken
-    bool endRecord = false; // the format's end record was read
+    bool endRecord = false; // the format's end record (or a count that matched) was read
+    uint32_t dataRecords = 0;  // S1-S3 records so far, for an S5/S6 count
     uint8_t frame[MaxFrameBytes];  // the checked record's byte fields, count first
 };
 

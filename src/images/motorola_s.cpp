@@ -13,6 +13,21 @@ constexpr uint8_t FrameSum = 0xFF;
 // Address bytes of S0 to S9 (S4 is reserved and has none we know of).
 constexpr unsigned addressBytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
+// A count record tells how many data records came before it. srec_cat ends
+// a file with one and no termination record: a count that matches shows the
+// file whole; one that does not, a file that lost or gained records.
+void CheckRecordCount(HexLoad& load, uint32_t said)
+{
+    if (said == load.dataRecords) {
+        load.endRecord = true;
+        return;
+    }
+    load.outcome.status = Status::CountMismatch;
+    load.outcome.line = load.lineNumber;
+    load.outcome.countSaid = said;
+    load.outcome.countFound = load.dataRecords;
+}
+
 }  // namespace
 
 void HandleSRecord(HexLoad& load)
@@ -52,14 +67,19 @@ void HandleSRecord(HexLoad& load)
     case '3':
         start = imageStart = TakeHexField(load, Address32Field) + offset;
         break;
+    case '5':
+    case '6':
+        CheckRecordCount(load, TakeHexField(load, static_cast<int>(width) * ByteField));
+        return;
     case '7':
     case '8':
     case '9':
         load.endRecord = true;
         return;
     default:
-        return;  // header and count records carry no data
+        return;  // the header carries no data
     }
+    ++load.dataRecords;
     TakeFirstRecord(load, start);
     if (WriteRecordBytes(load, CountBytes + width, imageStart, start, count - width - 1)) load.outcome.changed = true;
 }

@@ -8,6 +8,7 @@ std::string RefusalText(const Outcome& outcome)
     switch (outcome.status) {
     case Status::InvalidFile: return std::string(InvalidFileText);
     case Status::ChecksumError: return "Checksum error in line " + std::to_string(outcome.line);
+    case Status::CountMismatch: return "Record count error in line " + std::to_string(outcome.line);
     case Status::VerifyDifference: return std::string(WriteErrorText);
     case Status::AddressConflict:
         return outcome.line == 0 ? std::string(AddressConflictText)

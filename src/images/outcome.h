@@ -17,11 +17,13 @@ struct Outcome {
     bool changed = false;       // the board's memory may have been written
     uint32_t base = 0;          // taken off every address before the offset (-z)
     bool endMissing = false;    // a text file without its end record: it may be cut short
+    uint32_t countSaid = 0;     // CountMismatch: the count record's number,
+    uint32_t countFound = 0;    // and the data records the file held before it
 };
 
 // What a hex or S-record load writes of a refused line or byte
-// ("Invalid file type", "Checksum error in line N", "Writing ROMUX
-// error..."); empty for any other outcome.
+// ("Invalid file type", "Checksum error in line N", "Record count error
+// in line N", "Writing ROMUX error..."); empty for any other outcome.
 std::string RefusalText(const Outcome& outcome);
 // The outcome in the words its load shows, without leading blanks:
 // "Complete" (complete for a hex file), the refusal, "Stopped", or the

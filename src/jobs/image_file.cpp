@@ -90,6 +90,9 @@ std::string FileFailureWords(const Outcome& outcome)
     switch (outcome.status) {
     case Status::ChecksumError: return "checksum error" + line;
     case Status::InvalidFile: return "invalid file type" + line;
+    case Status::CountMismatch:
+        return "the count record" + line + " says " + std::to_string(outcome.countSaid) + " data records, " +
+               std::to_string(outcome.countFound) + " came before it";
     case Status::LoadStopped: return "stopped";
     default: break;
     }

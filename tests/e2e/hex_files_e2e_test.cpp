@@ -278,6 +278,45 @@ INSTANTIATE_TEST_SUITE_P(Tools, DamagedFilesE2E, testing::Combine(testing::Value
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
+// srec_cat ends a file with its S5 count record and no S9: the count shows
+// the file whole, and a file that lost a record says so by the count.
+TEST(HexFilesCountE2E, CountRecordTellsAWholeFileFromOneThatLostARecord)
+{
+    struct Case {
+        const char* name;
+        const char* convert;
+        bool dropRecord;  // the second data record taken out
+        int status;
+        std::string err;  // after "romux: FILE"
+    } cases[] = {
+        {"S19 whole", SrecS19Crlf, false, 0, ""},
+        {"S28 whole", SrecS28, false, 0, ""},
+        {"S19 a record lost", SrecS19Crlf, true, 1,
+         ": the count record in line 97 says 96 data records, 95 came before it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        const Bytes image = RandomImage(0xC00, 3);
+        const fs::path file = bench.dir / "image.s19";
+        ASSERT_TRUE(bench.Convert(image, c.convert, 0, file));
+        std::string text = FileText(file.string());
+        ASSERT_EQ(text.find("S9"), std::string::npos);
+        ASSERT_NE(text.find("\nS5"), std::string::npos);
+        Bytes expected(BoardBytes, Erased);
+        std::copy(image.begin(), image.end(), expected.begin());
+        if (c.dropRecord) {
+            const std::vector<Line> lines = SplitLines(text);
+            text.erase(lines[2].at, lines[3].at - lines[2].at);
+            testkit::WriteFile(file.string(), text);
+            std::fill(expected.begin() + 0x20, expected.begin() + 0x40, Erased);
+        }
+        EXPECT_EQ(bench.Run(file, "-s"), c.status);
+        EXPECT_EQ(FileText((bench.dir / "err.txt").string()), c.err.empty() ? "" : "romux: " + file.string() + c.err + "\n");
+        bench.ExpectBoard(expected);
+    }
+}
+
 TEST(HexFilesRefusedE2E, OtherFormatExitsOneWithoutWriting)
 {
     Bench bench;

@@ -196,6 +196,7 @@ protected:
         const Outcome outcome = end ? LoadIntoMemory(image, *end) : LoadIntoMemory(image);
         failed = outcome.status != Status::Ok;
         const bool refused = outcome.status == Status::InvalidFile || outcome.status == Status::ChecksumError ||
+                             outcome.status == Status::CountMismatch ||
                              outcome.status == Status::VerifyDifference;
         return refused ? 0 : CodeOf(outcome.status);
     }
@@ -415,7 +416,9 @@ TEST_F(HexLoaderTest, SRecordsLandAtTheirAddresses)
         {"S1 start wraps at 128 KB", Summed("S107FFF000010203") + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
         {"S3 like S2", Summed("S30800010000000102") + "\r\nS70500000000FA\r\n", 0x100, Counting(0x10100, 3), false,
          0x10100, 1},
-        {"count and end records only", "S5030001FB\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
+        {"count and end records only", "S5030000FC\r\nS9030000FC\r\nS804000000FB\r\n", 0, {}, false, Untouched, 0},
+        {"S5 count that matches, no end record", Summed("S1050010AABB") + "\r\n" + Summed("S1040020CC") +
+         "\r\n" + Summed("S5030002") + "\r\n", 0, {{0x10, 0xAA}, {0x11, 0xBB}, {0x20, 0xCC}}, false, 0x10, 1},
         {"reserved S4 passed over", "S4030000FC\r\n", 0, {}, false, Untouched, 0},
         {"count of address only", "S1030040BC\r\n", 0, {}, false, 0x40, 1},
         {"LF line ends, blanks after a checksum",
@@ -442,6 +445,10 @@ TEST_F(HexLoaderTest, SRecordRefusedLines)
         {"S9 checksum checked too", good + "\r\nS9030000FD\r\n", 0, goodBytes, true, 0x10, 1,
          "Checksum error in line 3"},
         {"S5 count below its field", good + "S502FD\r\n", 0, goodBytes, true, 0x10, 1},
+        {"S5 count one short", good + good + Summed("S5030001") + "\r\n" + good, 0, goodBytes, true, 0x10, 1,
+         "Record count error in line 3"},
+        {"S6 count one more", good + Summed("S604000002") + "\r\n", 0, goodBytes, true, 0x10, 1,
+         "Record count error in line 2"},
         {"S2 count below its address", "S203000030CC\r\n", 0, {}, true, Untouched, 0},
         {"S3 count below its address", "S30400000030CC\r\n", 0, {}, true, Untouched, 0},
         {"S1 count 0", "S100\r\n", 0, {}, true, Untouched, 0},
