@@ -11,6 +11,7 @@ using hexfuzz::Field;
 Expected SRecordReference(const std::string& text, int32_t offset, bool verify)
 {
     Expected expected;
+    unsigned dataRecords = 0;
     for (const hexfuzz::Line& numbered : hexfuzz::Lines(text)) {
         const std::string& line = numbered.text;
         if (line.empty()) continue;
@@ -32,7 +33,13 @@ Expected SRecordReference(const std::string& text, int32_t offset, bool verify)
             break;
         }
         if (!hexfuzz::ExpectFrame(expected, numbered, 2, count + 1, 0xFF)) break;
+        // A count record must count the data records before it.
+        if ((type == '5' || type == '6') && hexfuzz::LongField(line, 4, 2 * addressBytes) != dataRecords) {
+            hexfuzz::Refuse(expected, "Record count error in line " + std::to_string(numbered.number));
+            break;
+        }
         if (type < '1' || type > '3') continue;
+        ++dataRecords;
         uint32_t address = addressBytes == 2 ? HexToWord(Field(line, 4, 4))
                                              : hexfuzz::LongField(line, 4, 2 * addressBytes);
         uint32_t image = address + static_cast<uint32_t>(offset);
