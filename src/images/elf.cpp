@@ -174,7 +174,7 @@ Status ReadTables(ElfFile& elf, const ImageSink& sink, Table& segments, Table& s
                               l.segmentEntryBytes, segments);
     if (status != Status::Ok) return status;
     // No program header table (a relocatable object) is no image to load.
-    if (segments.count == 0) return Status::InvalidFile;
+    if (segments.count == 0) return Status::NoLoadableSegment;
     // A count of 0 with a table is the extended count.
     if (Field(elf, l.sectionCountAt, HalfBytes) == 0 && Word(elf, l.sectionTableAt) != 0) return Status::InvalidFile;
     return ReadTable(elf, sink, l.sectionTableAt, l.sectionEntrySizeAt, l.sectionCountAt, l.sectionEntryBytes,
@@ -210,13 +210,16 @@ Status ImageRanges(const ElfFile& elf, const Table& sections, std::vector<FileRa
 }
 
 // Each loaded segment with bytes in the file: its file bytes within the
-// file and no more than its size in memory, its place below 4 GB.
+// file and no more than its size in memory, its place below 4 GB. A file
+// without any loaded segment (a core file, say) has no image at all.
 Status LoadedSegments(const ElfFile& elf, const Table& table, std::vector<Segment>& segments, uint64_t& needed)
 {
     const ElfLayout& l = *elf.layout;
+    bool anyLoaded = false;
     for (uint64_t i = 0; i < table.count; ++i) {
         const uint64_t entry = table.Entry(i);
         if (Field(elf, entry, TypeBytes) != LoadSegment) continue;
+        anyLoaded = true;
         const uint64_t fileSize = Word(elf, entry + l.fileSizeAt);
         if (fileSize == 0) continue;  // all of it .bss: nothing to write
         const uint64_t at = Word(elf, entry + l.offsetAt);
@@ -228,7 +231,7 @@ Status LoadedSegments(const ElfFile& elf, const Table& table, std::vector<Segmen
         segments.push_back({{at, end}, static_cast<uint32_t>(address)});
         needed = std::max(needed, end);
     }
-    return Status::Ok;
+    return anyLoaded ? Status::Ok : Status::NoLoadableSegment;
 }
 
 // A segment's bytes that the image ranges hold; all of them without

@@ -10,9 +10,10 @@
 #include <string>
 
 // Gives Ok, the I/O code of opening or reading the file, InvalidFile when
-// the header, the program header table or a loaded segment is not sound
-// (found before any byte goes to the sink), or the status the sink refused
-// a byte with.
+// the header, the program header table or a loaded segment is not sound,
+// NoLoadableSegment when it has no segment to load (a relocatable object;
+// both found before any byte goes to the sink), or the status the sink
+// refused a byte with.
 Outcome LoadElf(const std::string& fileName, int32_t offset, const ImageSink& sink);
 
 // Whether these first bytes of a file are the ELF magic.

@@ -6,7 +6,8 @@
 std::string RefusalText(const Outcome& outcome)
 {
     switch (outcome.status) {
-    case Status::InvalidFile: return std::string(InvalidFileText);
+    case Status::InvalidFile:
+    case Status::NoLoadableSegment: return std::string(InvalidFileText);
     case Status::ChecksumError: return "Checksum error in line " + std::to_string(outcome.line);
     case Status::CountMismatch: return "Record count error in line " + std::to_string(outcome.line);
     case Status::VerifyDifference: return std::string(WriteErrorText);

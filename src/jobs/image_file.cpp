@@ -90,6 +90,7 @@ std::string FileFailureWords(const Outcome& outcome)
     switch (outcome.status) {
     case Status::ChecksumError: return "checksum error" + line;
     case Status::InvalidFile: return "invalid file type" + line;
+    case Status::NoLoadableSegment: return "an ELF file with no loadable segment (an object file? link it first)";
     case Status::CountMismatch:
         return "the count record" + line + " says " + std::to_string(outcome.countSaid) + " data records, " +
                std::to_string(outcome.countFound) + " came before it";

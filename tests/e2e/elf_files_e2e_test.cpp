@@ -527,6 +527,28 @@ TEST_P(DamagedElfE2E, RefusedBeforeAByteIsWritten)
     EXPECT_EQ(bench.Boards(), erased);
 }
 
+// An object not yet linked, or a file whose segments are none to load,
+// is an ELF file with no image: the line says what it lacks.
+TEST(ElfFilesE2E, AFileWithNoLoadableSegmentIsToldSo)
+{
+    if (const std::string why = Missing(m68k); !why.empty()) GTEST_SKIP() << why;
+    Bench bench;
+    ASSERT_TRUE(bench.Build(m68k, "fw"));
+    Bytes noLoad = FileBytes(bench.Path("fw.elf"));
+    const std::size_t table = Get32(noLoad, PhoffAt);
+    for (std::size_t i = 0; i < (std::size_t{noLoad[PhnumAt]} << 8 | noLoad[PhnumAt + 1]); ++i)
+        if (Get32(noLoad, table + i * EntryBytes) == 1) Put32(noLoad, table + i * EntryBytes, 4);  // PT_NOTE
+    testkit::WriteFile(bench.Path("noload.elf"), noLoad);
+    const std::string told = ": an ELF file with no loadable segment (an object file? link it first)\n";
+    for (const char* name : {"fw.o", "noload.elf"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(bench.Run(std::string(name) + " -f"), 1);
+        EXPECT_NE(bench.Output().find(Refused), std::string::npos) << bench.Output();
+        EXPECT_EQ(bench.Errors(), "romux: " + std::string(name) + told);
+        EXPECT_EQ(bench.Boards(), std::vector<Bytes>(2, Bytes(BoardBytes, Erased)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Header, DamagedElfE2E, testing::ValuesIn(damages),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
 

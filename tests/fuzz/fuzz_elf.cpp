@@ -63,11 +63,11 @@ struct Reader {
 };
 
 struct Expected {
-    bool refused = false;
+    Status status = Status::Ok;
     std::vector<Write> writes;
 };
 
-Expected Refusal() { return {true, {}}; }
+Expected Refusal(Status status = Status::InvalidFile) { return {status, {}}; }
 
 Expected Reference(const std::vector<uint8_t>& file, int32_t offset)
 {
@@ -83,9 +83,13 @@ Expected Reference(const std::vector<uint8_t>& file, int32_t offset)
     const uint64_t shoff = r.Get(wide ? 40 : 32, word), shentsize = r.Get(wide ? 58 : 46, 2),
                    shnum = r.Get(wide ? 60 : 48, 2);
     const uint64_t phBytes = wide ? 56 : 32, shBytes = wide ? 64 : 40;
-    if (phnum == 0 || phnum == 0xFFFF || phentsize != phBytes || !r.Inside(phoff, phnum * phBytes)) return Refusal();
+    if (phnum == 0) return Refusal(Status::NoLoadableSegment);
+    if (phnum == 0xFFFF || phentsize != phBytes || !r.Inside(phoff, phnum * phBytes)) return Refusal();
     if (shnum == 0xFFFF || (shnum == 0 && shoff != 0)) return Refusal();
     if (shnum != 0 && (shentsize != shBytes || !r.Inside(shoff, shnum * shBytes))) return Refusal();
+    bool anyLoaded = false;
+    for (uint64_t i = 0; i < phnum; ++i) anyLoaded = anyLoaded || r.Get(phoff + i * phBytes, 4) == 1;
+    if (!anyLoaded) return Refusal(Status::NoLoadableSegment);
 
     struct Range {
         uint64_t at, count;
@@ -149,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const Expected expected = Reference(file, offset);
     if (recorder.begins != 1 || recorder.finishes != 1) std::abort();
-    if (outcome.status != (expected.refused ? Status::InvalidFile : Status::Ok)) {
-        std::fprintf(stderr, "status %u, expected %s\n", CodeOf(outcome.status), expected.refused ? "refusal" : "Ok");
+    if (outcome.status != expected.status) {
+        std::fprintf(stderr, "status %u, expected %u\n", CodeOf(outcome.status), CodeOf(expected.status));
         std::abort();
     }
     if (recorder.writes != expected.writes) {
