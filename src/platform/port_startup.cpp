@@ -27,6 +27,10 @@ bool defaultBoardInUse = false;
 // Of LPT1..3: the reason start-up told on standard error why the port
 // cannot be used; empty when it told none.
 std::string troubleTold[PortCount];
+// Of LPT1..3: a port whose open or claim failed, kept to be tried again
+// (another program may let it go); its kind is None when there is none.
+PortForm heldForm[PortCount];
+uint16_t heldBase[PortCount];
 
 void Report(int lpt, const std::string& what, const std::string& reason)
 {
@@ -107,6 +111,22 @@ std::string PortIdentity(PortForm form)
     return DescribePortForm(form);
 }
 
+bool OpenAndAttach(int lpt, const PortForm& form, uint16_t base, std::string& error)
+{
+    void* context = nullptr;
+    const PortBackend* backend = OpenPortForm(form, context, error);
+    if (!context) return false;
+    AttachPort(lpt, base, backend, context);
+    NameAttachedPort(lpt, PortIdentity(form).c_str());
+    // The line stays where the port holds it: a running target runs on,
+    // and one that a failed load left held does not start on a partial
+    // image because another run of the program began.
+    WireResetLine(lpt, form.reset);
+    SenseTarget(base);
+    if (lpt == 1) defaultBoardInUse = form.defaultBoard;
+    return true;
+}
+
 void StartPort(int lpt)
 {
     PortForm form;
@@ -120,21 +140,12 @@ void StartPort(int lpt)
         Report(lpt, DescribePortForm(form), reason);
         return;
     }
-    void* context = nullptr;
     std::string error;
-    const PortBackend* backend = OpenPortForm(form, context, error);
-    if (!context) {
+    if (!OpenAndAttach(lpt, form, base, error)) {
         Report(lpt, DescribePortForm(form), error);
-        return;
+        heldForm[lpt - 1] = form;
+        heldBase[lpt - 1] = base;
     }
-    AttachPort(lpt, base, backend, context);
-    NameAttachedPort(lpt, PortIdentity(form).c_str());
-    // The line stays where the port holds it: a running target runs on,
-    // and one that a failed load left held does not start on a partial
-    // image because another run of the program began.
-    WireResetLine(lpt, form.reset);
-    SenseTarget(base);
-    if (lpt == 1) defaultBoardInUse = form.defaultBoard;
 }
 
 // Runs from PlatformStop, possibly in a signal handler.
@@ -177,6 +188,22 @@ bool PortTroubleTold(int lpt) { return PortTroubleReason(lpt) != nullptr; }
 void ForgetPortTrouble()
 {
     for (std::string& reason : troubleTold) reason.clear();
+    for (PortForm& form : heldForm) form = PortForm{};
+}
+
+bool RetryHeldPort(int lpt)
+{
+    if (lpt < 1 || lpt > PortCount || heldForm[lpt - 1].kind == PortKind::None) return false;
+    // Another port may have taken its addresses since.
+    if (PortAt(heldBase[lpt - 1]) != 0) return false;
+    std::string error;
+    if (!OpenAndAttach(lpt, heldForm[lpt - 1], heldBase[lpt - 1], error)) {
+        troubleTold[lpt - 1] = error;  // the reason may have changed; it is shown where asked
+        return false;
+    }
+    heldForm[lpt - 1] = PortForm{};
+    troubleTold[lpt - 1].clear();
+    return true;
 }
 
 bool UsingDefaultBoard() { return defaultBoardInUse && AttachedBase(1) != 0; }

@@ -26,6 +26,11 @@ const char* PortTroubleReason(int lpt);
 bool PortTroubleTold(int lpt);
 // No port has had its trouble told (as before start-up).
 void ForgetPortTrouble();
+// Opens and claims again a port that start-up could not open or claim (held
+// by another program, say), telling nothing on standard error; true when it
+// is now attached and has its base word. A port that failed otherwise, or
+// none, is not tried.
+bool RetryHeldPort(int lpt);
 // True when LPT1 is the default simulated board because no printer port
 // exists on this machine (command-line mode says so on stderr).
 bool UsingDefaultBoard();

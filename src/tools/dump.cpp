@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr int32_t RowMask = 0xFFFF0;
 constexpr int AddressColour = 7;
 constexpr int HexColour = 3;
 constexpr int CharColour = 14;
+constexpr int DumpBackground = Blue;
 constexpr uint8_t EntryAttr = 0x1E;  // yellow on blue: the digits being typed
 
 // Window columns of a byte's high digit: a gap of two after byte 7 for "- ".
@@ -105,6 +107,55 @@ void DrawRows(int32_t start)
 {
     for (int row = 0; row < RowsPerPage; ++row)
         if (!DrawRow(start + RowSize * row)) return;
+}
+
+// Why the port cannot be read, in a box where the rows would stand: a page
+// of FFh would pass for the board's bytes. Screen columns and rows from 1.
+constexpr int RowsLeft = 2;
+constexpr int RowsTop = 7;
+constexpr int RowsRight = 80;
+constexpr int RowsBottom = 22;
+constexpr int TroubleLeft = 12;
+constexpr int TroubleTop = 12;
+constexpr int TroubleRight = 69;
+constexpr int TroubleBottom = 16;
+constexpr std::size_t TroubleWidth = TroubleRight - TroubleLeft - 1;
+constexpr std::string_view NoBytesText = " The board's bytes show once the port can be used.";
+
+void ShowTroubleBox(const std::string& trouble)
+{
+    ShadeBox(1, 4, 80, 23, DumpBackground);
+    SetWindow(1, 1, 80, 25);
+    // FillBox counts columns from 0.
+    FillBox(RowsLeft - 1, RowsTop, RowsRight - 1, RowsBottom, DumpBackground);
+    FillBox(TroubleLeft - 1, TroubleTop, TroubleRight - 1, TroubleBottom, LightGrey);
+    SetTextBackground(LightGrey);
+    SetTextColor(DialogFrameColour);
+    DrawFrame(TroubleLeft, TroubleTop, TroubleRight, TroubleBottom);
+    SetTextColor(CharColour);
+    const int rows = TroubleBottom - TroubleTop - 2;  // the last inside row says what is missing
+    for (int row = 0; row < rows && static_cast<std::size_t>(row) * TroubleWidth < trouble.size(); ++row) {
+        GotoXY(TroubleLeft + 1, TroubleTop + 1 + row);
+        WriteText(std::string_view(trouble).substr(static_cast<std::size_t>(row) * TroubleWidth, TroubleWidth));
+    }
+    GotoXY(TroubleLeft + 1, TroubleBottom - 1);
+    WriteText(NoBytesText);
+    SetTextBackground(DumpBackground);
+}
+
+// The page's rows, or the box: a port that start-up or another program
+// kept from use is tried again first, so it is read once it is free.
+// False when the box stands there.
+bool DrawRowsOrTrouble(int32_t start)
+{
+    RetryCurrentPort();
+    const std::string trouble = PortTrouble();
+    if (trouble.empty()) {
+        DrawRows(start);
+        return true;
+    }
+    ShowTroubleBox(trouble);
+    return false;
 }
 
 void PlaceCursor() { GotoXY(cursorColumn, cursorRow); }
@@ -273,15 +324,17 @@ void ShowDump(int32_t address)
     SetWindow(2, 5, 80, 24);
     WriteHeader();
     viewAddress = address & PageMask;
-    DrawRows(viewAddress);
-    ShadeBox(1, 4, 80, 23, Blue);
+    if (DrawRowsOrTrouble(viewAddress))
+        ShadeBox(1, 4, 80, 23, DumpBackground);
+    else
+        SetWindow(2, 5, 80, 24);
 }
 
 void DrawDumpPage(int32_t start)
 {
     SetTextBackground(Blue);
     ShadeBox(1, 4, 80, 23, Blue);
-    DrawRows(start);
+    if (!DrawRowsOrTrouble(start)) SetWindow(2, 7, 79, 23);  // the editor's window
 }
 
 void EnterByte(char& key)

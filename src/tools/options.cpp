@@ -9,6 +9,8 @@
 #include "screen/boxes.h"
 #include "screen/keys.h"
 #include "screen/menus.h"
+#include "tools/dump.h"
+#include "tools/port_status.h"
 
 #include <string>
 
@@ -17,6 +19,10 @@ namespace {
 constexpr int MenuLeft = 47;
 
 enum OptionsItem : int16_t { PortItem = 1, LoadItem, FileItem, VerifyItem, ExitItem };
+
+// A port that came back while the menu was open: the dump behind it showed
+// why it could not be read, and is drawn anew when the menu closes.
+bool portRegained = false;
 
 void ShowItem(int16_t item, int left, const char* text)
 {
@@ -57,7 +63,9 @@ void ShowItemOrKeep(int16_t item, int left, const char* text)
 
 void CyclePort(int16_t item, int left)
 {
-    // The BIOS table is read again each time: a port may have come or gone.
+    // The BIOS table is read again each time: a port may have come or gone,
+    // and one that another program held may be free now.
+    if (RetryHeldPorts()) portRegained = true;
     const uint16_t lpt1 = BiosPrinterBase(1);
     const uint16_t lpt2 = BiosPrinterBase(2);
     const uint16_t lpt3 = BiosPrinterBase(3);
@@ -106,6 +114,7 @@ MenuStep OptionsMenuLoop()
 {
     SavedRect area;
     SaveRect(47, 5, 65, 12, area);
+    portRegained = false;
     int16_t item = 1;
     char key = 0;
     do {
@@ -123,5 +132,6 @@ MenuStep OptionsMenuLoop()
         SetWindow(2, 5, 79, 24);
     } while (!LeavesPullDown(key));
     RestoreRect(47, 5, 65, 12, area);
+    if (portRegained) ShowDump(viewAddress);
     return StepFromKey(key);
 }

@@ -5,6 +5,7 @@
 #include "platform/port_startup.h"
 #include "platform/ports/ports.h"
 #include "screen/disk_error.h"
+#include "state/settings.h"
 
 std::string PortTrouble(const Board& board)
 {
@@ -20,3 +21,12 @@ std::string PortTrouble(const Board& board)
 }
 
 std::string PortTrouble() { return PortTrouble(CurrentBoard()); }
+
+bool RetryCurrentPort() { return BiosPrinterBase(settings.lpt) == 0 && RetryHeldPort(settings.lpt); }
+
+bool RetryHeldPorts()
+{
+    bool back = false;
+    for (int lpt = 1; lpt <= PortCount; ++lpt) back = RetryHeldPort(lpt) || back;
+    return back;
+}

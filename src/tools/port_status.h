@@ -11,3 +11,10 @@
 // not use or that stopped answering, or "" when the port can do the work.
 std::string PortTrouble(const Board& board);
 std::string PortTrouble();  // of the current board
+
+// Tries again the current board's port when start-up or another program
+// kept it from use; true when it came back.
+bool RetryCurrentPort();
+// The same for every such port, before the Options menu steps among them;
+// true when one came back.
+bool RetryHeldPorts();

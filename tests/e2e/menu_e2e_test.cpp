@@ -127,6 +127,49 @@ TEST_F(MenuProgram, StartUpWarningStaysReadableUntilEnter)
     EXPECT_NE(screen.Row(7).find(HexRow(0)), std::string::npos) << screen.Text();
 }
 
+// A board that another program holds has no bytes to show: the dump says
+// why, and reads the board once that program has ended, from the Options
+// menu's Port item or a dump drawn anew (the editor's).
+TEST_F(MenuProgram, ABoardHeldByAnotherProgramIsToldThenReadOnceFree)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> keys;  // after the holder has ended
+        const char* shown;              // what must show before the check
+    } cases[] = {
+        {"Option, Port", {"Left", "Left", "Enter", "Enter", "Escape"}, "Quit"},
+        {"Edit", {"Right", "Right", "Enter"}, "Alt-A"},
+    };
+    const std::string image = dir + "/rom.bin";
+    std::ofstream(image, std::ios::binary) << "0123456789ABCDEF";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBoard(board);
+        TmuxSession holder({ROMUX_BIN, image, "-w"}, Options());
+        holder.WaitFor("Watching");
+        TmuxSession session({ROMUX_BIN}, Options());
+        session.WaitFor("in use by another program");
+        session.SendKey("Enter");
+        Screen screen = session.WaitFor("Quit");
+        EXPECT_TRUE(screen.Contains(" Printer port LPT1: in use by another program")) << screen.Text();
+        EXPECT_TRUE(screen.Contains("The board's bytes show once the port can be used.")) << screen.Text();
+        EXPECT_FALSE(screen.Contains("FF FF")) << screen.Text();
+
+        holder.SendKey("C-c");
+        ASSERT_GE(holder.WaitForExit(), 0);
+        for (const char* key : c.keys) {
+            if (std::string(key) == "Escape")
+                Escape(session);
+            else
+                session.SendKey(key);
+        }
+        screen = session.WaitFor(" 0000 30 31 32 33 34 35 36 37 - 38 39 41 42 43 44 45 46");
+        EXPECT_TRUE(screen.Contains(c.shown)) << screen.Text();
+        EXPECT_TRUE(screen.Contains("0123456789ABCDEF")) << screen.Text();
+        EXPECT_FALSE(screen.Contains("in use by another program")) << screen.Text();
+    }
+}
+
 TEST_F(MenuProgram, BytesTypedInTheEditorGoToTheBoard)
 {
     TmuxSession session({ROMUX_BIN}, Options());
