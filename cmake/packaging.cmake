@@ -71,5 +71,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${ROMUX_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What loads the completion the package installs; without it the file lies unread.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -37,6 +37,10 @@ if(ROMUX_E2E_TESTS AND NOT ROMUX_TESTS_ONLY)
 endif()
 
 if(NOT ROMUX_TESTS_ONLY)
+  # The README's marked examples, run on a simulated board, print what it shows.
+  add_test(NAME ReadmeExamples COMMAND bash ${CMAKE_SOURCE_DIR}/tests/docs/readme_examples_test.sh
+    ${CMAKE_SOURCE_DIR}/README.md $<TARGET_FILE_DIR:romux> ${CMAKE_SOURCE_DIR}/scripts)
+  set_tests_properties(ReadmeExamples PROPERTIES TIMEOUT 60 LABELS docs SKIP_RETURN_CODE 77)
   add_test(NAME InstallAndPackage COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(InstallAndPackage PROPERTIES TIMEOUT 120 LABELS install)
 endif()

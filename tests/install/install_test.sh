@@ -158,6 +158,8 @@ if command -v cpack >/dev/null && command -v dpkg-deb >/dev/null; then
         for library in libc6 libncursesw6 libstdc++6; do
             grep -q "$library" <<<"$depends" || Fail "package Depends lacks $library: $depends"
         done
+        [ "$(dpkg-deb -f "$deb" Recommends)" = bash-completion ] ||
+            Fail "package does not recommend bash-completion: $(dpkg-deb -f "$deb" Recommends)"
         dpkg-deb -x "$deb" "$work/unpacked"
         cmp -s "$build/romux" "$work/unpacked/usr/bin/romux" || Fail "packaged romux differs from the built one"
         zcat "$work/unpacked/usr/share/doc/romux/changelog.Debian.gz" >"$work/changelog"
