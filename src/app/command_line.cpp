@@ -5,6 +5,7 @@
 
 #include "app/load_report.h"
 #include "app/watch.h"
+#include "images/format_guess.h"
 #include "link/link.h"
 
 #include "screen/disk_error.h"
@@ -37,6 +38,7 @@ constexpr int ExitNotLoaded = 1;
 // The plan as the arguments make it, read once.
 struct CommandLine {
     Plan plan;
+    bool typeGiven = false;  // -b, -h, -s or -f: the file is taken as that, whatever it reads as
     bool zeroBase = false;
     bool refused = false;  // an argument no load may run with
 };
@@ -59,7 +61,9 @@ char UpperCaseLetter(char ch)
 void ApplyOption(const std::string& argument, CommandLine& line)
 {
     Plan& plan = line.plan;
-    switch (UpperCaseLetter(argument[1])) {
+    const char letter = UpperCaseLetter(argument[1]);
+    if (letter == 'B' || letter == 'H' || letter == 'S' || letter == 'F') line.typeGiven = true;
+    switch (letter) {
     case 'B': plan.image.type = Binary; break;
     case 'H': plan.image.type = IntelHex; break;
     case 'S': plan.image.type = MotorolaS; break;
@@ -112,6 +116,18 @@ void ApplyArgument(const std::string& argument, CommandLine& line)
         ApplyOption(argument, line);
 }
 
+// Without a type option, a file that reads wholly as a format is loaded
+// as that format, and said so: its text written as bytes would be a wrong
+// board reported as loaded.
+void TakeRecognisedType(ImageFile& image)
+{
+    const FormatGuess guess = RecogniseFile(image.fileName);
+    if (!guess.name) return;
+    image.type = guess.type;
+    SayFileError(image.fileName, std::string("loaded as ") + guess.name + "; -b loads " +
+                                     (guess.type == ElfImage ? "the file as it is" : "its text as bytes"));
+}
+
 // The plan of a load: the file first, then the offset and the options in
 // any order.
 CommandLine ParseLoad(const std::vector<std::string>& arguments)
@@ -119,6 +135,7 @@ CommandLine ParseLoad(const std::vector<std::string>& arguments)
     CommandLine line;
     line.plan.image.fileName = arguments[0];
     for (std::size_t i = 1; i < arguments.size(); ++i) ApplyArgument(arguments[i], line);
+    if (!line.typeGiven && !line.refused) TakeRecognisedType(line.plan.image);
     if (line.zeroBase) line.plan.image.zeroBase = line.plan.pair ? ZeroBase::LowestEven : ZeroBase::Lowest;
     return line;
 }

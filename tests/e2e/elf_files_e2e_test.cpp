@@ -344,12 +344,27 @@ constexpr std::size_t PhnumAt = 44;
 constexpr std::size_t EntryBytes = 32;
 constexpr std::size_t POffsetAt = 4, PPaddrAt = 12, PFileszAt = 16, PMemszAt = 20;
 
+// Without a type option an ELF file loads as -f loads it, and says so.
+TEST(ElfFilesE2E, WithoutATypeOptionItLoadsAsELFAndSaysSo)
+{
+    if (const std::string why = Missing(m68k); !why.empty()) GTEST_SKIP() << why;
+    Bench bench;
+    ASSERT_TRUE(bench.Build(m68k, "fw"));
+    EXPECT_EQ(bench.Run("fw.elf -f -v"), 0);
+    const std::string typed = bench.Output();
+    const std::vector<Bytes> typedBoards = bench.Boards();
+    EXPECT_EQ(bench.Run("fw.elf -v"), 0);
+    EXPECT_EQ(bench.Errors(), "romux: fw.elf: loaded as ELF; -b loads the file as it is\n");
+    EXPECT_EQ(bench.Output(), typed);
+    EXPECT_EQ(bench.Boards(), typedBoards);
+}
+
 TEST(ElfFilesE2E, LoadedAsBinaryItLoadsWithAHintNamingF)
 {
     if (const std::string why = Missing(m68k); !why.empty()) GTEST_SKIP() << why;
     Bench bench;
     ASSERT_TRUE(bench.Build(m68k, "fw"));
-    EXPECT_EQ(bench.Run("fw.elf"), 0);
+    EXPECT_EQ(bench.Run("fw.elf -b"), 0);
     EXPECT_EQ(bench.Errors(), "romux: fw.elf: the file reads as ELF; load it with -f\n");
     // The board holds the file itself, from 0.
     const Bytes file = FileBytes(bench.Path("fw.elf"));
@@ -547,6 +562,9 @@ TEST(ElfFilesE2E, AFileWithNoLoadableSegmentIsToldSo)
         EXPECT_EQ(bench.Errors(), "romux: " + std::string(name) + told);
         EXPECT_EQ(bench.Boards(), std::vector<Bytes>(2, Bytes(BoardBytes, Erased)));
     }
+    // Without -f, as the file is ELF.
+    EXPECT_EQ(bench.Run("fw.o"), 1);
+    EXPECT_EQ(bench.Errors(), "romux: fw.o: loaded as ELF; -b loads the file as it is\nromux: fw.o" + told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Header, DamagedElfE2E, testing::ValuesIn(damages),

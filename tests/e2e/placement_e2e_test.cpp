@@ -209,14 +209,49 @@ TEST_F(PlacementE2e, MistakesAreSaidOnStandardErrorAndStandardOutputStaysAsItWas
 
     RunResult r = Run({"-v", "rom.bin"});
     EXPECT_NE(r.err.find("romux: -v is not a file: the image file comes first"), std::string::npos) << r.err;
-    Image("fw.hex", IntelLine(0, "0102") + intelEnd);
-    Image("fw.s19", SAt('1', 0, "0102"));
     Image("empty.bin", "");
-    EXPECT_EQ(Run({"fw.hex"}).err, "romux: fw.hex: the file reads as Intel hex; load it with -h\n");
-    EXPECT_EQ(Run({"fw.s19"}).err, "romux: fw.s19: the file reads as S-records; load it with -s\n");
     r = Run({"empty.bin"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "romux: empty.bin: the file gave no bytes; nothing was written\n");
+}
+
+// Without a type option a file that reads wholly as a format loads as that
+// format, as its option would load it, and says so; -b writes its text.
+TEST_F(PlacementE2e, AFileOfRecordsLoadsAsItsFormatUnlessMinusB)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        const char* option;
+        const char* format;
+        std::size_t at;  // where its two bytes land
+    } cases[] = {
+        {"fw.hex", IntelAt(0x100, "0102"), "-h", "Intel hex", 0x100},
+        {"fw.s19", SAt('1', 0x100, "0102"), "-s", "S-records", 0x100},
+        {"fw.s28", SAt('2', 0x10100, "0102"), "-s", "S-records", 0x10100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image(c.name, c.text);
+        std::remove(board.c_str());
+        const RunResult typed = Run({c.name, c.option});
+        const std::string typedBoard = Board();
+        std::remove(board.c_str());
+        const RunResult found = Run({c.name});
+        EXPECT_EQ(found.status, 0);
+        EXPECT_EQ(found.err, std::string("romux: ") + c.name + ": loaded as " + c.format +
+                                 "; -b loads its text as bytes\n");
+        EXPECT_EQ(found.out, typed.out);
+        EXPECT_EQ(Board(), typedBoard);
+        EXPECT_EQ(At(board, c.at, 2), "\x01\x02");
+
+        std::remove(board.c_str());
+        const RunResult raw = Run({c.name, "-b"});
+        EXPECT_EQ(raw.status, 0);
+        EXPECT_EQ(raw.err, std::string("romux: ") + c.name + ": the file reads as " + c.format + "; load it with " +
+                               c.option + "\n");
+        EXPECT_EQ(At(board, 0, c.text.size()), c.text);
+    }
 }
 
 // A Makefile that sends standard output away still learns why.
