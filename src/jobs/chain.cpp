@@ -47,6 +47,8 @@ void TakeChainReport(Chain& chain, const Plan& plan, const BoardTarget& target, 
 bool LoadSucceeded(const Plan& plan, const LoadReport& report)
 {
     if (report.outcome.status != Status::Ok) return false;
+    // A file that gave no bytes put no image on the board.
+    if (report.placement.placed == 0) return false;
     if (plan.checksum && !ChecksumRange(report.checksum.wrote, report.checksum.highest).type) return false;
     return !plan.compare || report.compare.differing == 0;
 }

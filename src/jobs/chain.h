@@ -51,7 +51,8 @@ struct LoadReport {
 void TakeChainReport(Chain& chain, const Plan& plan, const BoardTarget& target, LoadReport& report);
 
 // True when the board holds the image as the plan asked: the load went to
-// its end, a checksum had figures, a compare found every byte equal.
+// its end and gave bytes, a checksum had figures, a compare found every
+// byte equal.
 bool LoadSucceeded(const Plan& plan, const LoadReport& report);
 
 // What a front end puts in front of the chain (its progress line), or
