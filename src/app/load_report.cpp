@@ -46,6 +46,14 @@ void ShowOutcome(const Plan& plan, const Outcome& outcome, const Board& board)
     WriteLine();
 }
 
+// A compare's own line tells what it found; only a file that could not be
+// opened or read has its message here.
+void ShowCompareOutcome(const Outcome& outcome)
+{
+    const Status status = outcome.status;
+    if (RefusalText(outcome).empty() && status != Status::Ok && !Stopped(status)) ShowDiskError(CodeOf(status));
+}
+
 std::string PortWords(int lpt, const char* what) { return "printer port LPT" + std::to_string(lpt) + " " + what; }
 
 // What went wrong, in a few words a build log can hold.
@@ -103,10 +111,16 @@ LoadReport LoadOnce(const Plan& plan, const BoardTarget& target, bool texts)
         if (texts && report.delta.trust != DeltaTrust::Trusted) WriteLine(Indent + DeltaTrustText(report.delta));
     }
     LoadProgress progress;
+    if (plan.compare) progress.text = ComparingText;
     LoadThroughChain(plan, target, report, texts ? ChainCover{CoverWithProgress, &progress} : ChainCover{});
     if (!texts) return report;
-    EndProgress(progress, plan.image.type, report.outcome);
-    ShowOutcome(plan, report.outcome, target.board);
+    if (plan.compare) {
+        EndCompareProgress(progress, report.outcome);
+        ShowCompareOutcome(report.outcome);
+    } else {
+        EndProgress(progress, plan.image.type, report.outcome);
+        ShowOutcome(plan, report.outcome, target.board);
+    }
     ShowLoadReports(plan, report, plan.delta);
     return report;
 }
@@ -137,7 +151,7 @@ void ShowLoadReports(const Plan& plan, const LoadReport& report, bool counts, bo
 {
     if (landing) ReportLanding(plan, report);
     if (plan.checksum) ReportChecksum(report.checksum, report.range, "");
-    if (plan.compare) ReportCompareTally(report.compare, "", Stopped(report.outcome.status));
+    if (plan.compare) ReportCompareTally(report.compare, "", CompareEndOf(report.outcome.status));
     if (counts) WriteLine(Indent + DeltaCountText(report.delta));
     if (plan.map) ShowImageMap(report.map);
 }
@@ -194,12 +208,35 @@ void ReportChecksum(const ChecksumJob& checksum, const std::vector<uint8_t>& ran
     WriteLine(lead + text);
 }
 
-void ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped)
+CompareEnd CompareEndOf(Status status)
+{
+    switch (status) {
+    case Status::Ok: return CompareEnd::Whole;
+    case Status::InvalidFile:
+    case Status::ChecksumError:
+    case Status::CountMismatch:
+    case Status::AddressConflict:
+    case Status::NoLoadableSegment: return CompareEnd::Refused;
+    default: return Stopped(status) ? CompareEnd::Stopped : CompareEnd::Unread;
+    }
+}
+
+void ReportCompareTally(const CompareTally& tally, const std::string& lead, CompareEnd end)
 {
     const std::string bytes = std::to_string(tally.compared) + (tally.compared == 1 ? " byte" : " bytes");
-    if (stopped) {
+    // The board holds an image only when all of it was read and compared.
+    if (end == CompareEnd::Refused || end == CompareEnd::Unread) {
+        WriteLine(lead + " Compare: the file was " + (end == CompareEnd::Refused ? "refused" : "not read") +
+                  "; nothing was compared");
+        return;
+    }
+    if (end == CompareEnd::Stopped) {
         WriteLine(lead + " Compare: stopped after " + bytes + ", " + std::to_string(tally.differing) + " differ");
         if (tally.differing > 0) WriteDifferences(tally);
+        return;
+    }
+    if (tally.compared == 0) {
+        WriteLine(lead + " Compare: the image has no bytes; nothing was compared");
         return;
     }
     if (tally.differing == 0) {
@@ -208,6 +245,11 @@ void ReportCompareTally(const CompareTally& tally, const std::string& lead, bool
     }
     WriteLine(lead + " Compare: " + std::to_string(tally.differing) + " of " + bytes + " differ");
     WriteDifferences(tally);
+    int readAs = 0;
+    if (const int line = CommonWrongLine(tally.lines, readAs); line >= 0)
+        // Under the table, without a pair's lead: it stays within the 80 columns.
+        WriteLine(" all " + std::to_string(tally.differing) + " differences have D" + std::to_string(line) +
+                  " read as " + std::to_string(readAs) + ": a stuck data line? " + ProgramName() + " -t tests it");
 }
 
 void ShowImageMap(const ImageMap& map)

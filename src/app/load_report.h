@@ -41,9 +41,14 @@ void ReportPlacement(const Placement& placement, const std::string& fileName, co
 // Type, range, sum and CRC-32 of what was read back, or why there are no
 // figures; the line starts with lead (empty for a single board).
 void ReportChecksum(const ChecksumJob& checksum, const std::vector<uint8_t>& range, const std::string& lead);
-// The count and the first differences; a compare that was stopped before
-// the image's end says so instead of telling whether the board holds it.
-void ReportCompareTally(const CompareTally& tally, const std::string& lead, bool stopped);
+// How a compare's file went: read whole, stopped (by the user or a port),
+// refused for what it holds, or not read (an I/O error).
+enum class CompareEnd { Whole, Stopped, Refused, Unread };
+CompareEnd CompareEndOf(Status status);
+// The count and the first differences, and the one data line they all have
+// wrong when there is one; a compare that did not read the whole image says
+// so instead of telling whether the board holds it.
+void ReportCompareTally(const CompareTally& tally, const std::string& lead, CompareEnd end);
 void ShowImageMap(const ImageMap& map);
 
 // True when the plan's boards can be loaded or read: a pair needs the port

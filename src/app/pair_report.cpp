@@ -41,14 +41,22 @@ void ShowBoardTrust(const PairBoard& board)
         WriteLine(Indent + BoardLabel(board) + " " + DeltaTrustText(board.delta));
 }
 
+// A board that did not take its half to the end was stopped (by the user
+// or its port), unless a byte of it landed on another.
+CompareEnd PairCompareEnd(const PairBoard& board, const Outcome& pass)
+{
+    if (board.status == Status::AddressConflict) return CompareEnd::Refused;
+    return board.holds ? CompareEndOf(pass.status) : CompareEnd::Stopped;
+}
+
 // In the order a single load gives them; true when a compare found no
 // difference and a checksum had figures.
-bool ShowBoardReport(const PairBoard& board, bool delta)
+bool ShowBoardReport(const PairBoard& board, const Outcome& pass, bool delta)
 {
     const Plan& plan = *board.plan;
     const std::string lead = " " + BoardLabel(board);
     if (plan.checksum) ReportChecksum(board.chain.checksum, board.range, lead);
-    if (plan.compare) ReportCompareTally(board.chain.compare.tally, lead, !board.holds);
+    if (plan.compare) ReportCompareTally(board.chain.compare.tally, lead, PairCompareEnd(board, pass));
     if (delta || plan.map) {
         std::string line = Indent + BoardLabel(board);
         if (delta) line += " " + DeltaCountText(board.delta);
@@ -78,12 +86,14 @@ struct ProgressAt {
     int x, y;
 };
 
+std::string_view ProgressText(const PairBoard& board) { return board.plan->compare ? ComparingText : LoadingText; }
+
 ProgressAt ShowBoardProgress(const PairBoard& board)
 {
     WriteText(" " + BoardLabel(board));
     const ProgressAt at{WhereX(), WhereY()};
     textAttr |= BlinkBit;
-    WriteText(LoadingText);
+    WriteText(ProgressText(board));
     return at;
 }
 
@@ -109,7 +119,8 @@ BoardOutcome OutcomeOf(const PairBoard& board, const Outcome& pass)
     }
     if (!board.holds) return {std::string(WriteErrorText), true};
     if (const std::string refusal = RefusalText(pass); !refusal.empty()) return {refusal, true};
-    if (pass.status == Status::Ok) return {std::string(CompleteText)};
+    // A compare's own line tells what it found.
+    if (pass.status == Status::Ok) return {board.plan->compare ? std::string() : std::string(CompleteText)};
     const char* error = DiskErrorText(CodeOf(pass.status));
     return {error ? error : "", false, error != nullptr};
 }
@@ -120,7 +131,7 @@ void ShowBoardOutcome(const PairBoard& board, const ProgressAt& at, const Outcom
     const BoardOutcome outcome = OutcomeOf(board, pass);
     textAttr &= static_cast<uint8_t>(~BlinkBit);
     GotoXY(at.x, at.y);
-    WriteText(LoadingText);
+    WriteText(ProgressText(board));
     if (!outcome.diskError) WriteText(outcome.text);
     if (outcome.bell) Beep();
     if (last) Beep();
@@ -226,8 +237,8 @@ bool LoadPair(const Plan& plan, const std::string& reloadLead)
         WriteLogLine(reloadLead + ReloadLine(odd, pass));
     }
     const bool countsShown = plan.delta && !reload;
-    const bool evenReport = ShowBoardReport(even, countsShown);
-    const bool oddReport = ShowBoardReport(odd, countsShown);
+    const bool evenReport = ShowBoardReport(even, pass, countsShown);
+    const bool oddReport = ShowBoardReport(odd, pass, countsShown);
     ReportFileFailure(pass, image.fileName);
     ReportFormatGuess(load.head, load.headCount, image.fileName);
     ReportMissingEnd(pass, image.fileName);

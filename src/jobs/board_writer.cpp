@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/board_writer.h"
 
+#include "jobs/data_lines.h"
 #include "platform/signals.h"
 #include "screen/hex_text.h"
 #include "screen/keys.h"
@@ -47,5 +48,6 @@ ImageSink BoardSink(BoardWriter& writer)
 std::string VerifyMissWords(const VerifyMiss& miss)
 {
     return "verify difference at " + HexNumberText(static_cast<uint32_t>(miss.address), 5) + ": wrote " +
-           HexNumberText(miss.wrote, 2) + ", read " + HexNumberText(miss.read, 2);
+           HexNumberText(miss.wrote, 2) + ", read " + HexNumberText(miss.read, 2) + " (" +
+           WrongLinesWords(miss.wrote, miss.read) + ")";
 }

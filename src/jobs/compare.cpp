@@ -28,6 +28,7 @@ Status CompareBoardByte(const Board& board, int32_t address, uint8_t value, Comp
     if (status != Status::Ok || onBoard == value) return status;
     if (tally.differing < ShownDifferences) tally.first[tally.differing] = {address & LinkAddressMask, onBoard, value};
     ++tally.differing;
+    NoteWrongLines(tally.lines, value, onBoard);
     return Status::Ok;
 }
 

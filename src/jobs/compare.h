@@ -5,6 +5,7 @@
 #pragma once
 #include "images/image_sink.h"
 #include "jobs/board_writer.h"
+#include "jobs/data_lines.h"
 #include "link/link.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct CompareTally {
     long compared = 0;
     long differing = 0;
     CompareDifference first[ShownDifferences] = {};
+    WrongLines lines;  // what all the differences have in common
 };
 
 // Reads address on the board and counts it against value; PortStopped when

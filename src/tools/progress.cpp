@@ -21,7 +21,7 @@ constexpr std::string_view CompleteText = " Loading...  complete       ";
 void ShowProgress(void* context)
 {
     auto& progress = *static_cast<LoadProgress*>(context);
-    progress.mark = ShowBlinkingProgress();
+    progress.mark = ShowBlinkingProgress(progress.text);
     progress.shown = true;
     SinkBegin(progress.cover.covered);
 }
@@ -75,7 +75,9 @@ RunTaken PassOnRun(void* context, const ImageRun& run)
 
 ImageSink ShowingProgress(LoadProgress& progress, const ImageSink& covered)
 {
+    const std::string_view text = progress.text;
     progress = LoadProgress{};
+    progress.text = text;
     progress.cover.covered = covered;
     ImageSink sink = Covering(progress.cover, PassOn, PassOnRun);
     sink.begin = ShowProgress;
@@ -83,13 +85,13 @@ ImageSink ShowingProgress(LoadProgress& progress, const ImageSink& covered)
     return sink;
 }
 
-ProgressMark ShowBlinkingProgress()
+ProgressMark ShowBlinkingProgress(std::string_view text)
 {
     textAttr |= BlinkBit;
     WriteChar(LineFeed);
     WriteChar(CarriageReturn);
-    WriteText(LoadingText);
-    return {WhereX() - static_cast<int>(LoadingText.size()), WhereY()};
+    WriteText(text);
+    return {WhereX() - static_cast<int>(text.size()), WhereY()};
 }
 
 void ReturnToProgress(const ProgressMark& mark)
@@ -104,7 +106,7 @@ void EndBinaryProgress(const LoadProgress& progress, const Outcome& outcome)
 {
     if (!progress.shown) return;
     ReturnToProgress(progress.mark);
-    WriteText(LoadingText);
+    WriteText(progress.text);
     if (outcome.status == Status::LoadStopped) WriteText(StoppedText);
     Beep();
 }
@@ -118,7 +120,7 @@ void EndHexProgress(const LoadProgress& progress, const Outcome& outcome)
         WriteChar(Bell);
     }
     ReturnToProgress(progress.mark);
-    WriteText(outcome.status == Status::Ok ? CompleteText : LoadingText);
+    WriteText(outcome.status == Status::Ok ? CompleteText : progress.text);
     WriteLine(outcome.status == Status::LoadStopped ? StoppedText : "");
     WriteChar(Bell);
     WriteLine();
@@ -130,4 +132,16 @@ void EndProgress(const LoadProgress& progress, FileType type, const Outcome& out
         EndBinaryProgress(progress, outcome);
     else
         EndHexProgress(progress, outcome);
+}
+
+void EndCompareProgress(const LoadProgress& progress, const Outcome& outcome)
+{
+    if (!progress.shown) return;
+    const std::string refusal = RefusalText(outcome);
+    if (!refusal.empty()) WriteText(refusal);
+    ReturnToProgress(progress.mark);
+    WriteText(progress.text);
+    if (outcome.status == Status::LoadStopped) WriteText(StoppedText);
+    Beep();
+    WriteLine();
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 
 inline constexpr std::string_view LoadingText = " Loading...";
+// A compare writes nothing: its line must not read as a load.
+inline constexpr std::string_view ComparingText = " Comparing...";
 
 struct ProgressMark {
     int x, y;
@@ -20,7 +22,8 @@ struct ProgressMark {
 // A sink that covers another and shows the progress line from the file's
 // open on.
 struct LoadProgress {
-    CoveringSink cover;
+    CoveringSink cover;  // first, as every covering sink's
+    std::string_view text = LoadingText;  // kept by ShowingProgress
     bool shown = false;
     ProgressMark mark{};
     bool noted = false;
@@ -35,9 +38,13 @@ ImageSink ShowingProgress(LoadProgress& progress, const ImageSink& covered);
 void EndBinaryProgress(const LoadProgress& progress, const Outcome& outcome);
 void EndHexProgress(const LoadProgress& progress, const Outcome& outcome);
 void EndProgress(const LoadProgress& progress, FileType type, const Outcome& outcome);
+// A compare's: the steady text, the refusal of a file that was refused
+// behind it, and the bell; never a word of completion, as the compare's
+// own line tells what it found.
+void EndCompareProgress(const LoadProgress& progress, const Outcome& outcome);
 
 // Starts a new line with the blinking text; everything written until
 // ReturnToProgress blinks too (the loaders' error texts rely on that).
-ProgressMark ShowBlinkingProgress();
+ProgressMark ShowBlinkingProgress(std::string_view text = LoadingText);
 // Stops the blinking and puts the cursor back where the text began.
 void ReturnToProgress(const ProgressMark& mark);

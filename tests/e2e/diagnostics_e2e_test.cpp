@@ -108,6 +108,74 @@ TEST_F(DiagnosticsE2e, CompareReadsWhereEachFormatOffsetAndLaneWouldWrite)
     }
 }
 
+// What a compare's texts say of the board: its line says it compares, and
+// "the board holds the image" stands only where every byte was read and
+// equal; a data line that every difference has wrong the same way is named.
+TEST_F(DiagnosticsE2e, CompareSaysWhatItFound)
+{
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) bytes += static_cast<char>(i);
+    const std::string bin = Image("rom.bin", bytes);
+    // Its second record's 22h lands on the 01h of the first.
+    const std::string conflict = Image("rom.hex", ":0400000001020304F2\r\n:0100000022DD\r\n:00000001FF\r\n");
+    const std::string cut = Image("cut.hex", ":0400000000010203F6\r\n:04000400040506");
+    const std::string empty = Image("empty.bin", "");
+    int status = -1;
+    Run({bin}, status);
+    ASSERT_EQ(status, 0);
+    std::string changed = Board();
+    changed[5] = '\x55';
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string boardOptions;
+        bool changedBoard;
+        std::string says;  // after the banner
+        int status;
+    } cases[] = {
+        {"equal board", {bin, "-c"}, "", false,
+         "\n Comparing...\a\n Compare: the board holds the image (64 bytes)\n", 0},
+        {"changed board", {bin, "-c"}, "", true,
+         "\n Comparing...\a\n Compare: 1 of 64 bytes differ\n   Address  Board  Image\n   00005h    55h    05h\n", 1},
+        {"stuck data line", {bin, "-c"}, ",data=D3:1", false,
+         "\n Comparing...\a\n Compare: 32 of 64 bytes differ\n   Address  Board  Image\n   00000h    08h    00h\n", 1},
+        {"file refused for a conflict", {conflict, "-c"}, "", false,
+         "\n Comparing...Address conflict in line 2\a\n Compare: the file was refused; nothing was compared\n", 1},
+        {"file cut in a record", {cut, "-h", "-c"}, "", false,
+         "\n Comparing...Invalid file type\a\n Compare: the file was refused; nothing was compared\n", 1},
+        {"file that gives no bytes", {empty, "-c"}, "", false,
+         "\n Comparing...\a\n Compare: the image has no bytes; nothing was compared\n", 1},
+    };
+    const std::string loaded = Board();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::WriteFile(board, c.changedBoard ? changed : loaded);
+        const std::string report = Run(c.arguments, status, c.boardOptions);
+        const std::size_t banner = report.find("\xE2\x95\x9D\n");  // the banner's last corner
+        ASSERT_NE(banner, std::string::npos) << report;
+        EXPECT_EQ(report.substr(banner + 4, c.says.size()), c.says) << report;
+        EXPECT_EQ(report.find("omplete"), std::string::npos) << report;
+        EXPECT_EQ(status, c.status);
+    }
+    testkit::WriteFile(board, loaded);
+    const std::string stuck = Run({bin, "-c"}, status, ",data=D3:1");
+    EXPECT_NE(stuck.find("   (the first 16 shown)\n"
+                         " all 32 differences have D3 read as 1: a stuck data line? romux -t tests it\n"),
+              std::string::npos)
+        << stuck;
+    // Differences on more than one line, or one line wrong both ways, are no stuck line.
+    std::string twoLines = loaded;
+    twoLines[1] = '\x21';
+    twoLines[2] = '\x12';
+    testkit::WriteFile(board, twoLines);
+    EXPECT_EQ(Run({bin, "-c"}, status).find("stuck data line"), std::string::npos);
+    std::string bothWays = loaded;
+    bothWays[0] = '\x08';
+    bothWays[8] = '\x00';
+    testkit::WriteFile(board, bothWays);
+    EXPECT_EQ(Run({bin, "-c"}, status).find("stuck data line"), std::string::npos);
+}
+
 TEST_F(DiagnosticsE2e, CompareWithDeltaAndPastTheTopTellsWhatHappened)
 {
     // 2000 bytes at 1FC00h: 400h of them lie past 1FFFFh. A compare writes

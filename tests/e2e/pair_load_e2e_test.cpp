@@ -425,7 +425,9 @@ TEST_F(PairLoadE2e, CompareAndChecksumEachBoardWithoutWriting)
                                  " LPT2 odd:  Compare: 1 of 6144 bytes differ\n"
                                  "   Address  Board  Image\n"
                                  "   00010h    " + Hex(odd[0x10], 2) + "h    " + Hex(bytes[0x21], 2) + "h\n";
-    EXPECT_TRUE(r.out.ends_with(BothComplete + expected)) << r.out;
+    // A compare's line says what it does, and no word of a completed load.
+    const std::string bothCompared = "\n LPT1 even: Comparing...\n LPT2 odd:  Comparing...\a\n\n";
+    EXPECT_TRUE(r.out.ends_with(bothCompared + expected)) << r.out;
     EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == even) << "a compare writes nothing";
     EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == odd) << "a compare writes nothing";
 }

@@ -210,8 +210,9 @@ TEST_F(PlacementE2e, MistakesAreSaidOnStandardErrorAndStandardOutputStaysAsItWas
     RunResult r = Run({"-v", "rom.bin"});
     EXPECT_NE(r.err.find("romux: -v is not a file: the image file comes first"), std::string::npos) << r.err;
     Image("empty.bin", "");
+    // No byte is no image on the board: the load failed.
     r = Run({"empty.bin"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "romux: empty.bin: the file gave no bytes; nothing was written\n");
 }
 
@@ -267,7 +268,7 @@ TEST_F(PlacementE2e, EveryFailedLoadNamesItsFileAndReasonOnStandardError)
         {{"nothere.bin"}, "", "romux: nothere.bin: File Not Found\n"},
         {{"bad.hex", "-h"}, "", "romux: bad.hex: checksum error in line 2\n"},
         {{"rom.bin", "-v"}, "ROMUX_LPT1=sim:" + dir + "/stuck.ram,data=D0:1",
-         "romux: rom.bin: verify difference at 00001h: wrote 22h, read 23h\n"},
+         "romux: rom.bin: verify difference at 00001h: wrote 22h, read 23h (D0 read as 1)\n"},
         {{"rom.bin", "-2"}, "", "romux: rom.bin: printer port LPT2 not installed\n"},
     };
     for (const auto& c : cases) {
