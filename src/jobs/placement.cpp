@@ -11,17 +11,20 @@ namespace {
 constexpr std::size_t BoardCells = std::size_t{1} << LinkAddressLines;
 constexpr unsigned BitsPerWord = 64;
 
+// Runs told one by one before the rest of a kind is summed up in a line.
+constexpr std::size_t ToldRuns = 8;
+
 void Note(PlacedSpan& span, uint32_t meant, uint32_t landed)
 {
-    if (span.count++ == 0) {
-        span.lowMeant = span.highMeant = meant;
-        span.lowLanded = span.highLanded = landed;
-        return;
+    ++span.count;
+    if (!span.runs.empty()) {
+        PlacedRun& last = span.runs.back();
+        if (meant == last.meant + last.count && landed == last.landed + last.count) {
+            ++last.count;
+            return;
+        }
     }
-    if (meant < span.lowMeant) span.lowMeant = meant;
-    if (meant > span.highMeant) span.highMeant = meant;
-    if (landed < span.lowLanded) span.lowLanded = landed;
-    if (landed > span.highLanded) span.highLanded = landed;
+    span.runs.push_back({1, meant, landed});
 }
 
 bool Taken(const Placement& placement, uint32_t cell)
@@ -103,6 +106,35 @@ std::string SourceWords(const Placement& placement, uint32_t source)
 
 const char* Bytes(unsigned long count) { return count == 1 ? "byte" : "bytes"; }
 
+// "00010h-0001Fh", or "00010h" for one address.
+std::string Range(uint32_t first, unsigned long count)
+{
+    char text[32];
+    if (count == 1)
+        std::snprintf(text, sizeof text, "%05Xh", first);
+    else
+        std::snprintf(text, sizeof text, "%05Xh-%05Xh", first, static_cast<uint32_t>(first + count - 1));
+    return text;
+}
+
+// "file addresses", or "file address" for one.
+std::string MeantWords(const Placement& placement, unsigned long count)
+{
+    std::string words = placement.meantWords;
+    if (count == 1 && words.ends_with("es")) words.resize(words.size() - 2);
+    return words;
+}
+
+// The runs of a kind after the first few, in one line.
+void AddRest(std::vector<std::string>& lines, const PlacedSpan& span, const char* what)
+{
+    if (span.runs.size() <= ToldRuns) return;
+    unsigned long bytes = 0;
+    for (std::size_t i = ToldRuns; i < span.runs.size(); ++i) bytes += span.runs[i].count;
+    lines.push_back("and " + std::to_string(bytes) + " more " + Bytes(bytes) + " " + what + ", in " +
+                    std::to_string(span.runs.size() - ToldRuns) + " more places");
+}
+
 }  // namespace
 
 ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, const ImageSink& covered)
@@ -116,18 +148,21 @@ ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, c
 std::vector<std::string> PlacementLines(const Placement& placement)
 {
     std::vector<std::string> lines;
-    char text[160];
-    if (const PlacedSpan& span = placement.wrapped; span.count != 0) {
-        std::snprintf(text, sizeof text, "%lu %s wrapped round: %s %Xh-%Xh landed at %05Xh-%05Xh", span.count,
-                      Bytes(span.count), placement.meantWords, span.lowMeant + placement.base,
-                      span.highMeant + placement.base, span.lowLanded, span.highLanded);
-        lines.push_back(text);
+    const std::vector<PlacedRun>& wrapped = placement.wrapped.runs;
+    for (std::size_t i = 0; i < wrapped.size() && i < ToldRuns; ++i) {
+        const PlacedRun& run = wrapped[i];
+        lines.push_back(std::to_string(run.count) + " " + Bytes(run.count) + " wrapped round: " +
+                        MeantWords(placement, run.count) + " " + Range(run.meant + placement.base, run.count) +
+                        " landed at " + Range(run.landed, run.count));
     }
-    if (const PlacedSpan& span = placement.aboveTop; span.count != 0) {
-        std::snprintf(text, sizeof text, "%lu %s landed at %05Xh-%05Xh, above 1FFFFh where no EPROM reads",
-                      span.count, Bytes(span.count), span.lowLanded, span.highLanded);
-        lines.push_back(text);
+    AddRest(lines, placement.wrapped, "wrapped round");
+    const std::vector<PlacedRun>& above = placement.aboveTop.runs;
+    for (std::size_t i = 0; i < above.size() && i < ToldRuns; ++i) {
+        const PlacedRun& run = above[i];
+        lines.push_back(std::to_string(run.count) + " " + Bytes(run.count) + " landed at " +
+                        Range(run.landed, run.count) + ", above 1FFFFh where no EPROM reads");
     }
+    AddRest(lines, placement.aboveTop, "above 1FFFFh");
     return lines;
 }
 
@@ -135,7 +170,7 @@ std::string ConflictWords(const Placement& placement)
 {
     const AddressConflict& conflict = placement.conflict;
     char text[200];
-    std::snprintf(text, sizeof text, "address conflict: %Xh (%s, %02Xh) lands on %05Xh, which %s gave %02Xh",
+    std::snprintf(text, sizeof text, "address conflict: %05Xh (%s, %02Xh) lands on %05Xh, which %s gave %02Xh",
                   conflict.meant + placement.base, SourceWords(placement, conflict.source).c_str(), conflict.value,
                   conflict.landed, SourceWords(placement, conflict.firstSource).c_str(), conflict.firstValue);
     return text;

@@ -12,12 +12,20 @@
 #include <string>
 #include <vector>
 
-// A count of bytes and the ranges they span, where they were meant to go
-// and where they went.
+// Bytes at consecutive addresses, both where they were meant to go and
+// where they went: from meant and landed up.
+struct PlacedRun {
+    unsigned long count = 0;
+    uint32_t meant = 0;
+    uint32_t landed = 0;
+};
+
+// A count of bytes and the runs they came in: each run is told on its own,
+// so that two places far apart (an AVR's EEPROM and fuse bytes, 64 KB
+// apart) are not told as one range that covers neither.
 struct PlacedSpan {
     unsigned long count = 0;
-    uint32_t lowMeant = 0, highMeant = 0;
-    uint32_t lowLanded = 0, highLanded = 0;
+    std::vector<PlacedRun> runs;
 };
 
 // The first byte that would have landed on a cell this load had already
@@ -56,8 +64,8 @@ struct Placement {
 ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, const ImageSink& covered);
 
 // What a load's bytes did that they were not meant to: those a wrap moved
-// and those that landed above 1FFFFh, a line each ("11 bytes wrapped
-// round: ...").
+// and those that landed above 1FFFFh, a line for each run ("8 bytes
+// wrapped round: ..."); past a few runs of a kind, one line for the rest.
 std::vector<std::string> PlacementLines(const Placement& placement);
 // The reason of a failed load for its standard-error line.
 std::string ConflictWords(const Placement& placement);

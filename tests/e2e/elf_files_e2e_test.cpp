@@ -115,6 +115,20 @@ value: .byte 0x5A, 0xA5, 0x00, 0x7E
 scratch: .space 16
 )";
 
+// The same with EEPROM contents (linked at 810000h) and fuse bytes (at
+// 820000h) in loaded segments of their own, as avr-gcc leaves them.
+const char* const AvrFusesSource = R"(
+    .section .vectors,"ax",@progbits
+    rjmp main
+    .text
+main:
+    rjmp main
+    .section .eeprom,"aw",@progbits
+    .byte 1, 2, 3, 4, 5, 6, 7, 8
+    .section .fuse,"aw",@progbits
+    .byte 0xE2, 0xD9, 0xFF
+)";
+
 // A Cortex-M image at 0 (vectors, code) and its .data stored after it.
 const char* const ArmSource = R"(
     .syntax unified
@@ -181,6 +195,8 @@ const Toolchain m68kHigh{"m68k_high", "binutils-m68k-linux-gnu", "m68k-linux-gnu
 const Toolchain m68kConflict{"m68k_conflict", "binutils-m68k-linux-gnu", "m68k-linux-gnu-", "-m68000", "",
                              M68kConflictSource, M68kConflictScript, 0x1000};
 const Toolchain avr{"avr", "binutils-avr", "avr-", "-mmcu=atmega328p", "-m avr5", AvrSource, nullptr, 0};
+const Toolchain avrFuses{"avr_fuses", "binutils-avr", "avr-", "-mmcu=atmega328p", "-m avr5", AvrFusesSource,
+                         nullptr, 0};
 const Toolchain arm{"arm", "binutils-arm-none-eabi", "arm-none-eabi-", "-mcpu=cortex-m3", "", ArmSource, ArmScript, 0};
 const Toolchain host{"host64", "binutils", "", "", "", HostSource, HostScript, 0x2000};
 
@@ -424,6 +440,11 @@ const PlacementCase placementCases[] = {
     {"pair_wrapped", &m68kHigh, "-p", "LPT1 even: 329 bytes wrapped round: half addresses 7E0000h-"},
     {"above_1ffffh", &m68k, "1F800", "landed at 20800h-"},
     {"zeroed_above_1ffffh", &m68kHigh, "-z 1FF00", ", above 1FFFFh where no EPROM reads"},
+    // The EEPROM's and the fuses' bytes, 64 KB apart, each on a line of its own.
+    {"avr_eeprom_and_fuses", &avrFuses, "",
+     "romux: fw.elf: 8 bytes wrapped round: file addresses 810000h-810007h landed at 10000h-10007h\n"
+     "romux: fw.elf: 3 bytes wrapped round: file addresses 820000h-820002h landed at 20000h-20002h\n"
+     "romux: fw.elf: 3 bytes landed at 20000h-20002h, above 1FFFFh where no EPROM reads\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Placement, ElfPlacementE2E, testing::ValuesIn(placementCases),

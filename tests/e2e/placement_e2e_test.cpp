@@ -77,6 +77,10 @@ TEST_F(PlacementE2e, ByteLandingOnAnotherStopsTheLoadThere)
     // The same bytes twice are no conflict; a binary file names positions.
     Image("twice.hex", IntelLine(0, "EF04") + IntelLine(0, "0002", 4) + IntelLine(0, "EF04") + intelEnd);
     EXPECT_EQ(Run({"twice.hex", "-h"}).status, 0);
+    // A low file address is padded as the board address beside it.
+    Image("again.hex", IntelLine(0, "11") + IntelLine(0, "22") + intelEnd);
+    EXPECT_EQ(Run({"again.hex", "-h"}).err,
+              "romux: again.hex: address conflict: 00000h (line 2, 22h) lands on 00000h, which line 1 gave 11h\n");
     // 256 KB and two: the last two wrap onto the first two cells.
     std::string image(BoardSize + 2, '\x5A');
     image[BoardSize] = '\xA5';
@@ -103,6 +107,21 @@ TEST_F(PlacementE2e, WrapsAndBytesAboveTheTopAreToldWhereTheyLanded)
     r = Run({"high.s28", "-s"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "romux: high.s28: 2 bytes landed at 20000h-20001h, above 1FFFFh where no EPROM reads\n");
+
+    // Each run of consecutive addresses on its line; past eight, the rest in one.
+    Image("runs.hex", IntelLine(0, "0002", 4) + IntelLine(0x10, "AABB") + IntelLine(0x1000, "CC") + intelEnd);
+    EXPECT_EQ(Run({"runs.hex", "-h"}).err,
+              "romux: runs.hex: 2 bytes wrapped round: file addresses 20010h-20011h landed at 00010h-00011h\n"
+              "romux: runs.hex: 1 byte wrapped round: file address 21000h landed at 01000h\n");
+    std::string many = IntelLine(0, "0002", 4), told;
+    for (unsigned i = 0; i < 10; ++i) {
+        many += IntelLine(static_cast<uint16_t>(i * 0x100), "EE");
+        if (i < 8)
+            told += "romux: many.hex: 1 byte wrapped round: file address 2" + testkit::HexByte(i) + "00h landed at 0" +
+                    testkit::HexByte(i) + "00h\n";
+    }
+    Image("many.hex", many + intelEnd);
+    EXPECT_EQ(Run({"many.hex", "-h"}).err, told + "romux: many.hex: and 2 more bytes wrapped round, in 2 more places\n");
 }
 
 // Images linked at the bases of 6502, 68HC11 and 68000 ROMs go to EPROM

@@ -229,7 +229,7 @@ protected:
 
 TEST_F(OverrunWatchE2e, EachLoadTellsItsOwnWrappedBytes)
 {
-    const std::string past = "romux: rom.hex: 3 bytes wrapped round: file addresses 100h-102h landed at 00000h-00002h";
+    const std::string past = "romux: rom.hex: 3 bytes wrapped round: file addresses 00100h-00102h landed at 00000h-00002h";
     std::string line, before;
     while ((line = NextLine()) != NoLine && line.find("Watching") == std::string::npos) before += line + "\n";
     EXPECT_NE(before.find(past), std::string::npos) << before;
