@@ -240,11 +240,15 @@ bool LoadPair(const Plan& plan, const std::string& reloadLead)
     const bool evenReport = ShowBoardReport(even, pass, countsShown);
     const bool oddReport = ShowBoardReport(odd, pass, countsShown);
     ReportFileFailure(pass, image.fileName);
+    // Neither board got a byte: no image is on them, as for a single load.
+    const bool noBytes =
+        pass.status == Status::Ok && even.chain.placement.placed == 0 && odd.chain.placement.placed == 0;
+    if (noBytes) SayFileError(image.fileName, "the file gave no bytes; nothing was written");
     ReportFormatGuess(load.head, load.headCount, image.fileName);
     ReportMissingEnd(pass, image.fileName);
     ReportBoardLanding(even, image.fileName);
     ReportBoardLanding(odd, image.fileName);
-    const bool loaded = PairBoardHoldsHalf(even, pass) && PairBoardHoldsHalf(odd, pass) && evenReport &&
+    const bool loaded = !noBytes && PairBoardHoldsHalf(even, pass) && PairBoardHoldsHalf(odd, pass) && evenReport &&
                         oddReport && !PortFailed(even.target.board.dataPort) && !PortFailed(odd.target.board.dataPort);
     ShowPairTargets(load, plan, loaded);
     return loaded;

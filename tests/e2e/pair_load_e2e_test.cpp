@@ -515,6 +515,26 @@ TEST_F(PairLoadE2e, SignalStopsBothBoardsWhereTheReadingHadGot)
     }
 }
 
+// A file with no bytes puts no image on either board; one byte is an
+// image whose odd half is empty.
+TEST_F(PairLoadE2e, AFileOfNoBytesIsNoLoad)
+{
+    const struct {
+        std::string bytes;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"", 1, "romux: fw.bin: the file gave no bytes; nothing was written\n"},
+        {"\x5A", 0, ""},
+    };
+    for (const auto& c : cases) {
+        testkit::WriteFile(dir + "/fw.bin", c.bytes);
+        RunResult r = Run("fw.bin -p");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(testkit::FileText(dir + "/err.txt"), c.err);
+    }
+}
+
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
 {
     testkit::WriteFile(dir + "/fw.bin", testkit::RandomBytes(8, 10));
