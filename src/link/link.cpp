@@ -314,6 +314,15 @@ namespace {
 
 Status Answered(uint16_t dataPort) { return PortFailed(dataPort) ? Status::PortStopped : Status::Ok; }
 
+// The target's address or value as the board holds it. The wiring between
+// the target's socket and the board exchanges lines in pairs, so the same
+// exchange brings a value read from the board back to the target's.
+int32_t WiredAddress(const PortHandle& port, int32_t address)
+{
+    return port.swaps ? SwapAddressLines(*port.swaps, address) : address;
+}
+uint8_t WiredValue(const PortHandle& port, uint8_t value) { return port.swaps ? SwapDataLines(*port.swaps, value) : value; }
+
 }  // namespace
 
 void LinkSendEveryStep(bool every) { everyStep = every; }
@@ -326,12 +335,14 @@ Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
 {
     if (board.dataPort == 0) return Status::NotInstalled;  // never drive base 0
     const PortHandle port = PortHandleOf(board.dataPort);
-    const bool refillHigh = !HighWordHeld(board, port, address);
-    NoteStart(port, address);
+    const int32_t wired = WiredAddress(port, address);
+    const uint8_t wiredValue = WiredValue(port, value);
+    const bool refillHigh = !HighWordHeld(board, port, wired);
+    NoteStart(port, wired);
     const HeldValues held = WritePhase(
-        port, HeldBy(port), [&](auto out) { return ShiftOutAddressAndValue(out, address, value, refillHigh); });
+        port, HeldBy(port), [&](auto out) { return ShiftOutAddressAndValue(out, wired, wiredValue, refillHigh); });
     // Noted before the store: a stray one from here on stores this pair too.
-    NoteChain(port, NoteStored | NoteKnownPair | Pair(address, value));
+    NoteChain(port, NoteStored | NoteKnownPair | Pair(wired, wiredValue));
     WritePhase(port, held,
                [](auto out) { return out.Control(Control.commit, CommitDelay).Control(Control.rest); });
     // Sent is not taken: the cell is known as read only once it is read.
@@ -349,10 +360,12 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
     value = NoBoard;
     if (board.dataPort == 0) return Status::NotInstalled;
     const PortHandle port = PortHandleOf(board.dataPort);
-    const bool refillHigh = !HighWordHeld(board, port, address);
-    NoteStart(port, address);
-    value = ReadByte(port, address, refillHigh, HeldBy(port));
-    NoteChain(port, NoteRead | NoteKnownPair | Pair(address, value));
+    const int32_t wired = WiredAddress(port, address);
+    const bool refillHigh = !HighWordHeld(board, port, wired);
+    NoteStart(port, wired);
+    const uint8_t wiredValue = ReadByte(port, wired, refillHigh, HeldBy(port));
+    NoteChain(port, NoteRead | NoteKnownPair | Pair(wired, wiredValue));
+    value = WiredValue(port, wiredValue);
     const Status status = Answered(board.dataPort);
     if (status == Status::Ok) NoteReadByte(board, address, value);
     return status;

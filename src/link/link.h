@@ -23,6 +23,8 @@ struct Board {
 // The board on LPTn (1..3), installed or not, with its record.
 Board BoardOfLpt(int lpt);
 
+// The address and the value are the target's (the board's wiring may swap
+// lines between it and the target's socket); the record keeps them so too.
 // Each gives Ok, NotInstalled (nothing was sent; a read gives FFh) or
 // PortStopped: the port stopped answering, so that what was sent from then
 // on never arrived and a value read is not the board's.

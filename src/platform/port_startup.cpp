@@ -123,6 +123,7 @@ bool OpenAndAttach(int lpt, const PortForm& form, uint16_t base, std::string& er
     // image because another run of the program began.
     WireResetLine(lpt, form.reset);
     SenseTarget(base);
+    SetAttachedBoardSetup(lpt, form.setup);
     if (lpt == 1) defaultBoardInUse = form.defaultBoard;
     return true;
 }

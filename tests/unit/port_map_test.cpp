@@ -130,9 +130,9 @@ TEST(PortMapForms, ResetLineRefused)
         {"sim:b,reset=D7", "reset=D7: expected Dn:L"},
         {"sim:b,reset=A7:1", "expected Dn:L"},
         {"sim:b,reset=D7:1,reset=D6:0", "reset=D6:0: a second reset line (the port has one on D7)"},
-        {"/dev/parport0,absent", "unknown port option \"absent\" (expected reset=Dn:L)"},
+        {"/dev/parport0,absent", "unknown port option \"absent\" (expected reset=Dn:L, type=TYPE or swap=LINE:LINE)"},
         {"io:0x378,fast,reset=D7:1", "unknown port option \"fast\""},
-        {"sim:b,present", "or reset=Dn:L)"},
+        {"sim:b,present", "flaky=ADDR, reset=Dn:L, type=TYPE or swap=LINE:LINE)"},
     };
     for (const auto& c : cases) {
         PortForm form;

@@ -2,6 +2,7 @@
 // The narrow interface every printer-port backend implements. Registers are
 // numbered from the port base: 0 data, 1 status, 2 control.
 #pragma once
+#include "platform/ports/board_setup.h"
 #include "platform/ports/port_registers.h"
 
 #include <cstddef>
@@ -55,6 +56,10 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
 // it. Empty for a port that was attached without one.
 void NameAttachedPort(int lpt, const char* form);
 const char* AttachedPortForm(int lpt);
+// How the board on LPTn is set up (the type, the lines its wiring swaps); set
+// after AttachPort, which clears it.
+void SetAttachedBoardSetup(int lpt, const BoardSetup& setup);
+const BoardSetup& AttachedBoardSetup(int lpt);
 // Counts the changes of what is attached as any LPT (an attach, a detach, a
 // new name), so that what was looked up for a port can be kept until then.
 unsigned AttachGeneration();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -46,6 +47,16 @@ bool ParseResetOption(const std::string& value, PortForm& form, std::string& err
     return ParseResetLine(value, form.reset, error);
 }
 
+bool ParseTypeOption(const std::string& value, PortForm& form, std::string& error)
+{
+    return ParseBoardType(value, form.setup, error);
+}
+
+bool ParseSwapOption(const std::string& value, PortForm& form, std::string& error)
+{
+    return ParseLineSwap(value, form.setup, error);
+}
+
 // The options every form takes, after commas in any order; they are taken
 // off before the form reads what is its own.
 struct AnyFormOption {
@@ -56,12 +67,17 @@ struct AnyFormOption {
 
 const AnyFormOption anyFormOptions[] = {
     {"reset=", "reset=Dn:L", ParseResetOption},
+    {"type=", "type=TYPE", ParseTypeOption},
+    {"swap=", "swap=LINE:LINE", ParseSwapOption},
 };
 
+// "reset=Dn:L, type=TYPE or swap=LINE:LINE"
 std::string AnyFormUsages()
 {
+    constexpr std::size_t count = std::size(anyFormOptions);
     std::string usages;
-    for (const AnyFormOption& option : anyFormOptions) usages += std::string(usages.empty() ? "" : ", ") + option.usage;
+    for (std::size_t i = 0; i < count; ++i)
+        usages += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + anyFormOptions[i].usage;
     return usages;
 }
 
@@ -138,7 +154,7 @@ bool ParseDirect(const char* text, PortForm& form, std::string& error)
 std::string UnknownOption(const std::string& option)
 {
     return "unknown board option \"" + option + "\" (expected stuck=FIRST-LAST, absent, highshift, "
-           "addr=A0..A17:0|1, data=D0..D7:0|1, slow=NS, flaky=ADDR or " + AnyFormUsages() + ")";
+           "addr=A0..A17:0|1, data=D0..D7:0|1, slow=NS, flaky=ADDR, " + AnyFormUsages() + ")";
 }
 
 // "FIRST-LAST" in hexadecimal; an inverted range is told apart, since it

@@ -2,6 +2,7 @@
 // What is attached as LPT1..3: the port forms of ROMUX_LPTn, their defaults,
 // the base words the BIOS data area reports for them, and how each is opened.
 #pragma once
+#include "platform/ports/board_setup.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/reset_line.h"
 #include "platform/ports/sim_board.h"
@@ -18,11 +19,13 @@ struct PortForm {
     SimBoardOptions board;  // simulated board
     bool defaultBoard = false;
     ResetLine reset;        // the target's reset line; any form but none
+    BoardSetup setup;       // the type the board stands in for, the lines its wiring swaps
 };
 
 // Parses one value: "/dev/...", "io:0x378", "sim:PATH[,stuck=A-B][,absent][,addr=An:L][,data=Dn:L][,slow=NS]",
-// "none"; any form but none may take "reset=Dn:L" among its options, after
-// commas in any order. False, with the reason, for anything else.
+// "none"; any form but none may take "reset=Dn:L", "type=TYPE" and
+// "swap=LINE:LINE" among its options, after commas in any order. False,
+// with the reason, for anything else.
 bool ParsePortForm(const char* text, PortForm& form, std::string& error);
 // What LPTn is when its variable is not set: /dev/parport(n-1) when that
 // exists; else LPT1 is the simulated board in defaultBoardFile, the others none.

@@ -24,6 +24,7 @@ struct AttachedPort {
     char form[FormNameSize] = {};
     ResetLine reset;
     std::atomic<uint8_t> resetBits{0};  // the line's level, as data register bits
+    BoardSetup setup;
     // Last and aligned: the struct's size is then a whole number of lines,
     // so the next port's fields start on a line of their own.
     alignas(CacheLine) std::atomic<uint32_t> note{0};
@@ -53,7 +54,7 @@ AttachedPort* PortHolding(uint16_t address, int& reg)
 }
 
 PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, std::atomic<uint32_t>* note,
-                    uint8_t resetBits, std::atomic<uint16_t>* held)
+                    uint8_t resetBits, std::atomic<uint16_t>* held, const BoardSetup* setup = nullptr)
 {
     PortHandle handle;
     handle.base = base;
@@ -67,6 +68,7 @@ PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, st
     handle.note = note;
     handle.resetBits = resetBits;
     handle.held = held;
+    if (setup && HasLineSwaps(*setup)) handle.swaps = setup;
     if (!handle.settles && backend->latchesAtOnce) handle.writeMany = backend->writeMany;
     return handle;
 }
@@ -74,7 +76,7 @@ PortHandle HandleOf(uint16_t base, const PortBackend* backend, void* context, st
 PortHandle HandleOf(AttachedPort& port)
 {
     return HandleOf(port.base, port.backend, port.context, &port.note, port.resetBits.load(std::memory_order_relaxed),
-                    port.held);
+                    port.held, &port.setup);
 }
 
 AttachedPort* PortAtBase(uint16_t base)
@@ -174,6 +176,7 @@ void AttachPort(int lpt, uint16_t base, const PortBackend* backend, void* contex
     port.form[0] = '\0';
     port.reset = ResetLine{};
     port.resetBits.store(0, std::memory_order_relaxed);
+    port.setup = BoardSetup{};
     attachGeneration.fetch_add(1, std::memory_order_relaxed);
     port.note.store(0, std::memory_order_relaxed);
     for (std::atomic<uint16_t>& value : port.held) value.store(NotHeld, std::memory_order_relaxed);
@@ -190,6 +193,19 @@ void NameAttachedPort(int lpt, const char* form)
 unsigned AttachGeneration() { return attachGeneration.load(std::memory_order_relaxed); }
 
 const char* AttachedPortForm(int lpt) { return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].form : ""; }
+
+void SetAttachedBoardSetup(int lpt, const BoardSetup& setup)
+{
+    if (lpt < 1 || lpt > PortCount || !ports[lpt - 1].backend) return;
+    ports[lpt - 1].setup = setup;
+    attachGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+const BoardSetup& AttachedBoardSetup(int lpt)
+{
+    static const BoardSetup none;
+    return lpt >= 1 && lpt <= PortCount ? ports[lpt - 1].setup : none;
+}
 
 void SetDelayUnit(unsigned nanoseconds) { delayUnit = nanoseconds; }
 

@@ -39,6 +39,7 @@ struct PortHandle {
     // What the data and control registers were last written with (see
     // HeldValue); null for no port.
     std::atomic<uint16_t>* held = nullptr;
+    const BoardSetup* swaps = nullptr;  // the lines the board's wiring swaps; null when none are
     // Set only where no settle wait is waited for, told or recorded and
     // nothing is traced: then a run of writes may be handed over at once.
     void (*writeMany)(void* context, const PortWrite* writes, int count) = nullptr;
