@@ -246,7 +246,7 @@ const int calibrationUnitCount = sizeof calibrationUnits / sizeof calibrationUni
 int RunCalibration(int lpt)
 {
     if (!SelectBoardPort(lpt)) return ExitFailed;
-    WriteLine("Settle-delay calibration on LPT" + std::to_string(lpt));
+    WriteLine("Settle-delay calibration on " + BoardPortName(lpt));
     WriteLine("This overwrites the board's memory.");
     // The patterns are no image for the target to run, before, during and
     // after the trials.

@@ -214,7 +214,7 @@ int TestLines(int lpt)
 int RunLineTest(int lpt)
 {
     if (!SelectBoardPort(lpt)) return ExitFailed;
-    WriteLine("Line test of the board on LPT" + std::to_string(lpt));
+    WriteLine("Line test of the board on " + BoardPortName(lpt));
     // The lines are tested with the whole sequence, whatever -a found.
     UseHighWordForm(HighWordForm::Full);
     std::array<uint8_t, TestCells> saved{};

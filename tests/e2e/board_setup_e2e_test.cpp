@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Boards set up with type= and swap= in their port form, as a user runs the
+// real programs on them: what the target would read against what the board
+// file holds, through loads, reads, the diagnostics and the menu program.
+#include "scratch.h"
+#include "tmux_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t BoardBytes = 0x40000;
+
+using Bytes = std::vector<uint8_t>;
+using Swaps = std::vector<std::pair<int, int>>;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The wiring, done here on its own: the target's address or value with the
+// bits of each pair exchanged.
+uint32_t Exchanged(uint32_t word, const Swaps& swaps)
+{
+    for (const auto& [a, b] : swaps) {
+        const uint32_t bitA = (word >> a) & 1, bitB = (word >> b) & 1;
+        word = (word & ~((1u << a) | (1u << b))) | (bitA << b) | (bitB << a);
+    }
+    return word;
+}
+
+// The board file after the image went to the target's addresses from 0 on a
+// board wired so: what the target reads at address a is at the board's
+// address a exchanged, its data lines exchanged.
+Bytes WiredBoard(const Bytes& erased, const Bytes& image, const Swaps& addressSwaps, const Swaps& dataSwaps)
+{
+    Bytes board = erased;
+    for (uint32_t a = 0; a < image.size(); ++a)
+        board[Exchanged(a, addressSwaps)] = static_cast<uint8_t>(Exchanged(image[a], dataSwaps));
+    return board;
+}
+
+class BoardSetupE2e : public ::testing::Test {
+protected:
+    testkit::ScratchDir scratch;  // short: the Save box holds at most 30 characters of a name
+    const std::string dir = scratch.path;
+    const std::string board = dir + "/board.ram";
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+    // The program with LPT1 on the board and its options; a trace when named.
+    RunResult Run(const std::string& arguments, const std::string& boardOptions, const std::string& trace = "")
+    {
+        const std::string command = "cd '" + dir + "' && env -u ROMUX_TRACE XDG_STATE_HOME='" + dir +
+                                    "' ROMUX_DELAY_NS=0 ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_LPT1='sim:" + board +
+                                    boardOptions + "' " + (trace.empty() ? "" : "ROMUX_TRACE='" + trace + "' ") +
+                                    "'" ROMUX_BIN "' " + arguments + " >out.txt 2>err.txt";
+        RunResult result;
+        const int status = std::system(command.c_str());
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = testkit::FileText(Path("out.txt"));
+        result.err = testkit::FileText(Path("err.txt"));
+        return result;
+    }
+};
+
+TEST_F(BoardSetupE2e, SwappedLinesGiveTheTargetsBytesBackAndTheBoardHoldsThemWired)
+{
+    const struct {
+        const char* options;
+        Swaps address, data;
+    } cases[] = {
+        {",swap=A0:A1", {{0, 1}}, {}},
+        {",swap=D0:D7,swap=A13:A14", {{13, 14}}, {{0, 7}}},
+        {",swap=a16:a2,swap=D6:D1,swap=D3:D4,type=27010", {{16, 2}}, {{6, 1}, {3, 4}}},
+    };
+    // 80 KB: across A13, A14 and A16, not a whole number of pages.
+    const Bytes image = testkit::RandomBytes(0x14123, 7);
+    testkit::WriteFile(Path("rom.bin"), image);
+    const Bytes erased = testkit::RandomBytes(BoardBytes, 8);
+    for (const auto& c : cases) {
+        testkit::WriteFile(board, erased);
+        RunResult run = Run("rom.bin -v", c.options);
+        ASSERT_EQ(run.status, 0) << c.options << run.out << run.err;
+        EXPECT_EQ(testkit::FileBytes(board), WiredBoard(erased, image, c.address, c.data)) << c.options;
+
+        run = Run("-r back.bin 0 14122", c.options);
+        ASSERT_EQ(run.status, 0) << c.options << run.out << run.err;
+        EXPECT_EQ(testkit::FileBytes(Path("back.bin")), image) << c.options;
+        run = Run("rom.bin -c", c.options);
+        EXPECT_EQ(run.status, 0) << c.options << run.out << run.err;
+        // Without the swaps the same board is the image scrambled.
+        EXPECT_EQ(Run("rom.bin -c", "").status, 1) << c.options;
+    }
+}
+
+TEST_F(BoardSetupE2e, ATypeAloneLeavesThePortTrafficAsItWas)
+{
+    testkit::WriteFile(Path("rom.bin"), testkit::RandomBytes(4096, 9));
+    ASSERT_EQ(Run("rom.bin -v", "", Path("plain.trace")).status, 0);
+    std::filesystem::remove(board);
+    std::filesystem::remove_all(Path("romux"));
+    ASSERT_EQ(Run("rom.bin -v", ",type=27C256", Path("typed.trace")).status, 0);
+    const std::string plain = testkit::FileText(Path("plain.trace"));
+    EXPECT_GT(plain.size(), 4096u * 400);
+    EXPECT_TRUE(plain == testkit::FileText(Path("typed.trace")));
+}
+
+TEST_F(BoardSetupE2e, BadFormsAreRefusedInOneLineBeforeAnyPortAccess)
+{
+    const struct {
+        const char* options;
+        const char* says;
+    } cases[] = {
+        {",type=2716", "type=2716: not an EPROM type the board stands in for (2764, 27128, 27256, 27512 or 27010; "
+                       "also as on CMOS chips, 27C256)"},
+        {",type=27256,type=27512", "type=27512: the EPROM type is already given as type=27256"},
+        {",swap=A0:D0", "swap=A0:D0: an address line swaps with an address line, a data line with a data line"},
+        {",swap=A0-A1", "swap=A0-A1: expected two address lines or two data lines, as swap=A13:A14 or swap=D0:D7"},
+        {",swap=A17:A3", "swap=A17:A3: the address lines are A0-A16"},
+        {",swap=A5:A5", "swap=A5:A5: a line swaps with another line"},
+        {",swap=A0:A1,swap=A1:A2", "swap=A1:A2: A1 is already swapped with A0"},
+        {",swap=A14:A15,type=27256", "type=27256: a 27256 has address lines A0-A14, so A14/A15 cannot be swapped"},
+    };
+    testkit::WriteFile(Path("rom.bin"), testkit::RandomBytes(256, 10));
+    for (const auto& c : cases) {
+        const RunResult run = Run("rom.bin", c.options, Path("trace"));
+        EXPECT_EQ(run.status, 1) << c.options;
+        EXPECT_EQ(run.err, "romux: LPT1: ROMUX_LPT1=sim:" + board + c.options + ": " + c.says + "\n") << c.options;
+        EXPECT_FALSE(std::filesystem::exists(board)) << c.options << ": the board was opened";
+        EXPECT_EQ(testkit::FileText(Path("trace")), "") << c.options;
+    }
+}
+
+TEST_F(BoardSetupE2e, DiagnosticsNameTheSetupAndTheTargetsLines)
+{
+    RunResult run = Run("-t", ",type=27C256,swap=A0:A1,swap=D0:D7");
+    EXPECT_EQ(run.out.rfind("Line test of the board on LPT1 (a 27C256; A0/A1 and D0/D7 swapped)\n"
+                            "All data and address lines pass\n",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_EQ(run.status, 0);
+
+    // The board's own A0 is the target's A1, its D0 the target's D7.
+    run = Run("-t", ",swap=A0:A1,swap=D0:D7,addr=A0:0,data=D0:1");
+    EXPECT_EQ(run.out.rfind("Line test of the board on LPT1 (A0/A1 and D0/D7 swapped)\n"
+                            "D7 stuck at 1: 00h reads back as 80h\n"
+                            "A1 stuck or open: 00002h and 00000h are one cell\n"
+                            "2 faults found\n",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_EQ(run.status, 1);
+
+    run = Run("-a", ",type=2764");
+    EXPECT_EQ(run.out.rfind("Settle-delay calibration on LPT1 (a 2764)\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// The menu program on a board wired with A0/A1 and D0/D7 swapped: the dump
+// shows what the target reads, Save writes it and the editor's byte goes
+// where the target reads it.
+TEST_F(BoardSetupE2e, TheMenusDumpSaveAndEditorWorkInTheTargetsBytes)
+{
+    Bytes image(0x100);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
+    const Swaps address{{0, 1}}, data{{0, 7}};
+    const Bytes erased(BoardBytes, 0xFF);
+    testkit::WriteFile(board, WiredBoard(erased, image, address, data));
+    e2e::TmuxSession session({ROMUX_BIN}, {{{"ROMUX_DELAY_NS", "0"},
+                                            {"ROMUX_LPT1", "sim:" + board + ",swap=A0:A1,swap=D0:D7"}}});
+    e2e::Screen screen = session.WaitFor("ASCII");
+    EXPECT_NE(screen.Row(7).find("  0000 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F"), std::string::npos)
+        << screen.Text();
+    EXPECT_NE(screen.Row(10).find("  0030 30 31 32 33 34 35 36 37 - 38 39 3A 3B 3C 3D 3E 3F    0123456789:;<=>?"),
+              std::string::npos)
+        << screen.Text();
+
+    // File, Save: 0 to FF.
+    session.SendKey("Right");
+    session.SendKey("Enter");
+    session.WaitFor("Load file from disk");
+    session.SendKey("Down");
+    session.SendKey("Enter");
+    session.WaitFor("SAVE to FILE");
+    session.SendText("0\rFF\r");
+    session.WaitFor("FILE NAME : ");
+    session.SendText(Path("out.bin") + "\r");
+    screen = session.WaitUntil([](const e2e::Screen& s) { return !s.Contains("SAVE to FILE"); });
+    // The name is upper-cased on entry; the file is found either way.
+    const std::string saved = std::filesystem::exists(Path("OUT.BIN")) ? Path("OUT.BIN") : Path("out.bin");
+    EXPECT_EQ(testkit::FileBytes(saved), image) << screen.Text();
+    session.SendKey("Escape");
+    session.WaitUntil([](const e2e::Screen& s) { return !s.Contains("   Shell  "); });
+
+    // Edit: 01 typed on byte 1 is the target's 01h at 1, the board's 80h at 2.
+    session.SendKey("Right");
+    session.SendKey("Enter");
+    session.WaitFor("Alt-A : Go to address");
+    session.SendKey("Right");
+    session.SendText("01");
+    session.Settle();
+    Bytes expected = WiredBoard(erased, image, address, data);
+    expected[2] = 0x80;
+    EXPECT_EQ(testkit::FileBytes(board), expected);
+    session.SendKey("Escape");
+    session.Settle();
+}
+
+}  // namespace
