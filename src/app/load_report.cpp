@@ -29,7 +29,7 @@ void ShowOutcome(const Plan& plan, const Outcome& outcome, const Board& board)
         ShowTargetRunning(plan, board);
         return;
     }
-    if (status == Status::AddressConflict) {
+    if (status == Status::AddressConflict || status == Status::BeyondEprom) {
         WriteText(Indent + RefusalText(outcome));
         Beep();
     } else if (status == Status::VerifyDifference) {
@@ -63,6 +63,7 @@ std::string FailureWords(const Plan& plan, const LoadReport& report)
     switch (outcome.status) {
     case Status::VerifyDifference: return VerifyMissWords(report.miss);
     case Status::AddressConflict: return ConflictWords(report.placement);
+    case Status::BeyondEprom: return BeyondEpromWords(report.fit, report.placement.lines);
     case Status::PortStopped: return PortWords(plan.lpt, "stopped answering");
     case Status::NotInstalled: return PortWords(plan.lpt, "not installed");
     default: return FileFailureWords(outcome);
@@ -195,7 +196,7 @@ void ReportChecksum(const ChecksumJob& checksum, const std::vector<uint8_t>& ran
         WriteLine(lead + " Checksum: the image has no bytes");
         return;
     }
-    const EpromRange eprom = SmallestEpromHolding(checksum.highest);
+    const EpromRange eprom = ChecksumRange(checksum);
     if (!eprom.type) {
         std::snprintf(text, sizeof text, " Checksum: the image reaches %05Xh, past every EPROM type",
                       static_cast<unsigned>(checksum.highest));
@@ -216,6 +217,7 @@ CompareEnd CompareEndOf(Status status)
     case Status::ChecksumError:
     case Status::CountMismatch:
     case Status::AddressConflict:
+    case Status::BeyondEprom:
     case Status::NoLoadableSegment: return CompareEnd::Refused;
     default: return Stopped(status) ? CompareEnd::Stopped : CompareEnd::Unread;
     }

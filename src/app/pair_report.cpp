@@ -64,7 +64,7 @@ bool ShowBoardReport(const PairBoard& board, const Outcome& pass, bool delta)
         WriteLine(line);
     }
     if (plan.map) ShowImageMap(board.chain.map);
-    const bool figures = !plan.checksum || ChecksumRange(board.chain.checksum.wrote, board.chain.checksum.highest).type;
+    const bool figures = !plan.checksum || ChecksumRange(board.chain.checksum).type;
     return figures && (!plan.compare || (board.holds && board.chain.compare.tally.differing == 0));
 }
 
@@ -77,6 +77,8 @@ void ReportBoardLanding(const PairBoard& board, const std::string& fileName)
     const std::string lead = "LPT" + std::to_string(board.target.board.lpt) + " " + lane + ": ";
     if (board.status == Status::AddressConflict)
         SayFileError(fileName, lead + ConflictWords(board.chain.placement));
+    else if (board.status == Status::BeyondEprom)
+        SayFileError(fileName, lead + BeyondEpromWords(board.chain.fit, board.chain.placement.lines));
     else if (board.status == Status::VerifyDifference)
         SayFileError(fileName, lead + VerifyMissWords(board.chain.writer.miss));
     ReportPlacement(board.chain.placement, fileName, lead);
@@ -116,6 +118,10 @@ BoardOutcome OutcomeOf(const PairBoard& board, const Outcome& pass)
     if (board.status == Status::AddressConflict) {
         Outcome conflict{Status::AddressConflict, board.chain.placement.lines ? board.chain.placement.conflict.source : 0};
         return {RefusalText(conflict), true};
+    }
+    if (board.status == Status::BeyondEprom) {
+        Outcome beyond{Status::BeyondEprom, board.chain.placement.lines ? board.chain.fit.firstSource : 0};
+        return {RefusalText(beyond), true};
     }
     if (!board.holds) return {std::string(WriteErrorText), true};
     if (const std::string refusal = RefusalText(pass); !refusal.empty()) return {refusal, true};

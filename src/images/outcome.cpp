@@ -14,6 +14,9 @@ std::string RefusalText(const Outcome& outcome)
     case Status::AddressConflict:
         return outcome.line == 0 ? std::string(AddressConflictText)
                                  : std::string(AddressConflictText) + " in line " + std::to_string(outcome.line);
+    case Status::BeyondEprom:
+        return outcome.line == 0 ? std::string(BeyondEpromText)
+                                 : std::string(BeyondEpromText) + " in line " + std::to_string(outcome.line);
     default: return {};
     }
 }

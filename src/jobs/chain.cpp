@@ -18,21 +18,31 @@ ImageSink BuildChain(Chain& chain, const Plan& plan, const BoardTarget& target, 
     ImageSink sink = plan.compare ? CompareSink(chain.compare) : BoardSink(chain.writer);
     if (plan.delta) sink = PassingOverKnown(chain.delta, delta, target, !plan.compare, sink);
     // A compare writes nothing, so its map stays empty.
-    if (plan.map && !plan.compare) sink = Mapping(chain.map, sink);
-    if (plan.checksum) sink = NotingHighest(chain.checksum, sink);
+    if (plan.map && !plan.compare) sink = Mapping(chain.map, sink, &target.board);
+    if (plan.checksum) sink = NotingHighest(chain.checksum, EpromTypeOf(target.board), sink);
     const bool lines = TextFileType(plan.image.type);
     if (bytes == ChainBytes::Half) {
         sink = CheckingPlacement(chain.placement, 0, lines, sink);
         chain.placement.meantWords = HalfAddressWords;
-        return sink;
+    } else {
+        sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(plan.image.offset), lines, sink);
+        chain.placement.guessing = plan.image.type == Binary;
     }
-    sink = CheckingPlacement(chain.placement, static_cast<uint32_t>(plan.image.offset), lines, sink);
-    chain.placement.guessing = plan.image.type == Binary;
-    return sink;
+    return FittingEprom(chain.fit, target.board, sink);
+}
+
+Status FittedStatus(const EpromFit& fit, Status status)
+{
+    return fit.beyond && !Stopped(status) ? Status::BeyondEprom : status;
 }
 
 void TakeChainReport(Chain& chain, const Plan& plan, const BoardTarget& target, LoadReport& report)
 {
+    if (const Status status = FittedStatus(chain.fit, report.outcome.status); status != report.outcome.status) {
+        report.outcome.status = status;
+        report.outcome.line = chain.placement.lines ? chain.fit.firstSource : 0;
+    }
+    report.fit = chain.fit;
     chain.placement.base = report.outcome.base;
     report.compare = chain.compare.tally;
     report.checksum = chain.checksum;
@@ -40,7 +50,7 @@ void TakeChainReport(Chain& chain, const Plan& plan, const BoardTarget& target, 
     report.miss = chain.writer.miss;
     report.placement = std::move(chain.placement);
     if (!plan.checksum) return;
-    const EpromRange range = ChecksumRange(report.checksum.wrote, report.checksum.highest);
+    const EpromRange range = ChecksumRange(report.checksum);
     if (range.type) report.range = ReadEpromRange(target.board, range);
 }
 
@@ -49,7 +59,7 @@ bool LoadSucceeded(const Plan& plan, const LoadReport& report)
     if (report.outcome.status != Status::Ok) return false;
     // A file that gave no bytes put no image on the board.
     if (report.placement.placed == 0) return false;
-    if (plan.checksum && !ChecksumRange(report.checksum.wrote, report.checksum.highest).type) return false;
+    if (plan.checksum && !ChecksumRange(report.checksum).type) return false;
     return !plan.compare || report.compare.differing == 0;
 }
 

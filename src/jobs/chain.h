@@ -7,6 +7,7 @@
 #include "jobs/checksum.h"
 #include "jobs/compare.h"
 #include "jobs/delta_load.h"
+#include "jobs/eprom_fit.h"
 #include "jobs/image_map.h"
 #include "jobs/placement.h"
 #include "jobs/plan.h"
@@ -15,6 +16,7 @@
 
 // Every job of one board's load, owned by the caller for the load's length.
 struct Chain {
+    EpromFit fit;
     Placement placement;
     ChecksumJob checksum;
     ImageMap map;
@@ -28,10 +30,11 @@ struct Chain {
 // half addresses).
 enum class ChainBytes { Image, Half };
 
-// The chain for the board as the plan asks, file side first: placement (so
-// that a byte refused for landing on another is counted by nothing, and a
-// delta load's passed-over bytes land too), checksum, map, delta, then the
-// board written, or compared. delta is the record's judgement, made before.
+// The chain for the board as the plan asks, file side first: the fit to the
+// board's EPROM type (so that nothing counts a byte the target would never
+// read), placement (so that a byte refused for landing on another is
+// counted by nothing, and a delta load's passed-over bytes land too),
+// checksum, map, delta, then the board written, or compared. delta is the record's judgement, made before.
 ImageSink BuildChain(Chain& chain, const Plan& plan, const BoardTarget& target, DeltaLoad& delta, ChainBytes bytes);
 
 // What one board's load did, for whoever tells it.
@@ -43,8 +46,13 @@ struct LoadReport {
     std::vector<uint8_t> range; // with checksum: the EPROM range read back afterwards
     ImageMap map;
     Placement placement;
+    EpromFit fit;               // a load refused as larger than the board's EPROM type
     VerifyMiss miss;
 };
+
+// The status a load ends with once its bytes are through the chain: a
+// refused fit to the board's EPROM type, unless it was stopped.
+Status FittedStatus(const EpromFit& fit, Status status);
 
 // After the load: what the chain's jobs found, into report (the placement
 // moved out of the chain); with checksum, the EPROM range read back.

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr EpromRange epromTypes[] = {
-    {"2764", 0x2000}, {"27128", 0x4000}, {"27256", 0x8000}, {"27512", 0x10000}, {"27010", 0x20000},
-};
 constexpr uint16_t SumMask = 0xFFFF;
 
 Status NoteAndPass(void* context, const ImageByte& byte)
@@ -32,17 +29,16 @@ uint16_t Sum16(const uint8_t* data, std::size_t size)
     return static_cast<uint16_t>(sum);
 }
 
-EpromRange SmallestEpromHolding(int32_t address)
+EpromRange RangeOf(const EpromType* type)
 {
-    for (const EpromRange& range : epromTypes)
-        if (address >= 0 && address < range.size) return range;
-    return {nullptr, 0};
+    return type ? EpromRange{type->name, static_cast<int32_t>(type->size)} : EpromRange{nullptr, 0};
 }
 
-EpromRange ChecksumRange(bool wrote, int32_t highest)
+EpromRange ChecksumRange(const ChecksumJob& job)
 {
-    if (!wrote) return {nullptr, 0};
-    return SmallestEpromHolding(highest);
+    if (!job.wrote) return {nullptr, 0};
+    if (job.boardType) return RangeOf(job.boardType);
+    return RangeOf(job.highest >= 0 ? SmallestEpromType(static_cast<uint32_t>(job.highest)) : nullptr);
 }
 
 std::vector<uint8_t> ReadEpromRange(const Board& board, const EpromRange& range)
@@ -52,9 +48,10 @@ std::vector<uint8_t> ReadEpromRange(const Board& board, const EpromRange& range)
     return bytes;
 }
 
-ImageSink NotingHighest(ChecksumJob& job, const ImageSink& covered)
+ImageSink NotingHighest(ChecksumJob& job, const EpromType* boardType, const ImageSink& covered)
 {
     job = ChecksumJob{};
+    job.boardType = boardType;
     job.cover.covered = covered;
     return Covering(job.cover, NoteAndPass);
 }

@@ -40,10 +40,10 @@ std::string Hex5(uint32_t value)
     return text;
 }
 
-std::string Row(const ImageMap& blocks, uint32_t firstBlock)
+std::string Row(const ImageMap& blocks, uint32_t firstBlock, uint32_t endBlock)
 {
     std::string row = Indent + Hex5(firstBlock * BlockSize) + " ";
-    for (uint32_t block = firstBlock; block < firstBlock + BlocksPerRow; ++block)
+    for (uint32_t block = firstBlock; block < firstBlock + BlocksPerRow && block < endBlock; ++block)
         row += blocks.differs[block]     ? DifferenceMark
                : blocks.stoppedIn[block] ? StopMark
                : blocks.written[block]   ? WrittenMark
@@ -68,10 +68,14 @@ std::string RunsAbove(const ImageMap& blocks)
 
 }  // namespace
 
-ImageSink Mapping(ImageMap& map, const ImageSink& covered)
+ImageSink Mapping(ImageMap& map, const ImageSink& covered, const Board* board)
 {
     map = ImageMap{};
     map.cover.covered = covered;
+    if (const EpromType* type = board ? EpromTypeOf(*board) : nullptr) {
+        map.shownBlocks = type->size / BlockSize;
+        map.typeName = EpromTypeName(*board->setup);
+    }
     return Covering(map.cover, WriteMapped);
 }
 
@@ -90,15 +94,17 @@ void MapImageByte(ImageMap& map, int32_t address, bool differs)
 
 std::vector<std::string> ImageMapLines(const ImageMap& blocks)
 {
-    std::string heading = std::string(Indent) + "1 KB blocks: " + WrittenMark + " written, " + EmptyMark +
+    const uint32_t shown = blocks.shownBlocks ? blocks.shownBlocks : MemoryBlocks;
+    const std::string whose = blocks.typeName.empty() ? "" : " of the " + blocks.typeName;
+    std::string heading = std::string(Indent) + "1 KB blocks" + whose + ": " + WrittenMark + " written, " + EmptyMark +
                           " not written, " + DifferenceMark + " verify difference";
     if (blocks.stopped) heading += std::string(", ") + StopMark + " stopped";
     std::vector<std::string> lines{heading};
-    for (uint32_t block = 0; block < MemoryBlocks; block += BlocksPerRow) lines.push_back(Row(blocks, block));
+    for (uint32_t block = 0; block < shown; block += BlocksPerRow) lines.push_back(Row(blocks, block, shown));
     for (uint32_t block = MemoryBlocks; block < BoardBlocks; ++block) {
         if (!blocks.written[block]) continue;
         // The row of the first block above; the warning names them all.
-        lines.push_back(Row(blocks, block / BlocksPerRow * BlocksPerRow));
+        lines.push_back(Row(blocks, block / BlocksPerRow * BlocksPerRow, BoardBlocks));
         lines.push_back(std::string(Indent) + "Warning: written above 1FFFFh: " + RunsAbove(blocks));
         break;
     }

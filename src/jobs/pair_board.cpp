@@ -102,7 +102,8 @@ void WorkOnBoard(PairBoard* board)
 
 void EndBoardPass(PairBoard& board)
 {
+    board.status = FittedStatus(board.chain.fit, board.status);
     board.holds = board.status == Status::Ok;
-    const EpromRange range = ChecksumRange(board.chain.checksum.wrote, board.chain.checksum.highest);
+    const EpromRange range = ChecksumRange(board.chain.checksum);
     if (board.plan->checksum && range.type) board.range = ReadEpromRange(board.target.board, range);
 }

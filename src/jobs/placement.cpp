@@ -94,15 +94,7 @@ RunTaken WriteRunPlaced(void* context, const ImageRun& run)
     return taken;
 }
 
-std::string SourceWords(const Placement& placement, uint32_t source)
-{
-    char text[40];
-    if (placement.lines)
-        std::snprintf(text, sizeof text, "line %u", static_cast<unsigned>(source));
-    else
-        std::snprintf(text, sizeof text, "file position %Xh", static_cast<unsigned>(source));
-    return text;
-}
+std::string SourceWords(const Placement& placement, uint32_t source) { return FileSourceWords(placement.lines, source); }
 
 const char* Bytes(unsigned long count) { return count == 1 ? "byte" : "bytes"; }
 
@@ -136,6 +128,16 @@ void AddRest(std::vector<std::string>& lines, const PlacedSpan& span, const char
 }
 
 }  // namespace
+
+std::string FileSourceWords(bool lines, uint32_t source)
+{
+    char text[40];
+    if (lines)
+        std::snprintf(text, sizeof text, "line %u", static_cast<unsigned>(source));
+    else
+        std::snprintf(text, sizeof text, "file position %Xh", static_cast<unsigned>(source));
+    return text;
+}
 
 ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, const ImageSink& covered)
 {

@@ -67,5 +67,8 @@ ImageSink CheckingPlacement(Placement& placement, uint32_t offset, bool lines, c
 // and those that landed above 1FFFFh, a line for each run ("8 bytes
 // wrapped round: ..."); past a few runs of a kind, one line for the rest.
 std::vector<std::string> PlacementLines(const Placement& placement);
+// Where in the file a byte came from: "line 12" of a text file (lines), else
+// "file position 1F00h".
+std::string FileSourceWords(bool lines, uint32_t source);
 // The reason of a failed load for its standard-error line.
 std::string ConflictWords(const Placement& placement);

@@ -329,7 +329,7 @@ void LinkSendEveryStep(bool every) { everyStep = every; }
 
 void UseHighWordForm(HighWordForm form) { highWordForm = form; }
 
-Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt, KnownRecordOfLpt(lpt)}; }
+Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt, KnownRecordOfLpt(lpt), &AttachedBoardSetup(lpt)}; }
 
 Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
 {

@@ -3,6 +3,7 @@
 // port is resolved from its base word once per byte operation; each
 // operation is whole in itself, so two threads may drive two ports at once.
 #pragma once
+#include "platform/ports/board_setup.h"
 #include "platform/status.h"
 
 #include <cstdint>
@@ -18,10 +19,13 @@ struct Board {
     uint16_t dataPort = 0;           // the port's base word; 0: not installed, never driven
     int lpt = 1;                     // LPT1..3, for the messages
     KnownRecord* record = nullptr;   // null: the port keeps no record
+    const BoardSetup* setup = nullptr;  // as its port form says it is set up; null: nothing said
 };
 
-// The board on LPTn (1..3), installed or not, with its record.
+// The board on LPTn (1..3), installed or not, with its record and setup.
 Board BoardOfLpt(int lpt);
+// The EPROM type the board is set for; null when its port form says none.
+inline const EpromType* EpromTypeOf(const Board& board) { return board.setup ? board.setup->type : nullptr; }
 
 // The address and the value are the target's (the board's wiring may swap
 // lines between it and the target's socket); the record keeps them so too.

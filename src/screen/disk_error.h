@@ -11,6 +11,7 @@
 inline constexpr std::string_view InvalidFileText = "Invalid file type";
 inline constexpr std::string_view WriteErrorText = "Writing ROMUX error...";
 inline constexpr std::string_view AddressConflictText = "Address conflict";
+inline constexpr std::string_view BeyondEpromText = "Larger than the EPROM";
 // Where the outcome of work that the user ended would stand.
 inline constexpr std::string_view StoppedText = " Stopped";
 

@@ -176,7 +176,7 @@ TEST_F(JobSinks, ChecksumReadsBackTheSmallestRangeThatHoldsTheImage)
         report.outcome.status = Status::Ok;
         TakeChainReport(chain, plan, Target(), report);
         EXPECT_EQ(LoadSucceeded(plan, report), c.type != nullptr) << c.name;
-        const EpromRange range = ChecksumRange(report.checksum.wrote, report.checksum.highest);
+        const EpromRange range = ChecksumRange(report.checksum);
         if (!c.type) {
             EXPECT_EQ(range.type, nullptr) << c.name;
             EXPECT_TRUE(report.range.empty()) << c.name;

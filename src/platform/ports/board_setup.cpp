@@ -158,6 +158,13 @@ std::string JoinSwaps(char letter, const LineSwap* swaps, int count, std::string
 
 }  // namespace
 
+const EpromType* SmallestEpromType(uint32_t address)
+{
+    for (const EpromType& type : epromTypes)
+        if (address < type.size) return &type;
+    return nullptr;
+}
+
 int32_t SwapAddressLines(const BoardSetup& setup, int32_t address)
 {
     const auto swapped = SwapBits(static_cast<uint32_t>(address), setup.addressSwaps, setup.addressSwapCount);

@@ -44,6 +44,10 @@ inline bool HasLineSwaps(const BoardSetup& setup) { return setup.addressSwapCoun
 int32_t SwapAddressLines(const BoardSetup& setup, int32_t address);
 uint8_t SwapDataLines(const BoardSetup& setup, uint8_t value);
 
+// The smallest type that holds address (counted from 0); null when it is
+// past every one.
+const EpromType* SmallestEpromType(uint32_t address);
+
 // "27256" or "27C256" as it was written; empty when no type was said.
 std::string EpromTypeName(const BoardSetup& setup);
 // How the messages name the setup: "a 27256; A0/A1 and D0/D7 swapped";
