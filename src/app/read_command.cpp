@@ -115,6 +115,23 @@ Refusal ParseRead(const std::vector<std::string>& arguments, Plan& plan)
     return {};
 }
 
+// With no end typed, a board set for an EPROM type is read to that type's
+// end: what its target sees (of a pair, the smaller type's). Known only once
+// the ports are open.
+Refusal FitRangeToType(Plan& plan)
+{
+    if (plan.range.given == 2) return {};
+    const EpromType* type = nullptr;
+    for (int lpt = plan.lpt; lpt <= plan.lpt + (plan.pair ? 1 : 0); ++lpt)
+        if (const EpromType* own = EpromTypeOf(BoardOfLpt(lpt)); own && (!type || own->size < type->size))
+            type = own;
+    if (!type) return {};
+    plan.range.end = type->size - 1;
+    if (plan.range.start <= plan.range.end) return {};
+    return Refusal("start " + HexNumberText(plan.range.start, 5) + " is above end " +
+                   HexNumberText(plan.range.end, 5) + ", the last address of a " + type->name);
+}
+
 // The output file and the format of its text; the progress note.
 struct ReadOutput {
     ReplacingFile file;
@@ -321,5 +338,10 @@ int ReadOnConsole(const ReadRequest& request)
     WriteLine();
     ShowBanner();
     if (!BoardsReady(plan)) return ExitNotRead;
-    return Read(plan);
+    Plan fitted = plan;
+    if (const Refusal refusal = FitRangeToType(fitted); !refusal.empty()) {
+        SayError(refusal);
+        return ExitNotRead;
+    }
+    return Read(fitted);
 }
