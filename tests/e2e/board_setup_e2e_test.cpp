@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,121 @@ TEST_F(BoardSetupE2e, SwappedLinesGiveTheTargetsBytesBackAndTheBoardHoldsThemWir
         // Without the swaps the same board is the image scrambled.
         EXPECT_EQ(Run("rom.bin -c", "").status, 1) << c.options;
     }
+}
+
+uint32_t Crc32(const Bytes& bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string ChecksumLine(const char* type, const Bytes& range)
+{
+    unsigned sum = 0;
+    for (uint8_t b : range) sum += b;
+    char text[96];
+    std::snprintf(text, sizeof text, " Checksum %s, 00000h-%05Xh: sum %04Xh, CRC-32 %08Xh\n", type,
+                  static_cast<unsigned>(range.size() - 1), sum & 0xFFFF, static_cast<unsigned>(Crc32(range)));
+    return text;
+}
+
+Bytes Head(const Bytes& bytes, std::size_t count) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(count)); }
+
+TEST_F(BoardSetupE2e, EachTypeTakesAnImageThatFitsAndRefusesOneByteMore)
+{
+    const struct {
+        const char* option;
+        const char* name;  // as the checksum line names its range
+        std::size_t size;
+    } types[] = {
+        {"2764", "2764", 0x2000}, {"27128", "27128", 0x4000}, {"27C256", "27256", 0x8000},
+        {"27512", "27512", 0x10000}, {"27010", "27010", 0x20000},
+    };
+    const Bytes erased = testkit::RandomBytes(BoardBytes, 11);
+    for (const auto& t : types) {
+        const std::string options = std::string(",type=") + t.option;
+        const Bytes image = testkit::RandomBytes(t.size + 1, static_cast<unsigned>(t.size));
+        testkit::WriteFile(Path("fits.bin"), Head(image, t.size));
+        testkit::WriteFile(Path("over.bin"), image);
+        testkit::WriteFile(board, erased);
+
+        RunResult run = Run("fits.bin -v -k", options);
+        EXPECT_EQ(run.status, 0) << t.option << run.out << run.err;
+        EXPECT_NE(run.out.find(ChecksumLine(t.name, Head(image, t.size))), std::string::npos) << run.out;
+        run = Run("-r back.bin", options);
+        EXPECT_EQ(run.status, 0) << t.option << run.err;
+        EXPECT_EQ(testkit::FileBytes(Path("back.bin")), Head(image, t.size)) << t.option;
+
+        testkit::WriteFile(board, erased);
+        run = Run("over.bin -v", options);
+        EXPECT_EQ(run.status, 1) << t.option;
+        EXPECT_NE(run.out.find(" Loading...  Larger than the EPROM\a"), std::string::npos) << run.out;
+        char says[160];
+        std::snprintf(says, sizeof says,
+                      "romux: over.bin: %zu bytes, a %s holds %zu: bytes %zXh-%zXh would never be read (the first "
+                      "from file position %zXh)\n",
+                      t.size + 1, t.option, t.size, t.size, t.size, t.size);
+        EXPECT_EQ(run.err, says);
+        const Bytes after = testkit::FileBytes(board);
+        EXPECT_EQ(Head(after, t.size), Head(image, t.size)) << t.option << ": the bytes that fit are written";
+        EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(t.size), after.end(),
+                               erased.begin() + static_cast<long>(t.size)))
+            << t.option << ": a byte beyond the type was written";
+    }
+}
+
+TEST_F(BoardSetupE2e, TheTypesRangeForTheChecksumTheMapAndAHexFilesLine)
+{
+    const Bytes image = testkit::RandomBytes(0x2400, 12);
+    testkit::WriteFile(Path("rom.bin"), image);
+    testkit::WriteFile(board, Bytes(BoardBytes, 0xFF));
+    // Small as it is, the image is checked over the whole of the board's type.
+    RunResult run = Run("rom.bin -k -m", ",type=27512");
+    Bytes range = image;
+    range.resize(0x10000, 0xFF);
+    EXPECT_NE(run.out.find(ChecksumLine("27512", range)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  1 KB blocks of the 27512: # written, . not written, X verify difference\n"
+                           "  00000 #########.......................\n"
+                           "  08000 ................................\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 0);
+
+    // 9 KB of Intel hex, 16 bytes a line, on a 2764: line 513 holds 2000h.
+    ASSERT_EQ(std::system(("cd '" + dir + "' && objcopy -I binary -O ihex rom.bin rom.hex").c_str()), 0);
+    testkit::WriteFile(board, Bytes(BoardBytes, 0xFF));
+    run = Run("rom.hex -h -m", ",type=2764");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(" Loading...Larger than the EPROM in line 513\a"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "romux: rom.hex: 9216 bytes, a 2764 holds 8192: bytes 2000h-23FFh would never be read "
+                       "(the first from line 513)\n");
+    EXPECT_NE(run.out.find("  1 KB blocks of the 2764: # written, . not written, X verify difference\n"
+                           "  00000 ########\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(Head(testkit::FileBytes(board), 0x2001), [&] {
+        Bytes expected = Head(image, 0x2000);
+        expected.push_back(0xFF);
+        return expected;
+    }());
+
+    // At offset 8 the record of line 512 goes across 2000h: its first half is written.
+    testkit::WriteFile(board, Bytes(BoardBytes, 0xFF));
+    run = Run("rom.hex -h 8", ",type=2764");
+    EXPECT_EQ(run.err, "romux: rom.hex: 9216 bytes, a 2764 holds 8192: bytes 2000h-2407h would never be read "
+                       "(the first from line 512)\n");
+    const Bytes after = testkit::FileBytes(board);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x1FF8, after.begin() + 8));
+    EXPECT_EQ(after[0x2000], 0xFF);
+
+    // -r from a start beyond the type, with no end, has nothing to read.
+    run = Run("-r back.bin 2000", ",type=2764");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "romux: start 02000h is above end 01FFFh, the last address of a 2764\n");
 }
 
 TEST_F(BoardSetupE2e, ATypeAloneLeavesThePortTrafficAsItWas)
