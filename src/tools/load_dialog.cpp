@@ -130,11 +130,13 @@ bool HexLoadFailed(const Outcome& outcome)
 // What the hex loader told on its line is not told again.
 bool ToldOnLine(const Outcome& outcome) { return HexLoader() && !RefusalText(outcome).empty(); }
 
-// A byte that would land on another stopped a binary load: said beside
-// its progress text, as a hex load says it where it stopped.
+// A byte that would land on another, or where the board's EPROM type is
+// never read, stopped a binary load: said beside its progress text, as a
+// hex load says it where it stopped.
 bool TellConflict(const Outcome& outcome)
 {
-    if (HexLoader() || outcome.status != Status::AddressConflict) return false;
+    if (HexLoader() || (outcome.status != Status::AddressConflict && outcome.status != Status::BeyondEprom))
+        return false;
     WriteText("  " + RefusalText(outcome));
     Beep();
     WriteLine();
@@ -191,7 +193,8 @@ bool Attempt(bool& cleared)
         cleared = false;
         return true;
     }
-    cleared = !landingTold;
+    // What was told stays to be read until the next prompt below it.
+    cleared = !landingTold && !conflictTold;
     return true;
 }
 

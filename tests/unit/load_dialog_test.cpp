@@ -333,4 +333,20 @@ TEST_F(LoadDialogTest, AByteLandingOnAnotherStopsTheLoad)
     EXPECT_EQ(Line(shots[0], 12), Padded(" Strike any key..."));
 }
 
+// The refusal stays beside the progress text to be read, the next prompt
+// below it; nothing goes past the type.
+TEST_F(LoadDialogTest, BinaryLargerThanTheBoardsEpromIsToldAndStays)
+{
+    BoardSetup setup;
+    std::string error;
+    ASSERT_TRUE(ParseBoardType("2764", setup, error)) << error;
+    SetAttachedBoardSetup(1, setup);
+    WriteFile("rom.bin", std::string(0x2001, '\x5A'));
+    auto shots = RunStages(LoadDialog, {{"rom.bin\r\r"}, {"\x1b"}});
+    EXPECT_EQ(Line(shots[0], 11), Padded(" Loading...  Larger than the EPROM"));
+    EXPECT_EQ(Line(shots[0], 12), Padded(" FILE NAME :"));
+    EXPECT_EQ(board.Bytes(0x1FFF, 2), "\x5A\xFF");
+    ExpectScreenBack();
+}
+
 }  // namespace
