@@ -20,14 +20,17 @@ Status CopyByte(void* context, const ImageByte& byte)
     return Status::Ok;
 }
 
-// Board addresses of the image whose value the record already holds.
-std::vector<uint32_t> KnownAlready(const DeltaImage& copy, const Board& board)
+// Board addresses of the image whose value the record already holds;
+// recorded tells whether the record holds any of its addresses at all.
+std::vector<uint32_t> KnownAlready(const DeltaImage& copy, const Board& board, bool& recorded)
 {
     std::vector<uint32_t> known;
+    recorded = false;
     for (uint32_t at = 0; at < KnownBoardSize; ++at) {
         uint8_t value = 0;
-        if (copy.present[at] && KnownByte(board, static_cast<int32_t>(at), value) && value == copy.values[at])
-            known.push_back(at);
+        if (!copy.present[at] || !KnownByte(board, static_cast<int32_t>(at), value)) continue;
+        recorded = true;
+        if (value == copy.values[at]) known.push_back(at);
     }
     return known;
 }
@@ -117,7 +120,11 @@ void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& de
     if (!HasKnownRecord(board)) return;
     // An image of no bytes (the file cannot be opened) has nothing to decide.
     if (image.bytes == 0) delta.trust = DeltaTrust::Trusted;
-    const std::vector<uint32_t> known = KnownAlready(image, board);
+    bool recorded = false;
+    const std::vector<uint32_t> known = KnownAlready(image, board, recorded);
+    // A record that holds the image's addresses, each with another value,
+    // has nothing to pass over and nothing to sample.
+    if (known.empty() && recorded) delta.trust = DeltaTrust::NoneMatch;
     if (known.empty()) return;
     CheckSample(board, image, known, delta);
     // A board that differs where it was sampled was changed behind the
@@ -166,6 +173,7 @@ std::string DeltaTrustWords(const DeltaLoad& delta)
     if (delta.trust == DeltaTrust::Trusted) return {};
     if (delta.trust == DeltaTrust::NoRecord) return "no record";
     if (delta.trust == DeltaTrust::Stream) return "a stream";
+    if (delta.trust == DeltaTrust::NoneMatch) return "no byte matched";
     char text[48];
     std::snprintf(text, sizeof text, "board differs at %05X", static_cast<unsigned>(delta.differsAt));
     return text;
@@ -176,6 +184,7 @@ std::string DeltaTrustText(const DeltaLoad& delta)
     if (delta.trust == DeltaTrust::Trusted) return {};
     if (delta.trust == DeltaTrust::NoRecord) return "No record of what the board holds: writing every byte";
     if (delta.trust == DeltaTrust::Stream) return "The file is a stream, read only once: writing every byte";
+    if (delta.trust == DeltaTrust::NoneMatch) return "No byte of the file matches the record: writing every byte";
     char text[80];
     std::snprintf(text, sizeof text, "The board differs from its record at %05X: writing every byte",
                   static_cast<unsigned>(delta.differsAt));

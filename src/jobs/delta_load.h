@@ -17,8 +17,9 @@
 #include <vector>
 
 // Stream: the file is a pipe or a device, which cannot be read a second
-// time for the load itself.
-enum class DeltaTrust { Trusted, NoRecord, Differs, Stream };
+// time for the load itself. NoneMatch: the record holds other values at
+// every address of the image that it holds at all.
+enum class DeltaTrust { Trusted, NoRecord, Differs, Stream, NoneMatch };
 
 struct DeltaLoad {
     DeltaTrust trust = DeltaTrust::NoRecord;

@@ -133,6 +133,25 @@ TEST_F(DeltaRecordE2e, EveryNameOfABoardFileSharesItsRecord)
     EXPECT_TRUE(BoardHolds(changed));
 }
 
+// A record that holds other values at every address of the file passes
+// nothing over, and says so rather than that there is no record.
+TEST_F(DeltaRecordE2e, AFileNoByteOfWhichTheRecordHoldsIsWrittenWholeAndSaysWhy)
+{
+    int status = -1;
+    const std::string image = Image(std::string(0x100, '\x00'));
+    Run({image, "-d"}, status);
+    ASSERT_EQ(status, 0);
+    Image(std::string(0x100, '\x01'));
+    std::string out = Run({image, "-d"}, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("  No byte of the file matches the record: writing every byte\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No record"), std::string::npos) << out;
+    EXPECT_NE(out.find("  256 of 256 bytes written, 0 checked\n"), std::string::npos) << out;
+    EXPECT_TRUE(BoardHolds(std::string(0x100, '\x01')));
+    out = Run({image, "-d"}, status);
+    EXPECT_NE(out.find("  0 of 256 bytes written, 34 checked\n"), std::string::npos) << out;
+}
+
 // The state folder on a small file system, filled up: a load, and a Fill in
 // the menu, end as they would with room, and one line says the record is
 // not kept.

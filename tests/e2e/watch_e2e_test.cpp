@@ -259,7 +259,7 @@ TEST_F(PairWatchE2e, EachBoardGetsALineOfItsOwnAtEveryReload)
     WriteImage("AA01CD");
     ExpectReload("0 of 2 bytes written, 2 checked: Complete", "LPT1 even: ");
     // Nothing of the odd half is as the record has it: not a sample to read.
-    ExpectReload("1 of 1 bytes written, 0 checked \\(no record\\): Complete", "LPT2 odd:  ");
+    ExpectReload("1 of 1 bytes written, 0 checked \\(no byte matched\\): Complete", "LPT2 odd:  ");
     EXPECT_EQ(NextLine(SettleMs), NoLine) << "one reload per change";
     EXPECT_EQ(BoardAt(0x80, 2, "board.ram"), "\xAA\xCD");
     EXPECT_EQ(BoardAt(0x80, 1, "board2.ram"), "\x01");
