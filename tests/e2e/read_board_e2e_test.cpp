@@ -115,6 +115,8 @@ TEST_F(ReadBoardE2e, EachFormatHoldsTheBoardsBytesForSrecCat)
         {"1000 1FFF", 0x1000, 0x1FFF},      // inside one 64 KB page
         {"0xFFF5 10010h", 0xFFF5, 0x10010}, // across FFFFh, the notations mixed
         {"'$30001' 3FFFF", 0x30001, 0x3FFFF}, // up to the board's top
+        {"", 0, 0x1FFFF},                   // none: the largest EPROM, 128 KB
+        {"100 100", 0x100, 0x100},          // one byte
     };
     const struct {
         const char* option;
