@@ -409,4 +409,20 @@ TEST_F(ReadBoardE2e, ANewFilesModeFollowsTheUmask)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// A link names the file to replace: the bytes go to build/fw.bin, and the
+// link stays a link.
+TEST_F(ReadBoardE2e, ALinkedFileIsReplacedAndTheLinkKept)
+{
+    std::filesystem::create_directory(Path("build"));
+    testkit::WriteFile(Path("build/fw.bin"), std::string("earlier"));
+    ASSERT_EQ(symlink("build/fw.bin", Path("link.bin").c_str()), 0);
+    ASSERT_EQ(Run("-r link.bin 0 FF").status, 0);
+    ASSERT_TRUE(std::filesystem::is_symlink(Path("link.bin")));
+    EXPECT_EQ(std::filesystem::read_symlink(Path("link.bin")), "build/fw.bin");
+    EXPECT_TRUE(testkit::FileBytes(Path("build/fw.bin")) == Slice(boards[0], 0, 0xFF));
+    EXPECT_TRUE(StrayFiles().empty());
+    const auto build = std::filesystem::directory_iterator(Path("build"));
+    EXPECT_EQ(std::distance(begin(build), end(build)), 1) << "no temporary file beside it";
+}
+
 }  // namespace
