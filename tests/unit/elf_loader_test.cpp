@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ void PrintTo(const Written& w, std::ostream* out) { *out << std::hex << w.addres
 // for a stop when told to.
 struct Recording {
     std::vector<Written> bytes;
-    int32_t refuseAt = -1;
+    std::optional<int32_t> refuseAt;  // unset: every address is taken, FFFFFFFFh too
     bool stop = false;
 };
 
@@ -205,6 +206,36 @@ TEST_F(ElfLoaderTest, AStopOrARefusedByteEndsTheLoadThere)
     refused.refuseAt = 0x2123;
     EXPECT_EQ(LoadElf(path, 0, RecordingSink(refused)).status, Status::VerifyDifference);
     EXPECT_EQ(refused.bytes, Expect(file, 0x100, 0x123, 0x2000));
+}
+
+// Each bound at its edge: a segment may end exactly at 4 GB (an x86 reset
+// vector at FFFFFFF0h-FFFFFFFFh), one byte more is refused; a section
+// table far past the end of the file is refused before anything is read
+// or set aside for it.
+TEST_F(ElfLoaderTest, BoundsHoldAtTheirEdges)
+{
+    constexpr std::size_t SectionTableAt64 = 40;
+    const struct {
+        const char* name;
+        ElfSpec spec;
+        uint64_t sectionTableAt;  // written over the header's; 0: as made
+        Status status;
+    } cases[] = {
+        {"ELF32 ending at 4 GB", {false, false, {{0x100, 0xFFFFFFF0, 0x10, 0x10}}, {}}, 0, Status::Ok},
+        {"ELF64 ending at 4 GB", {true, true, {{0x100, 0xFFFFFFF0, 0x10, 0x10}}, {}}, 0, Status::Ok},
+        {"one byte past 4 GB", {false, false, {{0x100, 0xFFFFFFF1, 0x10, 0x10}}, {}}, 0, Status::InvalidFile},
+        {"section table at 2^62", {true, false, {{0x100, 0x1000, 0x10, 0x10}}, {{1, 2, 0x100, 0x10}}},
+         uint64_t{1} << 62, Status::InvalidFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = MakeElf(c.spec);
+        if (c.sectionTableAt) Put(file, SectionTableAt64, c.sectionTableAt, 8, c.spec.big);
+        Recording recording;
+        EXPECT_EQ(LoadElf(Write(file), 0, RecordingSink(recording)).status, c.status);
+        if (c.status == Status::Ok) EXPECT_EQ(recording.bytes, Expect(file, 0x100, 0x10, 0xFFFFFFF0));
+        else EXPECT_TRUE(recording.bytes.empty());
+    }
 }
 
 }  // namespace
