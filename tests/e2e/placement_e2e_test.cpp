@@ -139,6 +139,8 @@ TEST_F(PlacementE2e, ZeroBasePutsTheLowestAddressAtTheOffset)
         {"a.hex", "-h", 0x8000},   {"b.hex", "-h", 0xE000},   {"c.hex", "-h", 0xFC0000},
         {"a.s19", "-s", 0x8000},   {"b.s19", "-s", 0xE000},   {"a.s28", "-s", 0xFC0000},
         {"b.s28", "-s", 0xE000},   {"a.s37", "-s", 0xFC0000}, {"b.s37", "-s", 0x8000},
+        // An odd base: one board takes it as it is, a pair down to even.
+        {"d.hex", "-h", 0x8001},   {"c.s28", "-s", 0xFC0001},
     };
     UsePair();
     for (const Case& c : cases) {
@@ -154,11 +156,14 @@ TEST_F(PlacementE2e, ZeroBasePutsTheLowestAddressAtTheOffset)
             EXPECT_EQ(r.err, "") << name;
             EXPECT_EQ(At(board, at, 8), bytes) << name << " " << offset;
 
+            // From an odd base the first byte goes to the odd board, and the
+            // even board's bytes begin one cell later.
+            const std::size_t odd = c.base % 2;
             arguments.push_back("-p");
             r = Run(arguments);
             EXPECT_EQ(r.status, 0) << name << " -p " << offset << r.out;
-            EXPECT_EQ(At(board, at, 4), "\x01\x45\x89\xCD") << name << " -p " << offset;
-            EXPECT_EQ(At(board2, at, 4), "\x23\x67\xAB\xEF") << name << " -p " << offset;
+            EXPECT_EQ(At(odd ? board2 : board, at, 4), "\x01\x45\x89\xCD") << name << " -p " << offset;
+            EXPECT_EQ(At(odd ? board : board2, at + odd, 4), "\x23\x67\xAB\xEF") << name << " -p " << offset;
         }
     }
 }
