@@ -284,6 +284,7 @@ TEST_F(PlacementE2e, EveryFailedLoadNamesItsFileAndReasonOnStandardError)
 {
     Image("bad.hex", IntelLine(0, "0102") + ":0200000001020A\r\n" + intelEnd);
     Image("rom.bin", sixBytes);
+    Image("clash.hex", IntelLine(0x8000, "AA") + IntelLine(0x8000, "BB") + intelEnd);
     const struct {
         std::vector<std::string> arguments;
         std::string variable;
@@ -294,6 +295,9 @@ TEST_F(PlacementE2e, EveryFailedLoadNamesItsFileAndReasonOnStandardError)
         {{"rom.bin", "-v"}, "ROMUX_LPT1=sim:" + dir + "/stuck.ram,data=D0:1",
          "romux: rom.bin: verify difference at 00001h: wrote 22h, read 23h (D0 read as 1)\n"},
         {{"rom.bin", "-2"}, "", "romux: rom.bin: printer port LPT2 not installed\n"},
+        // -z moves the bytes, not the file's addresses that name them.
+        {{"clash.hex", "100", "-h", "-z"}, "",
+         "romux: clash.hex: address conflict: 08000h (line 2, BBh) lands on 00100h, which line 1 gave AAh\n"},
     };
     for (const auto& c : cases) {
         if (!c.variable.empty()) SetVariable(c.variable);
