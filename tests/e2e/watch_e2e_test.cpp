@@ -335,6 +335,27 @@ TEST_F(WatchE2e, FollowsASymlinkToAFileInAnotherFolder)
     EXPECT_EQ(EndWatch(), 0);
 }
 
+// A relative link names its target from its own folder, not from the one
+// the program was started in.
+class RelativeLinkWatchE2e : public WatchE2e {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(dir / "elsewhere");
+        ASSERT_EQ(symlink("../build/fw.hex", (dir / "elsewhere/link.hex").c_str()), 0);
+        Start({"elsewhere/link.hex", "-h", "-w"}, "none", false, "build/fw.hex");
+    }
+};
+
+TEST_F(RelativeLinkWatchE2e, ReloadsWhenTheFileItNamesChanges)
+{
+    SkipToWatching("elsewhere/link.hex");
+    WriteImage("AABBCD", "build/fw.hex");
+    ExpectReload("1 of 3 bytes written, 2 checked: complete", "elsewhere/link\\.hex: ");
+    EXPECT_EQ(BoardAt(0x100, 3), "\xAA\xBB\xCD");
+    EXPECT_EQ(EndWatch(), 0);
+}
+
 // A kill (timeout, an IDE's stop button) or a hang-up ends the watch as
 // Ctrl+C does, and the program then ends by that signal; a save after it
 // loads nothing more.
