@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -340,11 +341,13 @@ TEST_F(PairLoadE2e, DeltaLoadJudgesEachBoardByItsOwnRecord)
     testkit::WriteFile(dir + "/fw.bin", bytes);
     Image image;
     const std::string noRecord = "No record of what the board holds: writing every byte\n";
+    const std::string stream = "The file is a stream, read only once: writing every byte\n";
     const struct {
         const char* change;
         std::size_t place;  // of the byte changed in the file; 0: none
         bool behindTheBack;  // the even board's byte at 0 changed, not the file
         std::string before, after;
+        bool fromAPipe = false;
     } steps[] = {
         {"first load", 0, false, "  LPT1 even: " + noRecord + "  LPT2 odd:  " + noRecord,
          "  LPT1 even: 1500 of 1500 bytes written, 0 checked\n  LPT2 odd:  1500 of 1500 bytes written, 0 checked\n"},
@@ -352,6 +355,9 @@ TEST_F(PairLoadE2e, DeltaLoadJudgesEachBoardByItsOwnRecord)
          "  LPT1 even: 0 of 1500 bytes written, 34 checked\n  LPT2 odd:  1 of 1500 bytes written, 34 checked\n"},
         {"the even board", 0, true, "  LPT1 even: The board differs from its record at 00000: writing every byte\n",
          "  LPT1 even: 1500 of 1500 bytes written, 1 checked\n  LPT2 odd:  0 of 1500 bytes written, 34 checked\n"},
+        {"the same file from a pipe", 0, false, "  LPT1 even: " + stream + "  LPT2 odd:  " + stream,
+         "  LPT1 even: 1500 of 1500 bytes written, 0 checked\n  LPT2 odd:  1500 of 1500 bytes written, 0 checked\n",
+         true},
     };
     for (const auto& step : steps) {
         if (step.place != 0) bytes[step.place] ^= 0x5A;
@@ -361,7 +367,20 @@ TEST_F(PairLoadE2e, DeltaLoadJudgesEachBoardByItsOwnRecord)
             board[0] ^= 0xFF;
             testkit::WriteFile(BoardPath(1), board);
         }
-        RunResult r = Run("fw.bin -p -d -v");
+        // A pipe that ends once the load has taken what was written to it.
+        std::thread feeder;
+        if (step.fromAPipe) {
+            const std::string fifo = dir + "/fw.fifo";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            feeder = std::thread([writer] {
+                testkit::WaitUntilPipeRead(writer);
+                close(writer);
+            });
+        }
+        RunResult r = Run(step.fromAPipe ? "fw.fifo -p -d -v" : "fw.bin -p -d -v");
+        if (feeder.joinable()) feeder.join();
         EXPECT_EQ(r.status, 0) << step.change;
         EXPECT_TRUE(r.out.ends_with("\u255D\n" + step.before + BothComplete + step.after)) << step.change << "\n" << r.out;
         image.clear();
