@@ -117,6 +117,7 @@ ImageSink CollectingDeltaImage(DeltaImage& image)
 void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& delta)
 {
     delta = DeltaLoad{};
+    CheckKnownRecord(board);
     if (!HasKnownRecord(board)) return;
     // An image of no bytes (the file cannot be opened) has nothing to decide.
     if (image.bytes == 0) delta.trust = DeltaTrust::Trusted;

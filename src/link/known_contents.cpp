@@ -37,10 +37,14 @@ void Open(KnownRecord& record, const char* form)
 {
     record.form = form;
     record.tried = true;
-    std::string whyNot;
-    if (!OpenKnownStore(form, record.store, &whyNot) && !whyNot.empty()) {
+    std::string whyNot, dropped;
+    if (!OpenKnownStore(form, record.store, &whyNot, &dropped) && !whyNot.empty()) {
         WriteStderrLine({ProgramName().c_str(), ": ", whyNot.c_str(), "; going on without it"});
         NoteStartupWarning();  // the menu program lets it be read before it takes the screen
+    }
+    if (!dropped.empty()) {
+        WriteStderrLine({ProgramName().c_str(), ": ", dropped.c_str()});
+        NoteStartupWarning();
     }
     record.profile = ReadKnownProfile(record.store);
     if (record.store.mapping && !cleanupPushed) {
@@ -55,12 +59,6 @@ KnownStore* StoreOf(const Board& board)
     return record && record->store.mapping ? &record->store : nullptr;
 }
 
-void SetBit(uint8_t* bits, uint32_t at, bool set)
-{
-    const auto mask = static_cast<uint8_t>(1u << (at % 8));
-    bits[at / 8] = static_cast<uint8_t>(set ? bits[at / 8] | mask : bits[at / 8] & ~mask);
-}
-
 bool BitOf(const uint8_t* bits, uint32_t at) { return (bits[at / 8] >> (at % 8)) & 1u; }
 
 void Note(const Board& board, int32_t address, uint8_t value, bool known, bool read)
@@ -68,10 +66,7 @@ void Note(const Board& board, int32_t address, uint8_t value, bool known, bool r
     if (paused) return;
     KnownStore* store = StoreOf(board);
     if (!store) return;
-    const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
-    store->values[at] = value;
-    SetBit(store->knownBits, at, known);
-    SetBit(store->readBits, at, read);
+    SetKnownCell(*store, static_cast<uint32_t>(address) & AddressMask, value, known, read);
 }
 
 }  // namespace
@@ -119,10 +114,19 @@ bool KnownByte(const Board& board, int32_t address, uint8_t& value)
 
 void ForgetKnownContents(const Board& board)
 {
-    if (KnownStore* store = StoreOf(board)) {
-        std::memset(store->knownBits, 0, KnownBoardSize / 8);
-        std::memset(store->readBits, 0, KnownBoardSize / 8);
-    }
+    if (KnownStore* store = StoreOf(board)) ForgetKnownCells(*store);
+}
+
+void CheckKnownRecord(const Board& board)
+{
+    KnownRecord* record = board.record;
+    if (!record || !record->store.mapping) return;
+    const std::string change = KnownStoreChange(record->store, record->form.c_str());
+    if (change.empty()) return;
+    WriteStderrLine({ProgramName().c_str(), ": ", change.c_str()});
+    CloseKnownStore(record->store);
+    const std::string form = record->form;
+    Open(*record, form.c_str());
 }
 
 KnownProfile BoardProfile(const Board& board)

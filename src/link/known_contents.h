@@ -34,6 +34,11 @@ bool KnownByte(const Board& board, int32_t address, uint8_t& value, bool& read);
 inline bool HasKnownRecord(const Board& board) { return board.record != nullptr; }
 // Nothing of the board is known any more (it was found to differ).
 void ForgetKnownContents(const Board& board);
+// Before a job that trusts the record: a record file that was cut short,
+// replaced, removed or changed since it was opened is let go (said in one
+// line on standard error) and opened anew, so that nothing is taken from
+// it, nor written into a file that is no longer there.
+void CheckKnownRecord(const Board& board);
 // While paused, the link's traffic notes nothing: it runs at settle delays
 // the board may not take, so what it sent or read says nothing of the board.
 void PauseKnownRecord(bool paused);

@@ -20,12 +20,18 @@
 
 namespace {
 
-// Header: the magic line, then the board's key and a zero; the values, the
-// known bits and the read bits follow at fixed places.
-constexpr char Magic[] = "ROMUX known board contents 2\n";
+// The places of the header's parts (known_store.h shows the whole file).
+// Version 3 brought the integrity block; an earlier record starts over.
+constexpr char Magic[] = "ROMUX known board contents 3\n";
+constexpr size_t IntegrityAt = 4096;
+constexpr size_t ChecksumAt = IntegrityAt;
+constexpr size_t TagAt = IntegrityAt + 8;
 constexpr size_t HeaderSize = 8192;
 constexpr size_t BitsSize = KnownBoardSize / 8;
 constexpr size_t StoreSize = HeaderSize + KnownBoardSize + 2 * BitsSize;
+// The tag's term is taken apart from every cell's (a cell's input stays
+// below 2^28).
+constexpr uint64_t TagSalt = 0xA5C3'0F96'5A3C'F069ULL;
 constexpr char BoardFileLabel[] = "board file ";
 constexpr char DeviceLabel[] = "device ";
 // The profile block, the header's last 16 bytes: its tag, a flags byte,
@@ -40,7 +46,8 @@ constexpr size_t ProfileUnitAt = ProfileFlagsAt + 4;
 constexpr int ProfileUnitBytes = 4;
 constexpr uint8_t ProfileCalibrated = 0x01;
 constexpr uint8_t ProfileKeepsHighWord = 0x02;
-constexpr size_t LongestForm = ProfileOffset - sizeof Magic - 1;
+// The key stops short of the integrity block.
+constexpr size_t LongestForm = IntegrityAt - sizeof Magic - 1;
 constexpr mode_t FileMode = 0600;
 constexpr uint64_t FnvBasis = 14695981039346656037ULL;
 constexpr uint64_t FnvPrime = 1099511628211ULL;
@@ -145,6 +152,52 @@ int ReserveSpace(int fd, bool& sized)
     return posix_fallocate(fd, 0, static_cast<off_t>(StoreSize));
 }
 
+// The checksum is a sum of one mixed term a cell, so that a change of a
+// cell changes it by that cell's terms alone, and a cell whose value or
+// bits were changed, or that changed places with another, fails it.
+uint64_t Mixed(uint64_t x)
+{
+    x = (x ^ (x >> 30)) * 0xBF58'476D'1CE4'E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D0'49BB'1331'11EBULL;
+    return x ^ (x >> 31);
+}
+
+bool BitAt(const uint8_t* bits, uint32_t at) { return (bits[at / 8] >> (at % 8)) & 1u; }
+
+uint64_t CellTerm(uint32_t at, uint8_t value, bool known, bool read)
+{
+    return Mixed(uint64_t{at} << 10 | uint64_t{value} << 2 | uint64_t{known} << 1 | uint64_t{read});
+}
+
+uint64_t TagTerm(uint64_t tag) { return Mixed(Mixed(tag) ^ TagSalt); }
+
+// The profile block's bytes, as one term.
+uint64_t ProfileTerm(const KnownStore& store)
+{
+    const auto* block = static_cast<const uint8_t*>(store.mapping) + ProfileOffset;
+    uint64_t term = TagSalt;
+    for (size_t i = 0; i < ProfileSize; ++i) term = Mixed(term ^ block[i]);
+    return term;
+}
+
+uint64_t ChecksumOf(const KnownStore& store)
+{
+    uint64_t sum = TagTerm(*store.tag) + ProfileTerm(store);
+    for (uint32_t at = 0; at < KnownBoardSize; ++at)
+        sum += CellTerm(at, store.values[at], BitAt(store.knownBits, at), BitAt(store.readBits, at));
+    return sum;
+}
+
+void PointInto(KnownStore& store, uint8_t* base)
+{
+    store.mapping = base;
+    store.values = base + HeaderSize;
+    store.knownBits = base + HeaderSize + KnownBoardSize;
+    store.readBits = store.knownBits + BitsSize;
+    store.checksum = reinterpret_cast<uint64_t*>(base + ChecksumAt);
+    store.tag = reinterpret_cast<uint64_t*>(base + TagAt);
+}
+
 bool HeaderNames(const uint8_t* header, const char* form)
 {
     const char* text = reinterpret_cast<const char*>(header);
@@ -153,13 +206,21 @@ bool HeaderNames(const uint8_t* header, const char* form)
            text[sizeof Magic - 1 + std::min(std::strlen(form), LongestForm)] == '\0';
 }
 
-// Nothing known, and the header names the form.
-void StartOver(uint8_t* base, const char* form)
+// Nothing known, no tag, and the header names the form.
+void StartOver(KnownStore& store, const char* form)
 {
+    auto* base = static_cast<uint8_t*>(store.mapping);
     std::memset(base, 0, HeaderSize);
     std::memset(base + HeaderSize + KnownBoardSize, 0, 2 * BitsSize);
     std::memcpy(base, Magic, sizeof Magic - 1);
     std::strncpy(reinterpret_cast<char*>(base) + sizeof Magic - 1, form, LongestForm);
+    *store.checksum = ChecksumOf(store);
+}
+
+std::string DroppedWords(const std::string& path)
+{
+    return path + ": the record of what the board holds does not match its checksum (damaged, or changed "
+                  "outside the program); starting over";
 }
 
 }  // namespace
@@ -182,7 +243,7 @@ std::string KnownRecordKey(const char* form)
     return form;
 }
 
-bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot)
+bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot, std::string* dropped)
 {
     CloseKnownStore(store);
     const std::string key = KnownRecordKey(form);
@@ -203,14 +264,18 @@ bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot)
         return false;
     }
     void* mapping = mmap(nullptr, StoreSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mapping == MAP_FAILED) return false;
-    auto* base = static_cast<uint8_t*>(mapping);
-    if (!sized || !HeaderNames(base, form)) StartOver(base, form);
-    store.mapping = mapping;
-    store.values = base + HeaderSize;
-    store.knownBits = base + HeaderSize + KnownBoardSize;
-    store.readBits = store.knownBits + BitsSize;
+    if (mapping == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    PointInto(store, static_cast<uint8_t*>(mapping));
+    store.fd = fd;
+    if (!sized || !HeaderNames(static_cast<uint8_t*>(mapping), form)) {
+        StartOver(store, form);
+    } else if (*store.checksum != ChecksumOf(store)) {
+        StartOver(store, form);
+        if (dropped) *dropped = DroppedWords(path);
+    }
     return true;
 }
 
@@ -230,16 +295,54 @@ KnownProfile ReadKnownProfile(const KnownStore& store)
 void WriteKnownProfile(KnownStore& store, const KnownProfile& profile)
 {
     if (!store.mapping) return;
+    const uint64_t before = ProfileTerm(store);
     auto* header = static_cast<uint8_t*>(store.mapping);
     std::memset(header + ProfileOffset, 0, ProfileSize);
     header[ProfileFlagsAt] = static_cast<uint8_t>((profile.calibrated ? ProfileCalibrated : 0) |
                                                   (profile.keepsHighWord ? ProfileKeepsHighWord : 0));
     for (int i = 0; i < ProfileUnitBytes; ++i) header[ProfileUnitAt + i] = static_cast<uint8_t>(profile.delayUnit >> (8 * i));
     std::memcpy(header + ProfileOffset, ProfileTag, ProfileTagSize);
+    *store.checksum += ProfileTerm(store) - before;
 }
 
 void CloseKnownStore(KnownStore& store)
 {
     if (store.mapping) munmap(store.mapping, StoreSize);
+    if (store.fd >= 0) close(store.fd);
     store = KnownStore{};
+}
+
+void SetKnownCell(KnownStore& store, uint32_t at, uint8_t value, bool known, bool read)
+{
+    const uint64_t before = CellTerm(at, store.values[at], BitAt(store.knownBits, at), BitAt(store.readBits, at));
+    const auto mask = static_cast<uint8_t>(1u << (at % 8));
+    store.values[at] = value;
+    store.knownBits[at / 8] = static_cast<uint8_t>(known ? store.knownBits[at / 8] | mask : store.knownBits[at / 8] & ~mask);
+    store.readBits[at / 8] = static_cast<uint8_t>(read ? store.readBits[at / 8] | mask : store.readBits[at / 8] & ~mask);
+    *store.checksum += CellTerm(at, value, known, read) - before;
+}
+
+void ForgetKnownCells(KnownStore& store)
+{
+    std::memset(store.knownBits, 0, BitsSize);
+    std::memset(store.readBits, 0, BitsSize);
+    *store.checksum = ChecksumOf(store);
+}
+
+void SetKnownTag(KnownStore& store, uint64_t tag)
+{
+    *store.checksum += TagTerm(tag) - TagTerm(*store.tag);
+    *store.tag = tag;
+}
+
+std::string KnownStoreChange(const KnownStore& store, const char* form)
+{
+    const std::string path = RecordPath(KnownRecordKey(form).c_str());
+    struct stat mapped {}, named {};
+    if (fstat(store.fd, &mapped) != 0 || static_cast<size_t>(mapped.st_size) != StoreSize)
+        return path + ": the record of what the board holds was cut short; starting over";
+    if (stat(path.c_str(), &named) != 0 || named.st_dev != mapped.st_dev || named.st_ino != mapped.st_ino)
+        return path + ": the record of what the board holds was replaced or removed; taking it anew";
+    if (*store.checksum != ChecksumOf(store)) return DroppedWords(path);
+    return {};
 }

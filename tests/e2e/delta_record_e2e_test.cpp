@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,56 @@ TEST_F(DeltaRecordE2e, VerifiedDeltaLoadNeverSucceedsOnABoardWithoutTheFile)
             EXPECT_EQ(status, 1) << out;
         }
         EXPECT_FALSE(status == 0 && !BoardHolds(c.image)) << out;
+    }
+}
+
+// The record file of the board (the one record in the state folder).
+std::string RecordFileIn(const std::string& state)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(state + "/romux"))
+        if (entry.path().extension() == ".rec") return entry.path().string();
+    return "";
+}
+
+// A record whose cells were made to claim image B where the board holds A
+// (258 bytes, which a sample of 34 misses): a delta load of B then drops
+// the record in one line and writes B whole.
+TEST_F(DeltaRecordE2e, ARecordChangedOutsideTheProgramIsDropped)
+{
+    constexpr size_t ValuesAt = 8192;
+    const std::string a = testkit::RandomBytes<std::string>(ImageSize, 11);
+    std::string b = a;
+    for (size_t i = 0; i < 258; ++i) b[(i * 509 + 7) % ImageSize] = static_cast<char>(~a[(i * 509 + 7) % ImageSize]);
+    constexpr size_t ReadBitsAt = ValuesAt + 0x40000 + 0x8000;
+    const struct {
+        const char* name;
+        bool firstVerified;
+        bool readBitsSet;  // the bytes only sent are made to look read back
+    } cases[] = {{"values edited", true, false}, {"values and read bits edited", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(board);
+        std::filesystem::remove_all(dir + "/romux");
+        int status = -1;
+        const std::string aImage = dir + "/a.bin";
+        testkit::WriteFile(aImage, a);
+        std::vector<std::string> first{aImage};
+        if (c.firstVerified) first.push_back("-v");
+        std::string out = Run(first, status);
+        ASSERT_EQ(status, 0) << out;
+        const std::string record = RecordFileIn(dir);
+        ASSERT_FALSE(record.empty());
+        std::string text = testkit::FileText(record);
+        for (size_t at = 0; at < ImageSize; ++at)
+            if (a[at] != b[at]) text[ValuesAt + at] = b[at];
+        if (c.readBitsSet) std::fill_n(text.begin() + ReadBitsAt, ImageSize / 8, '\xFF');
+        testkit::WriteFile(record, text);
+        const std::string image = Image(b);
+        out = Run({image, "-d", "-v"}, status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_TRUE(BoardHolds(b)) << out;
+        EXPECT_NE(out.find("does not match its checksum"), std::string::npos) << out;
+        EXPECT_NE(out.find("131072 of 131072 bytes written"), std::string::npos) << out;
     }
 }
 

@@ -376,6 +376,53 @@ TEST_F(WatchE2e, SigtermAndSighupEndTheWatchAndThenTheProgram)
     }
 }
 
+// The board's record cut short, removed or replaced with another file while
+// the watch runs: the next reload says so in one line and goes on with a
+// record made anew, all of the image written.
+TEST_F(WatchE2e, ARecordChangedUnderTheWatchIsTakenAnew)
+{
+    constexpr size_t RecordSize = 335872;
+    const struct {
+        const char* name;
+        void (*change)(const std::string& record);
+        const char* said;
+    } cases[] = {
+        {"cut to nothing", [](const std::string& r) { ASSERT_EQ(truncate(r.c_str(), 0), 0); }, "was cut short"},
+        {"cut within its header", [](const std::string& r) { ASSERT_EQ(truncate(r.c_str(), 4096), 0); },
+         "was cut short"},
+        {"removed", [](const std::string& r) { ASSERT_EQ(unlink(r.c_str()), 0); }, "was replaced or removed"},
+        {"replaced by other bytes",
+         [](const std::string& r) {
+             testkit::WriteFile(r + ".new", std::string(RecordSize, '\x5A'));
+             ASSERT_EQ(std::rename((r + ".new").c_str(), r.c_str()), 0);
+         },
+         "was replaced or removed"},
+    };
+    char data = 'A';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (out >= 0) close(out);
+        if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+        pending.clear();
+        std::filesystem::remove_all(dir / "state");
+        Start({"rom.hex", "-h", "-w"}, "none", true);
+        SkipToWatching();
+        std::string record;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "state/romux"))
+            if (entry.path().extension() == ".rec") record = entry.path().string();
+        ASSERT_FALSE(record.empty());
+        c.change(record);
+        const std::string hex = std::string("AABB") + data + data;
+        WriteImage(hex);
+        const std::string line = NextLine();
+        EXPECT_NE(line.find(c.said), std::string::npos) << line;
+        ExpectReload("3 of 3 bytes written, 0 checked \\(no record\\): complete");
+        EXPECT_EQ(BoardAt(0x100, 3), std::string("\xAA\xBB") + static_cast<char>((data - 'A' + 10) * 17));
+        EXPECT_EQ(EndWatch(), 0);
+        ++data;
+    }
+}
+
 // Into a pipe or a file, a reload's line goes out whole however long it is.
 class LongNameWatchE2e : public WatchE2e {
 protected:

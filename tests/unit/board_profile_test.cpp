@@ -41,7 +41,7 @@ TEST_F(BoardProfile, KeptFromRunToRunUntilTheRecordStartsOver)
     } cases[] = {{{true, true, 230}}, {{true, false, 70000}}, {{false, false, 0}}};
     for (const auto& c : cases) {
         WriteKnownProfile(store, c.written);
-        store.values[0x12345] = 0xA5;
+        SetKnownCell(store, 0x12345, 0xA5, true, true);  // its checksum kept, as the link notes a byte
         const KnownProfile read = Reopened("io:0x378");
         EXPECT_EQ(read.calibrated, c.written.calibrated);
         EXPECT_EQ(read.keepsHighWord, c.written.keepsHighWord);
