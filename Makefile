@@ -77,11 +77,16 @@ quiet-build = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { \
 	  grep -v '^\[[0-9]*/[0-9]*\] ' $(1)/build.log; \
 	  if [ -n "$(TALLY)" ]; then echo "$(3) 0 1 0 build-failed" >>"$(TALLY)"; fi; exit 1; }
 
+# The unit tests, and the end-to-end tests of signals during a pair's work
+# on programs built with the same sanitizers.
 unit-asan: test-deps
 	@cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DROMUX_SANITIZE=ON -DROMUX_TESTS_ONLY=ON -DROMUX_WERROR=ON >/dev/null
-	@$(call quiet-build,$(ASAN_BUILD),,asan)
-	@scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS)
+	  -DROMUX_SANITIZE=ON -DROMUX_TESTS_ONLY=OFF -DROMUX_WERROR=ON >/dev/null
+	@$(call quiet-build,$(ASAN_BUILD),--target romux_tests romux_e2e,asan)
+	@status=0; \
+	scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS) '' unit || status=1; \
+	scripts/quiet_ctest.sh $(ASAN_BUILD) asan "$(TALLY)" $(JOBS) 'PairSignals' || status=1; \
+	exit $$status
 
 # The threads of a pair under ThreadSanitizer: the programs built with it,
 # and every end-to-end test of a pair (its load, read and watch) run on them. A race ends the program with

@@ -5,16 +5,16 @@
 # a skipped test with the reason it gave, nothing for a passing one (on a
 # terminal, one counter line that keeps being rewritten).
 #
-#   quiet_ctest.sh BUILD_DIR STAGE [TALLY_FILE] [JOBS] [TEST_REGEX]
+#   quiet_ctest.sh BUILD_DIR STAGE [TALLY_FILE] [JOBS] [TEST_REGEX] [LABEL]
 #
 # With a tally file, appends "STAGE PASSED FAILED SKIPPED LABEL=COUNT..." to
 # it for the closing summary; without one, prints
 # "N passed, N failed, N skipped" itself.
 set -u
-build=$1 stage=$2 tally=${3:-} jobs=${4:-$(nproc)} only=${5:-}
+build=$1 stage=$2 tally=${3:-} jobs=${4:-$(nproc)} only=${5:-} label=${6:-}
 [ -t 1 ] && tty=1 || tty=0
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" ${only:+-R "$only"} 2>&1 | awk -v tty="$tty" -v build="$build" -v stage="$stage" -v tally="$tally" '
+ctest --test-dir "$build" --output-on-failure -j "$jobs" ${only:+-R "$only"} ${label:+-L "$label"} 2>&1 | awk -v tty="$tty" -v build="$build" -v stage="$stage" -v tally="$tally" '
 function ClearCounter() { if (tty && counterShown) { printf "\r\033[K"; counterShown = 0 } }
 function Print(line) { ClearCounter(); print line; fflush() }
 function Counter(result) { if (tty) { printf "\r%s tests: %s", build, result; counterShown = 1; fflush() } }

@@ -6,6 +6,7 @@
 #include "platform/ports/port_registers.h"
 #include "platform/ports/ports.h"
 #include "platform/port_startup.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -334,6 +335,9 @@ Board BoardOfLpt(int lpt) { return {BiosPrinterBase(lpt), lpt, KnownRecordOfLpt(
 Status LinkWriteByte(const Board& board, int32_t address, uint8_t value)
 {
     if (board.dataPort == 0) return Status::NotInstalled;  // never drive base 0
+    // The program is on its way out: the port and the record are given back.
+    const WorkerStep step;
+    if (!step.taken) return Status::LoadStopped;
     const PortHandle port = PortHandleOf(board.dataPort);
     const int32_t wired = WiredAddress(port, address);
     const uint8_t wiredValue = WiredValue(port, value);
@@ -359,6 +363,8 @@ Status LinkReadByte(const Board& board, int32_t address, uint8_t& value)
 {
     value = NoBoard;
     if (board.dataPort == 0) return Status::NotInstalled;
+    const WorkerStep step;
+    if (!step.taken) return Status::LoadStopped;
     const PortHandle port = PortHandleOf(board.dataPort);
     const int32_t wired = WiredAddress(port, address);
     const bool refillHigh = !HighWordHeld(board, port, wired);

@@ -28,6 +28,10 @@ constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // itself with what it can do from a handler.
 constexpr long HandOverLimitNs = 900'000'000;
 constexpr long ParkStepNs = 10'000'000;
+// How long the way out waits for a worker to finish the byte it is on; a
+// byte takes microseconds, and a trace that cannot be written is cut well
+// within it.
+constexpr long WorkerStepLimitNs = 300'000'000;
 
 bool exitHookInstalled = false;
 volatile sig_atomic_t deferringStops = 0;
@@ -45,11 +49,16 @@ volatile sig_atomic_t endingSignal = 0;
 
 void OnSignal(int signal);
 
+bool IsFault(int signal);
+
 // Everything given back, then the signal does what it would have done.
-// Possibly in a handler: the trace is then not waited for.
+// Possibly in a handler: the trace is then not waited for. The workers'
+// bytes under way are done first; a fault ends the program where it
+// happened, which may be in a worker's byte.
 void EndBySignal(int signal, bool inHandler)
 {
     if (inHandler) TraceMustNotWait();
+    if (!IsFault(signal)) CloseWorkerSteps(WorkerStepLimitNs);
     PlatformStop();
     std::signal(signal, SIG_DFL);
     sigset_t only;
@@ -72,6 +81,8 @@ void EndingThread(void*)
         if (got <= 0) return;
     }
     const int signal = endingSignal;
+    // No worker writes a trace line, a port or a record from here on.
+    CloseWorkerSteps(WorkerStepLimitNs);
     CloseTraceForEnd();
     EndBySignal(signal, false);
     _exit(128 + signal);  // the signal's own action did not end us
@@ -119,7 +130,9 @@ void InstallHandler(int signal)
 
 constexpr int HeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM; }
+// A hang-up (the terminal closed, an ssh session lost) stops a load as
+// Ctrl+C and a kill do.
+bool IsStopSignal(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP; }
 
 bool IsHeldSignal(int signal)
 {

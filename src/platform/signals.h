@@ -5,14 +5,15 @@
 
 // SIGTERM, SIGHUP, SIGINT and the faults give the hardware and the terminal
 // back (PlatformStop), then do what they would have done; so does the end
-// of the program. Installing them again (a second start) is harmless.
+// of the program. A worker's byte under way is finished first, and none
+// begins after it. Installing them again (a second start) is harmless.
 void InstallSignalHandlers();
 
-// A command-line load ends on SIGINT or SIGTERM between two bytes, so that
-// it can say so: while stops are deferred, such a signal is only noted, and
-// blocked file reads give up. EndStopDeferral then ends the program by the
-// signal noted, the console and the platform closed first; without one it
-// only ends the deferral.
+// A command-line load ends on SIGINT, SIGTERM or SIGHUP between two bytes,
+// so that it can say so: while stops are deferred, such a signal is only
+// noted, and blocked file reads give up. EndStopDeferral then ends the
+// program by the signal noted, the console and the platform closed first;
+// without one it only ends the deferral.
 void DeferStopSignals();
 int StopSignal();  // the signal noted, 0 when none
 void EndStopDeferral();

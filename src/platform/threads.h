@@ -16,3 +16,23 @@ bool StartThreadWithoutSignals(std::thread& thread, void (*body)(void*), void* a
 bool StartWorkerThread(std::thread& thread, void (*body)(void*), void* argument, int worker, int workers);
 // The CPUs this process may run on (at least 1).
 int UsableCpus();
+
+// A worker's link work goes in steps (one byte operation each), so that the
+// way out on a signal can wait until no worker is in the middle of one
+// before it gives back the ports and the records the workers touch. Outside
+// a worker a step is always taken and never waited for.
+// False once the steps are closed: the operation is not to begin.
+bool EnterWorkerStep();
+void LeaveWorkerStep();
+// No step begins any more; waits until the steps under way are done, at
+// most limitNs. Lock-free: it may run in a signal handler.
+void CloseWorkerSteps(long limitNs);
+
+// One operation as a step, for the scope it is declared in.
+struct WorkerStep {
+    const bool taken = EnterWorkerStep();
+    WorkerStep() = default;
+    WorkerStep(const WorkerStep&) = delete;
+    WorkerStep& operator=(const WorkerStep&) = delete;
+    ~WorkerStep() { LeaveWorkerStep(); }
+};

@@ -554,6 +554,74 @@ TEST_F(PairLoadE2e, AFileOfNoBytesIsNoLoad)
     }
 }
 
+// Hang-ups, kills and Ctrl+C at random moments of a pair's load and read,
+// one signal or two in a row (the second ends the program at once, while
+// both boards' threads are at work): the program ends by the signal every
+// time, with no fault, no sanitizer report and no temporary file left.
+class PairSignalsE2e : public PairLoadE2e {
+protected:
+    // Traced, so that a whole image takes seconds: the signal always comes
+    // while the work is under way, and the trace is written from both
+    // boards' threads when it does.
+    pid_t StartSlow(const std::string& arguments) const
+    {
+        std::string command = Command(arguments) + " >/dev/null 2>>err.txt";
+        const std::string untraced = "-u ROMUX_TRACE", traced = "ROMUX_TRACE=/dev/null";
+        command.replace(command.find(untraced), untraced.size(), traced);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+    std::vector<std::string> TemporaryFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+        return names;
+    }
+};
+
+TEST_F(PairSignalsE2e, EveryStopSignalEndsAPairLoadOrReadAlike)
+{
+    constexpr int Runs = 12;
+    testkit::WriteFile(dir + "/fw.bin", testkit::RandomBytes(2 * BoardBytes, 21));
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 150);
+    const struct {
+        const char* name;
+        const char* arguments;
+    } works[] = {{"pair load", "fw.bin -p -v"}, {"pair read", "-r out.bin -p -v"}};
+    for (const auto& work : works) {
+        for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+            const int runs = signal == SIGHUP ? Runs : 2;
+            for (int run = 0; run < runs; ++run) {
+                const int at = moment(random);
+                SCOPED_TRACE(std::string(work.name) + ", " + strsignal(signal) + ", run " + std::to_string(run) +
+                             " at " + std::to_string(at) + " ms");
+                std::remove((dir + "/err.txt").c_str());
+                const pid_t pid = StartSlow(work.arguments);
+                ASSERT_GT(pid, 0);
+                usleep(static_cast<useconds_t>(at) * 1000);
+                kill(pid, signal);
+                if (run % 2 == 1) {
+                    usleep(2000);
+                    kill(pid, signal);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                    << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit " + std::to_string(WEXITSTATUS(status)));
+                const std::string err = testkit::FileText(dir + "/err.txt");
+                EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+                EXPECT_TRUE(TemporaryFiles().empty()) << TemporaryFiles().front();
+            }
+        }
+    }
+}
+
 TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
 {
     testkit::WriteFile(dir + "/fw.bin", testkit::RandomBytes(8, 10));
