@@ -154,6 +154,8 @@ bool IsFault(int signal)
 void OnSignal(int signal)
 {
     const int savedErrno = errno;  // the code it interrupted may be about to read it
+    // A trace that cannot be written is cut rather than waited for.
+    if (!IsFault(signal)) TraceStopComing();
     if (holdingStops && heldSignal == 0 && IsHeldSignal(signal)) {
         heldSignal = signal;
         InstallHandler(signal);

@@ -2,9 +2,15 @@
 // Signals in the middle of traced link work, on the real menu program in
 // tmux: the program ends by the signal within a second, every run, and the
 // trace holds whole lines only.
+#include "scratch.h"
 #include "tmux_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,6 +83,71 @@ TEST(SignalsE2e, TermDuringATracedFillEndsTheProgramEveryRun)
         EXPECT_LT(took, 1s);
         EXPECT_TRUE(WholeLines(testkit::FileText(trace)));
         if (!ended) kill(program, SIGKILL);
+    }
+}
+
+// A trace into a pipe whose reader has stopped reading: Ctrl+C or a kill
+// still ends the load within a second, and the trace's last line says it
+// was cut there. A pair's two threads write the trace too.
+TEST(SignalsE2e, AStopWhileTheTracePipeIsFullCutsTheTrace)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } loads[] = {{"load", {"fw.bin", "-v"}}, {"pair load", {"fw.bin", "-p", "-v"}}};
+    for (const auto& load : loads) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(load.name) + ", " + strsignal(signal));
+            testkit::ScratchDir scratch{"romux-sigtrace"};
+            const std::string trace = scratch.path + "/trace.fifo";
+            ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+            testkit::WriteFile(scratch.path + "/fw.bin", std::string(0x20000, '\x5A'));
+            const int reader = open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (chdir(scratch.path.c_str()) != 0) _exit(126);
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 0), dup2(null, 1), dup2(null, 2);
+                const std::string state = "XDG_STATE_HOME=" + scratch.path, traced = "ROMUX_TRACE=" + trace;
+                const std::string lpt1 = "ROMUX_LPT1=sim:" + scratch.path + "/b1.ram";
+                const std::string lpt2 = "ROMUX_LPT2=sim:" + scratch.path + "/b2.ram";
+                const char* env[] = {"PATH=/usr/bin:/bin", state.c_str(), traced.c_str(), lpt1.c_str(), lpt2.c_str(),
+                                     "ROMUX_LPT3=none",    "ROMUX_DELAY_NS=0", nullptr};
+                std::vector<char*> argv{const_cast<char*>(ROMUX_BIN)};
+                for (const std::string& a : load.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                execve(ROMUX_BIN, argv.data(), const_cast<char* const*>(env));
+                _exit(127);
+            }
+            // Full once what waits in it stops growing.
+            int unread = -1, before = -2;
+            for (int tries = 0; tries < 200 && (unread <= 0 || unread != before); ++tries) {
+                before = unread;
+                std::this_thread::sleep_for(50ms);
+                ioctl(reader, FIONREAD, &unread);
+            }
+            ASSERT_GT(unread, 0) << "the trace never filled the pipe";
+            const auto signalled = std::chrono::steady_clock::now();
+            kill(pid, signal);
+            int status = 0;
+            bool ended = false;
+            while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() - signalled < 3s)
+                std::this_thread::sleep_for(5ms);
+            const auto took = std::chrono::steady_clock::now() - signalled;
+            if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+            EXPECT_TRUE(ended);
+            EXPECT_LT(took, 1s);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            std::string text;
+            char chunk[65536];
+            ssize_t got;
+            while ((got = read(reader, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+            close(reader);
+            ASSERT_TRUE(WholeLines(text));
+            const size_t lastLine = text.rfind('\n', text.size() - 2);
+            EXPECT_EQ(text.substr(lastLine + 1), "cut: the program was stopped while the trace could not be written\n");
+        }
     }
 }
 

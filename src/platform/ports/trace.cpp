@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/ports/trace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <climits>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sched.h>
@@ -32,6 +35,14 @@ std::atomic_flag writing = ATOMIC_FLAG_INIT;
 thread_local volatile bool holding = false;
 // Set in a fault's handler: the flag is tried once, never waited for.
 volatile sig_atomic_t mustNotWait = 0;
+
+// A pipe is written whole lines at a time and without blocking, so that a
+// stop that comes while the reader keeps the pipe full cuts the trace there
+// rather than waiting for it; the line that says so gets room of its own.
+bool toPipe = false;
+volatile sig_atomic_t stopComing = 0;
+constexpr char CutLine[] = "cut: the program was stopped while the trace could not be written\n";
+constexpr long RoomWaitNs = 5'000'000;
 
 // How long the end of the program waits for another thread to finish its
 // line before it takes the buffer over.
@@ -69,8 +80,66 @@ void StopOnBrokenPipe()
     traceFd = -1;
 }
 
+// The longest run of whole lines from at, of at most limit bytes.
+size_t WholeLines(const char* at, size_t limit)
+{
+    size_t length = limit;
+    while (length > 0 && at[length - 1] != '\n') --length;
+    return length;
+}
+
+// A full pipe is made a page larger for the line.
+void CutTrace()
+{
+    const size_t length = sizeof CutLine - 1;
+    if (write(traceFd, CutLine, length) < 0 && errno == EAGAIN) {
+        const int capacity = fcntl(traceFd, F_GETPIPE_SZ);
+        if (capacity > 0 && fcntl(traceFd, F_SETPIPE_SZ, capacity + PIPE_BUF) > capacity)
+            if (write(traceFd, CutLine, length) < 0 && firstWriteError == 0) firstWriteError = errno;
+    }
+    traceOn = false;
+    close(traceFd);
+    traceFd = -1;
+}
+
+// A write of up to PIPE_BUF bytes goes whole or not at all, so the pipe
+// holds whole lines only.
+void FlushToPipe()
+{
+    while (flushed < used) {
+        const size_t piece = WholeLines(buffer + flushed, std::min<size_t>(used - flushed, PIPE_BUF));
+        if (piece == 0) break;
+        const ssize_t n = write(traceFd, buffer + flushed, piece);
+        if (n > 0) {
+            flushed += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EPIPE) {
+            if (firstWriteError == 0) firstWriteError = EPIPE;
+            StopOnBrokenPipe();
+            break;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            if (firstWriteError == 0) firstWriteError = errno;
+            break;
+        }
+        if (stopComing || mustNotWait) {
+            CutTrace();
+            break;
+        }
+        const timespec wait{0, RoomWaitNs};
+        nanosleep(&wait, nullptr);
+    }
+}
+
 void Flush()
 {
+    if (toPipe) {
+        FlushToPipe();
+        used = 0;
+        flushed = 0;
+        return;
+    }
     while (flushed < used) {
         ssize_t n = write(traceFd, buffer + flushed, used - flushed);
         if (n < 0 && errno == EINTR) continue;
@@ -141,9 +210,14 @@ bool OpenTrace(const char* path, std::string& error)
         error = errno == ENXIO ? "a pipe that nobody reads" : std::strerror(errno);
         return false;
     }
-    if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat st {};
+    const bool pipe = fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    // A pipe keeps O_NONBLOCK: its flush waits for room itself.
+    if (!pipe)
+        if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const bool acquired = Acquire();
     traceFd = fd;
+    toPipe = pipe;
     Release(acquired);
     traceOn = true;
     return true;
@@ -164,6 +238,8 @@ void CloseTrace()
 
 void TraceMustNotWait() { mustNotWait = 1; }
 
+void TraceStopComing() { stopComing = 1; }
+
 void CloseTraceForEnd()
 {
     if (traceFd < 0) return;
@@ -182,6 +258,7 @@ void CloseTraceForEnd()
     if (traceFd >= 0) {
         traceOn = false;
         // A reader that keeps the pipe full must not keep the program.
+        stopComing = 1;
         if (const int flags = fcntl(traceFd, F_GETFL); flags != -1) fcntl(traceFd, F_SETFL, flags | O_NONBLOCK);
         Flush();
         if (traceFd >= 0) close(traceFd);

@@ -20,6 +20,9 @@ void CloseTrace();
 void CloseTraceForEnd();
 // In a fault's handler: from now on the trace never waits for its lock.
 void TraceMustNotWait();
+// A stop is on its way (may run in a handler): a trace that cannot be
+// written now is cut, its last line saying so, rather than waited for.
+void TraceStopComing();
 // Closes without writing what is still buffered.
 void DropTrace();
 // True when the open trace is this file (device and inode).
