@@ -4,7 +4,9 @@
 #include "platform/cleanup.h"
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +15,19 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr mode_t NewFileMode = 0666;
 constexpr mode_t PermissionBits = 07777;
-constexpr const char* TemporarySuffix = ".XXXXXX";
+constexpr const char* TemporarySuffix = "XXXXXX";
+// A temporary name is ".NAME.PID.XXXXXX": it fits the longest name a file
+// system takes however long NAME is (NAME is cut for it), and it says which
+// program it is of, so that one whose program is gone can be removed.
+constexpr std::size_t LongestName = NAME_MAX;
+constexpr std::size_t PidDigits = 10;
+constexpr std::size_t TemporaryExtra = 1 + 1 + PidDigits + 1 + 6;
 
 // The temporary file of the program's one replacing file, for the cleanup
 // stack: a signal that ends the program at once must not leave it behind.
@@ -58,12 +67,54 @@ std::string FinalTarget(const std::string& name)
     return path;
 }
 
-std::string TemporaryBeside(const std::string& target)
+struct NameParts {
+    std::string folder;  // with its closing slash; empty for the current one
+    std::string lead;    // ".NAME.", NAME cut to fit
+};
+
+NameParts TemporaryParts(const std::string& target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + base + TemporarySuffix;
+    return {folder, "." + base.substr(0, LongestName - TemporaryExtra) + "."};
+}
+
+std::string TemporaryBeside(const std::string& target)
+{
+    const NameParts parts = TemporaryParts(target);
+    return parts.folder + parts.lead + std::to_string(getpid()) + "." + TemporarySuffix;
+}
+
+// The pid of a temporary name of parts' form, 0 when it is none.
+pid_t TemporaryPid(const std::string& name, const NameParts& parts)
+{
+    constexpr std::size_t Unique = 6;
+    if (!name.starts_with(parts.lead) || name.size() < parts.lead.size() + 2 + Unique) return 0;
+    const std::size_t dot = name.size() - Unique - 1;
+    if (name[dot] != '.') return 0;
+    const std::string digits = name.substr(parts.lead.size(), dot - parts.lead.size());
+    if (digits.empty() || digits.size() > PidDigits ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stoll(digits));
+}
+
+// What an earlier program reading into the same file left when it was
+// killed: its temporary file, which no one else removes.
+void RemoveOrphanedTemporaries(const std::string& target)
+{
+    const NameParts parts = TemporaryParts(target);
+    DIR* dir = opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t pid = TemporaryPid(entry->d_name, parts);
+        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 // A pipe waits for its reader as every stream does, and a stop ends the wait.
@@ -78,6 +129,7 @@ uint8_t OpenInPlace(ReplacingFile& file)
 
 uint8_t OpenTemporary(ReplacingFile& file, const struct stat* earlier)
 {
+    RemoveOrphanedTemporaries(file.target);
     std::string path = TemporaryBeside(file.target);
     const int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return DosErrorCode(errno, false);

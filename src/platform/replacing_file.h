@@ -3,7 +3,8 @@
 // beside it, which takes the file's name only when the work is done. Until
 // then an earlier file of that name stays as it was, and a stop of any kind
 // (the work ends early, a write fails, the program is ended by a signal)
-// removes the temporary file. "-" is standard output, and a device or a pipe
+// removes the temporary file; one that a program killed outright left is
+// removed by the next program that replaces the same file. "-" is standard output, and a device or a pipe
 // is written as it is, since neither can be replaced.
 #pragma once
 #include <cstddef>

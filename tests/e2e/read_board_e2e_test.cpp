@@ -400,6 +400,42 @@ TEST_F(ReadBoardE2e, CtrlCLeavesTheEarlierFileAndNoTemporaryFile)
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// Names up to the longest the file system takes: the temporary file
+// beside them fits too.
+TEST_F(ReadBoardE2e, ALongestNameIsReadInto)
+{
+    for (const std::size_t length : {std::size_t{248}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const RunResult r = Run("-r " + name + " 0 F");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(testkit::FileBytes(Path(name)) == Slice(boards[0], 0, 0xF));
+        EXPECT_TRUE(StrayFiles().empty());
+    }
+}
+
+// A read killed outright leaves its temporary file; the next read of that
+// file removes it, and leaves the one of a read still running.
+TEST_F(ReadBoardE2e, TheNextReadRemovesATemporaryFileAKilledReadLeft)
+{
+    const std::string command = Command("-r keep.bin 0 3FFFF -v -p") + " >out.txt 2>err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && StrayFiles().empty(); ++i) usleep(10000);
+    ASSERT_FALSE(StrayFiles().empty()) << "the read never began";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(StrayFiles().size(), 1u) << "killed outright, it leaves its temporary file";
+    const std::string running = ".keep.bin." + std::to_string(getpid()) + ".AbCdEf";
+    testkit::WriteFile(Path(running), std::string("a read still at work"));
+    const RunResult r = Run("-r keep.bin 0 F");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(StrayFiles(), std::vector<std::string>{running});
+}
+
 TEST_F(ReadBoardE2e, ANewFilesModeFollowsTheUmask)
 {
     const std::string command = "umask 027 && " + Command("-r new.bin 0 F") + " >/dev/null 2>&1";
