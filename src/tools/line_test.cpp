@@ -19,6 +19,10 @@ constexpr int ExitPassed = 0;
 constexpr int ExitFailed = 1;
 constexpr int DataLines = 8;
 constexpr int32_t DataTestAddress = 0;
+// Where the patterns go again when every one of them read back alike at
+// DataTestAddress: a cell apart from the address test's, so that one dead
+// cell there is not taken for no board at all.
+constexpr int32_t SpareDataTestAddress = 0x0AAAA;
 // Address 0 and one address for each line: 1, 2, 4 ... 20000h.
 constexpr int TestCells = LinkAddressLines + 1;
 constexpr uint8_t AllDataLines = 0xFF;
@@ -57,14 +61,14 @@ std::array<uint8_t, TestCells> CellValues()
     return values;
 }
 
-DataResult TestDataPatterns()
+DataResult TestDataPatterns(int32_t address = DataTestAddress)
 {
     DataResult result{};
     for (int i = 0; i < DataPatterns; ++i) {
         const int fixed = static_cast<int>(sizeof FixedPatterns);
         result.written[i] = i < fixed ? FixedPatterns[i] : static_cast<uint8_t>(1u << (i - fixed));
-        LinkWriteByte(CurrentBoard(), DataTestAddress, result.written[i]);
-        result.read[i] = LinkReadValue(CurrentBoard(), DataTestAddress);
+        LinkWriteByte(CurrentBoard(), address, result.written[i]);
+        result.read[i] = LinkReadValue(CurrentBoard(), address);
     }
     return result;
 }
@@ -190,7 +194,13 @@ int Summary(int faults)
 
 int TestLines(int lpt)
 {
-    const DataResult data = TestDataPatterns();
+    DataResult data = TestDataPatterns();
+    // Another cell that takes the patterns: the board answers, and the
+    // address test names the dead cell.
+    if (AllReadsEqual(data)) {
+        const DataResult spare = TestDataPatterns(SpareDataTestAddress);
+        if (!AllReadsEqual(spare) && PatternsReadBack(spare) > 0) data = spare;
+    }
     if ((AllReadsEqual(data) || PatternsReadBack(data) == 0) && AnswersOnlyWhenSlower()) {
         ShowSlowBoard(lpt);
         return ExitFailed;
@@ -219,7 +229,9 @@ int RunLineTest(int lpt)
     UseHighWordForm(HighWordForm::Full);
     std::array<uint8_t, TestCells> saved{};
     for (int cell = 0; cell < TestCells; ++cell) saved[cell] = LinkReadValue(CurrentBoard(), CellAddress(cell));
+    const uint8_t spare = LinkReadValue(CurrentBoard(), SpareDataTestAddress);
     const int status = TestLines(lpt);
+    LinkWriteByte(CurrentBoard(), SpareDataTestAddress, spare);
     // Last first: where two addresses are one cell, both saved the same byte.
     for (int cell = TestCells - 1; cell >= 0; --cell) LinkWriteByte(CurrentBoard(), CellAddress(cell), saved[cell]);
     UseHighWordForm(HighWordForm::AsRecorded);

@@ -74,6 +74,25 @@ TEST_F(DiagnosticsE2e, LineTestNamesTheLineOnThePortTheOptionsName)
     EXPECT_EQ(status, 1);
 }
 
+// One cell that keeps whatever it holds (45h) where the data patterns go:
+// the report names that cell, not a board that does not answer.
+TEST_F(DiagnosticsE2e, LineTestNamesOneDeadCellAsThat)
+{
+    std::string bytes(BoardSize, '\xFF');
+    bytes[0] = '\x45';
+    testkit::WriteFile(board, bytes);
+    int status = -1;
+    const std::string report = Run({"-t"}, status, ",stuck=0-0");
+    EXPECT_EQ(report.rfind("Line test of the board on LPT1\n"
+                           "00000h does not keep its byte: 03h reads back as 45h\n"
+                           "1 fault found\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Board(), bytes) << "the board is left as it was";
+}
+
 TEST_F(DiagnosticsE2e, CompareReadsWhereEachFormatOffsetAndLaneWouldWrite)
 {
     const std::string bytes = testkit::RandomBytes<std::string>(5000, 1);
