@@ -4,6 +4,7 @@
 #include "platform/cleanup.h"
 #include "platform/console/console.h"
 #include "platform/environment.h"
+#include "platform/known_store.h"
 #include "platform/messages.h"
 #include "platform/ports/port_backend.h"
 #include "platform/ports/port_map.h"
@@ -128,6 +129,17 @@ bool OpenAndAttach(int lpt, const PortForm& form, uint16_t base, std::string& er
     return true;
 }
 
+// The LPT before lpt that drives the same board (one board file or device
+// under two names), 0 for none: its second opening would find it held, as
+// if by another program.
+int SameBoardAs(int lpt, const std::string& identity)
+{
+    const std::string key = KnownRecordKey(identity.c_str());
+    for (int other = 1; other < lpt; ++other)
+        if (AttachedBase(other) != 0 && KnownRecordKey(AttachedPortForm(other)) == key) return other;
+    return 0;
+}
+
 void StartPort(int lpt)
 {
     PortForm form;
@@ -139,6 +151,10 @@ void StartPort(int lpt)
         char reason[64];
         std::snprintf(reason, sizeof reason, "base %X overlaps LPT%d's; port not used", base, other);
         Report(lpt, DescribePortForm(form), reason);
+        return;
+    }
+    if (const int other = SameBoardAs(lpt, PortIdentity(form))) {
+        Report(lpt, DescribePortForm(form), "the same board as LPT" + std::to_string(other) + "'s; port not used");
         return;
     }
     std::string error;

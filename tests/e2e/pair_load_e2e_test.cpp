@@ -642,4 +642,17 @@ TEST_F(PairLoadE2e, RefusedWithoutASecondPort)
     }
 }
 
+// Both ports on one board file, by two names: the second is refused as the
+// same board (not as one another program holds), and nothing is loaded.
+TEST_F(PairLoadE2e, OneBoardOnBothPortsIsSaidToBeThat)
+{
+    testkit::WriteFile(dir + "/fw.bin", testkit::RandomBytes(8, 10));
+    EraseBoards();
+    const RunResult r = Run("fw.bin -p", Sim(1), "sim:./board1.ram");
+    EXPECT_EQ(r.status, 1);
+    const std::string err = testkit::FileText(dir + "/err.txt");
+    EXPECT_EQ(err, "romux: LPT2 board file ./board1.ram: the same board as LPT1's; port not used\n");
+    EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == Bytes(BoardBytes, Erased)) << "nothing loaded";
+}
+
 }  // namespace
