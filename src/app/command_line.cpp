@@ -156,6 +156,7 @@ bool ParseLoadPlan(const std::vector<std::string>& arguments, Plan& plan)
     if (arguments.empty()) return false;
     const CommandLine line = ParseLoad(arguments);
     plan = line.plan;
+    plan.tagBoard = true;
     return !line.refused;
 }
 

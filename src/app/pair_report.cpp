@@ -7,6 +7,7 @@
 
 #include "app/load_report.h"
 #include "jobs/pair_load.h"
+#include "link/board_tag.h"
 #include "link/target_reset.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
@@ -198,6 +199,9 @@ void ShowBoardsAtWork(PairLoad& load, const Outcome& pass)
 void ShowPairTargets(PairLoad& load, const Plan& plan, bool loaded)
 {
     if (!ChangesTheRom(plan)) return;
+    // Each board's tag while its target is still held.
+    if (loaded && plan.tagBoard)
+        for (const PairBoard& board : load.boards) TagBoard(board.target.board);
     if (loaded) LetPairTargetsRun(load);
     bool told = false;
     for (const PairBoard& board : load.boards) {

@@ -9,6 +9,7 @@
 #include "app/load_report.h"
 #include "images/image_writer.h"
 #include "jobs/read_board.h"
+#include "link/board_tag.h"
 #include "tools/progress.h"
 #include "platform/console/console.h"
 #include "platform/console/line_output.h"
@@ -211,6 +212,10 @@ bool ShowReadEnd(const Plan& plan, ReadOutput& output, const ReadOutcome& outcom
         const uint64_t bytes = (uint64_t{plan.range.end} - plan.range.start + 1) * (plan.pair ? 2 : 1);
         WriteLine(std::to_string(bytes) + " bytes read from " + PortsText(plan) + ", " +
                   HexNumberText(plan.range.start, 5) + "-" + HexNumberText(plan.range.end, 5));
+        // Bytes there that no image put: what ties the record to the board.
+        if (plan.range.end >= BoardTagAddress && plan.range.start < BoardTagAddress + BoardTagBytes)
+            WriteLine(HexNumberText(BoardTagAddress, 5) + "-" + HexNumberText(BoardTagAddress + BoardTagBytes - 1, 5) +
+                      " holds the program's tag of the board, not an image's bytes");
         WriteLine();
         return true;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "jobs/chain.h"
 
+#include "link/board_tag.h"
 #include "link/target_reset.h"
 
 #include <utility>
@@ -75,5 +76,8 @@ void LoadThroughChain(const Plan& plan, const BoardTarget& target, LoadReport& r
     if (cover.cover) sink = cover.cover(cover.context, sink);
     report.outcome = LoadImageFile(plan.image, sink);
     TakeChainReport(chain, plan, target, report);
-    if (ChangesTheRom(plan) && LoadSucceeded(plan, report)) LetTargetRun(target.board);
+    if (!ChangesTheRom(plan) || !LoadSucceeded(plan, report)) return;
+    // While the target is still held: the tag is the board's last write.
+    if (plan.tagBoard) TagBoard(target.board);
+    LetTargetRun(target.board);
 }

@@ -2,6 +2,7 @@
 #include "jobs/delta_load.h"
 
 #include "images/hex_loader.h"
+#include "link/board_tag.h"
 #include "link/known_contents.h"
 #include "platform/files.h"
 #include "platform/known_store.h"
@@ -127,6 +128,11 @@ void TrustKnownRecord(const Board& board, const DeltaImage& image, DeltaLoad& de
     // has nothing to pass over and nothing to sample.
     if (known.empty() && recorded) delta.trust = DeltaTrust::NoneMatch;
     if (known.empty()) return;
+    if (!BoardTagMatches(board)) {
+        delta.trust = DeltaTrust::TagDiffers;
+        ForgetKnownContents(board);
+        return;
+    }
     CheckSample(board, image, known, delta);
     // A board that differs where it was sampled was changed behind the
     // program's back (power, other software): nothing of the record holds.
@@ -175,6 +181,7 @@ std::string DeltaTrustWords(const DeltaLoad& delta)
     if (delta.trust == DeltaTrust::NoRecord) return "no record";
     if (delta.trust == DeltaTrust::Stream) return "a stream";
     if (delta.trust == DeltaTrust::NoneMatch) return "no byte matched";
+    if (delta.trust == DeltaTrust::TagDiffers) return "board tag differs";
     char text[48];
     std::snprintf(text, sizeof text, "board differs at %05X", static_cast<unsigned>(delta.differsAt));
     return text;
@@ -186,6 +193,8 @@ std::string DeltaTrustText(const DeltaLoad& delta)
     if (delta.trust == DeltaTrust::NoRecord) return "No record of what the board holds: writing every byte";
     if (delta.trust == DeltaTrust::Stream) return "The file is a stream, read only once: writing every byte";
     if (delta.trust == DeltaTrust::NoneMatch) return "No byte of the file matches the record: writing every byte";
+    if (delta.trust == DeltaTrust::TagDiffers)
+        return "The board does not show the tag its record names: writing every byte";
     char text[80];
     std::snprintf(text, sizeof text, "The board differs from its record at %05X: writing every byte",
                   static_cast<unsigned>(delta.differsAt));

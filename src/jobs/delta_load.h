@@ -18,8 +18,10 @@
 
 // Stream: the file is a pipe or a device, which cannot be read a second
 // time for the load itself. NoneMatch: the record holds other values at
-// every address of the image that it holds at all.
-enum class DeltaTrust { Trusted, NoRecord, Differs, Stream, NoneMatch };
+// every address of the image that it holds at all. TagDiffers: the board
+// does not show the tag its record names, so the record is not this
+// board's as it is now.
+enum class DeltaTrust { Trusted, NoRecord, Differs, Stream, NoneMatch, TagDiffers };
 
 struct DeltaLoad {
     DeltaTrust trust = DeltaTrust::NoRecord;

@@ -26,5 +26,6 @@ struct Plan {
     bool compare = false;   // each byte read and compared; nothing is written
     bool checksum = false;  // the sum and CRC-32 of the EPROM range, afterwards
     bool read = false;      // -r: the board into the file
+    bool tagBoard = false;  // a load that leaves the board holding its image tags it (the command line's)
     ReadRange range;
 };

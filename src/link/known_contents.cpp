@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "link/known_contents.h"
 
+#include "link/board_tag.h"
 #include "platform/cleanup.h"
 #include "platform/known_store.h"
 #include "platform/messages.h"
@@ -25,6 +26,7 @@ struct KnownRecord {
     unsigned generation = 0;  // of the ports when it was last looked up
     // Its profile as it was opened or last set: every operation asks.
     KnownProfile profile;
+    bool landedOnTag = false;  // this run wrote the board where its tag lives
 };
 
 namespace {
@@ -32,6 +34,7 @@ namespace {
 KnownRecord records[PortCount];
 bool cleanupPushed = false;
 bool paused = false;
+bool tagging = false;  // the bytes sent now are the tag itself
 
 void Open(KnownRecord& record, const char* form)
 {
@@ -66,7 +69,14 @@ void Note(const Board& board, int32_t address, uint8_t value, bool known, bool r
     if (paused) return;
     KnownStore* store = StoreOf(board);
     if (!store) return;
-    SetKnownCell(*store, static_cast<uint32_t>(address) & AddressMask, value, known, read);
+    const uint32_t at = static_cast<uint32_t>(address) & AddressMask;
+    // A write of anyone's but the tag's own where the tag lives: the board
+    // no longer shows the tag the record names.
+    if (!read && !tagging && at >= BoardTagArea) {
+        board.record->landedOnTag = true;
+        SetKnownTag(*store, TagLost);
+    }
+    SetKnownCell(*store, at, value, known, read);
 }
 
 }  // namespace
@@ -94,6 +104,21 @@ void NoteReadByte(const Board& board, int32_t address, uint8_t value) { Note(boa
 void ForgetKnownByte(const Board& board, int32_t address) { Note(board, address, 0, false, false); }
 
 void PauseKnownRecord(bool pause) { paused = pause; }
+
+uint64_t RecordTagOf(const Board& board)
+{
+    const KnownStore* store = StoreOf(board);
+    return store ? *store->tag : NoTag;
+}
+
+void SetRecordTag(const Board& board, uint64_t tag)
+{
+    if (KnownStore* store = StoreOf(board)) SetKnownTag(*store, tag);
+}
+
+bool LandedOnTag(const Board& board) { return board.record && board.record->landedOnTag; }
+
+void NoteTagging(bool sendingTag) { tagging = sendingTag; }
 
 bool KnownByte(const Board& board, int32_t address, uint8_t& value, bool& read)
 {

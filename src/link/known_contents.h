@@ -39,6 +39,13 @@ void ForgetKnownContents(const Board& board);
 // line on standard error) and opened anew, so that nothing is taken from
 // it, nor written into a file that is no longer there.
 void CheckKnownRecord(const Board& board);
+// The board tag the record names (board_tag.h): NoTag, TagLost or a tag.
+uint64_t RecordTagOf(const Board& board);
+void SetRecordTag(const Board& board, uint64_t tag);
+// This run wrote the board within the tag's area, other than the tag.
+bool LandedOnTag(const Board& board);
+// While set, bytes sent to the tag's area are the tag itself.
+void NoteTagging(bool sendingTag);
 // While paused, the link's traffic notes nothing: it runs at settle delays
 // the board may not take, so what it sent or read says nothing of the board.
 void PauseKnownRecord(bool paused);

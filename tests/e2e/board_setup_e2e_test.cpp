@@ -2,6 +2,7 @@
 // Boards set up with type= and swap= in their port form, as a user runs the
 // real programs on them: what the target would read against what the board
 // file holds, through loads, reads, the diagnostics and the menu program.
+#include "board_tag.h"
 #include "scratch.h"
 #include "tmux_harness.h"
 
@@ -60,10 +61,13 @@ protected:
 
     std::string Path(const std::string& name) const { return dir + "/" + name; }
 
-    // The program with LPT1 on the board and its options; a trace when named.
-    RunResult Run(const std::string& arguments, const std::string& boardOptions, const std::string& trace = "")
+    // The program with LPT1 on the board and its options; a trace when named;
+    // the state folder, the test's own unless named.
+    RunResult Run(const std::string& arguments, const std::string& boardOptions, const std::string& trace = "",
+                  const std::string& state = "")
     {
-        const std::string command = "cd '" + dir + "' && env -u ROMUX_TRACE XDG_STATE_HOME='" + dir +
+        const std::string command = "cd '" + dir + "' && env -u ROMUX_TRACE XDG_STATE_HOME='" +
+                                    (state.empty() ? dir : state) +
                                     "' ROMUX_DELAY_NS=0 ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_LPT1='sim:" + board +
                                     boardOptions + "' " + (trace.empty() ? "" : "ROMUX_TRACE='" + trace + "' ") +
                                     "'" ROMUX_BIN "' " + arguments + " >out.txt 2>err.txt";
@@ -94,7 +98,12 @@ TEST_F(BoardSetupE2e, SwappedLinesGiveTheTargetsBytesBackAndTheBoardHoldsThemWir
         testkit::WriteFile(board, erased);
         RunResult run = Run("rom.bin -v", c.options);
         ASSERT_EQ(run.status, 0) << c.options << run.out << run.err;
-        EXPECT_EQ(testkit::FileBytes(board), WiredBoard(erased, image, c.address, c.data)) << c.options;
+        // The board's tag stands at the target's 3FF00h-3FF07h, wired too.
+        const Bytes held = testkit::FileBytes(board);
+        Bytes expected = WiredBoard(erased, image, c.address, c.data);
+        for (uint32_t a = testkit::BoardTagAt; a < testkit::BoardTagAt + testkit::BoardTagBytes; ++a)
+            if (held.size() == BoardBytes) expected[Exchanged(a, c.address)] = held[Exchanged(a, c.address)];
+        EXPECT_EQ(held, expected) << c.options;
 
         run = Run("-r back.bin 0 14122", c.options);
         ASSERT_EQ(run.status, 0) << c.options << run.out << run.err;
@@ -223,11 +232,13 @@ TEST_F(BoardSetupE2e, TheTypesRangeForTheChecksumTheMapAndAHexFilesLine)
 
 TEST_F(BoardSetupE2e, ATypeAloneLeavesThePortTrafficAsItWas)
 {
+    // No record can be kept (the state folder is no folder), so that no
+    // board tag (a new one each time) follows either load.
+    const std::string noRecord = "/dev/null";
     testkit::WriteFile(Path("rom.bin"), testkit::RandomBytes(4096, 9));
-    ASSERT_EQ(Run("rom.bin -v", "", Path("plain.trace")).status, 0);
+    ASSERT_EQ(Run("rom.bin -v", "", Path("plain.trace"), noRecord).status, 0);
     std::filesystem::remove(board);
-    std::filesystem::remove_all(Path("romux"));
-    ASSERT_EQ(Run("rom.bin -v", ",type=27C256", Path("typed.trace")).status, 0);
+    ASSERT_EQ(Run("rom.bin -v", ",type=27C256", Path("typed.trace"), noRecord).status, 0);
     const std::string plain = testkit::FileText(Path("plain.trace"));
     EXPECT_GT(plain.size(), 4096u * 400);
     EXPECT_TRUE(plain == testkit::FileText(Path("typed.trace")));

@@ -158,6 +158,79 @@ TEST_F(DeltaRecordE2e, ARecordChangedOutsideTheProgramIsDropped)
     }
 }
 
+// A record whose every value holds, yet is not this board's as it is now:
+// restored from a backup, kept while another state folder's program loaded
+// the board, kept while the board lost power, or kept while the user's own
+// load landed on the board's tag. The board's tag does not match, and the
+// delta load of A writes all of A, said in one line.
+TEST_F(DeltaRecordE2e, ARecordTheBoardsTagDoesNotMatchIsNotTrusted)
+{
+    namespace fs = std::filesystem;
+    const std::string a = testkit::RandomBytes<std::string>(ImageSize, 12);
+    std::string b = a;
+    for (size_t i = 0; i < 258; ++i) b[(i * 509 + 7) % ImageSize] = static_cast<char>(~a[(i * 509 + 7) % ImageSize]);
+    const std::string aImage = dir + "/a.bin", bImage = dir + "/b.bin", tagImage = dir + "/tag.bin";
+    testkit::WriteFile(aImage, a);
+    testkit::WriteFile(bImage, b);
+    testkit::WriteFile(tagImage, std::string(16, '\x42'));
+    enum Change { Restored, OtherState, PowerLost, LoadOnTag };
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"state folder restored from a backup", Restored},
+        {"another state folder's load", OtherState},
+        {"board power lost", PowerLost},
+        {"the user's load over the tag", LoadOnTag},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(board);
+        fs::remove_all(dir + "/romux");
+        fs::remove_all(dir + "/other");
+        fs::remove_all(dir + "/backup");
+        int status = -1;
+        std::string out = Run({aImage, "-v"}, status);
+        ASSERT_EQ(status, 0) << out;
+        // Beside the image, the tag alone.
+        const std::string ram = testkit::FileText(board);
+        EXPECT_EQ(ram.substr(0, ImageSize), a);
+        EXPECT_EQ(ram.substr(ImageSize, 0x3FF00 - ImageSize), std::string(0x3FF00 - ImageSize, '\xFF'));
+        switch (c.change) {
+        case Restored:
+            fs::copy(dir + "/romux", dir + "/backup", fs::copy_options::recursive);
+            Run({bImage, "-v"}, status);
+            fs::remove_all(dir + "/romux");
+            fs::rename(dir + "/backup", dir + "/romux");
+            break;
+        case OtherState:
+            state = dir + "/other";
+            Run({bImage, "-v"}, status);
+            state = dir;
+            break;
+        case PowerLost: {
+            std::string lost = testkit::FileText(board);
+            lost.replace(0, b.size(), b);
+            lost.replace(0x3FF00, 0x100, std::string(0x100, '\xFF'));
+            testkit::WriteFile(board, lost);
+            break;
+        }
+        case LoadOnTag:
+            out = Run({tagImage, "3FF00"}, status);
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_EQ(testkit::FileText(board).substr(0x3FF00, 16), std::string(16, '\x42'))
+                << "the user's bytes stay where the tag was";
+            break;
+        }
+        out = Run({aImage, "-d", "-v"}, status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_TRUE(BoardHolds(a)) << out;
+        EXPECT_NE(out.find("The board does not show the tag its record names: writing every byte"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("131072 of 131072 bytes written"), std::string::npos) << out;
+    }
+}
+
 // A board reached through a hard link or a symlink is the same board, with
 // the same record: what one name loaded, the other knows.
 TEST_F(DeltaRecordE2e, EveryNameOfABoardFileSharesItsRecord)

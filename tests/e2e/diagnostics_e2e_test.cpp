@@ -349,6 +349,18 @@ TEST_F(DiagnosticsE2e, CalibrationOnASlowBoardGivesASettingThatLoads)
 }
 
 // The high clocks of a traced run: 24 for each operation that sent the word.
+// The trace up to the end of the writes-th write (its commit): what the
+// board's tag sends after the image is left out.
+std::string FirstWrites(const std::string& trace, int writes)
+{
+    size_t at = 0;
+    for (int write = 0; write < writes && at != std::string::npos; ++write) {
+        at = trace.find("out 37a 04\n", at);
+        if (at != std::string::npos) at += 1;
+    }
+    return at == std::string::npos ? trace : trace.substr(0, at);
+}
+
 long HighClocks(const std::string& trace)
 {
     long clocks = 0;
@@ -414,7 +426,8 @@ TEST_F(DiagnosticsE2e, CalibrationFindsWhetherTheBoardKeepsItsHighWord)
                                       ROMUX_BIN,
                                       small};
         e2e::RunCommand(argv, &status);
-        EXPECT_EQ(HighClocks(testkit::FileText(trace)), c.kept ? 24 : 24 * 256) << "a 256-byte load";
+        EXPECT_EQ(HighClocks(FirstWrites(testkit::FileText(trace), 256)), c.kept ? 24 : 24 * 256)
+            << "a 256-byte load";
     }
 }
 

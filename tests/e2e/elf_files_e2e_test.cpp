@@ -8,6 +8,7 @@
 // conflict); then the m68k file damaged in its header, its program header
 // table and a segment, each refused with the board untouched. A test whose
 // toolchain is not installed is skipped with the package it needs.
+#include "board_tag.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -259,7 +260,7 @@ struct Bench {
         std::vector<Bytes> boards;
         for (int lpt : {1, 2}) {
             Bytes board = FileBytes(BoardPath(lpt));
-            boards.push_back(board.empty() ? Bytes(BoardBytes, Erased) : board);
+            boards.push_back(board.empty() ? Bytes(BoardBytes, Erased) : testkit::WithoutTag(board));
         }
         return boards;
     }

@@ -3,6 +3,7 @@
 // by the real romux binary into a simulated board file and compared byte
 // for byte; then the same files damaged as a cut copy or a slip of the hand
 // damages them.
+#include "board_tag.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +89,11 @@ struct Bench {
 
     void ExpectBoard(const Bytes& expected)
     {
-        Bytes board = FileBytes((dir / "board.ram").string());
+        const Bytes board = testkit::WithoutTag(FileBytes((dir / "board.ram").string()));
+        const Bytes want = testkit::WithoutTag(expected);
         ASSERT_EQ(board.size(), BoardBytes);
         for (std::size_t a = 0; a < BoardBytes; ++a) {
-            if (board[a] != expected[a]) {
+            if (board[a] != want[a]) {
                 ADD_FAILURE() << "board at " << std::hex << a << " holds " << int(board[a]) << ", expected "
                               << int(expected[a]);
                 return;

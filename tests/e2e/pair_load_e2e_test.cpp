@@ -2,6 +2,7 @@
 // romux -p on two simulated boards, LPT1 and LPT2: each board file against
 // the split the test makes itself, the outcome line of each board, and the
 // port traffic against the two single-chip loads it stands for.
+#include "board_tag.h"
 #include "records.h"
 #include "scratch.h"
 
@@ -150,8 +151,10 @@ protected:
 
     void ExpectBoards(const std::vector<Bytes>& expected, const std::string& what)
     {
-        EXPECT_TRUE(testkit::FileBytes(BoardPath(1)) == expected[0]) << what << ": even board";
-        EXPECT_TRUE(testkit::FileBytes(BoardPath(2)) == expected[1]) << what << ": odd board";
+        EXPECT_TRUE(testkit::WithoutTag(testkit::FileBytes(BoardPath(1))) == testkit::WithoutTag(expected[0]))
+            << what << ": even board";
+        EXPECT_TRUE(testkit::WithoutTag(testkit::FileBytes(BoardPath(2))) == testkit::WithoutTag(expected[1]))
+            << what << ": odd board";
     }
 
     // A load that both boards take in full, each its half of the image.
@@ -313,7 +316,10 @@ TEST_F(PairLoadE2e, EachPortSeesTheTrafficOfItsSingleChipLoad)
         bool erased;
     } loads[] = {{"-v 3", true}, {"-d -v 3", false}};
     for (const auto& load : loads) {
-        if (load.erased) EraseBoards();
+        // Erased in place: each board keeps its record, and so the tag that
+        // follows from the record's.
+        if (load.erased)
+            for (int lpt : {1, 2}) testkit::WriteFile(BoardPath(lpt), Bytes(BoardBytes, Erased));
         SaveBoards();
         const std::string pair = dir + "/pair.trace";
         std::remove(pair.c_str());

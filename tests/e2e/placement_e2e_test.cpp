@@ -3,6 +3,7 @@
 // where the user meant: bytes that would land on others, wraps, -z, offsets
 // as toolchains write them, options that mean nothing, failed loads named on
 // standard error.
+#include "board_tag.h"
 #include "command_line_fixture.h"
 #include "records.h"
 
@@ -267,7 +268,7 @@ TEST_F(PlacementE2e, AFileOfRecordsLoadsAsItsFormatUnlessMinusB)
         EXPECT_EQ(found.err, std::string("romux: ") + c.name + ": loaded as " + c.format +
                                  "; -b loads its text as bytes\n");
         EXPECT_EQ(found.out, typed.out);
-        EXPECT_EQ(Board(), typedBoard);
+        EXPECT_EQ(testkit::WithoutTag(Board()), testkit::WithoutTag(typedBoard));
         EXPECT_EQ(At(board, c.at, 2), "\x01\x02");
 
         std::remove(board.c_str());

@@ -131,9 +131,12 @@ TEST_F(ReadBoardE2e, EachFormatHoldsTheBoardsBytesForSrecCat)
             ASSERT_EQ(r.status, 0) << r.out << r.err;
             const Bytes expected = Slice(boards[0], range.first, range.last);
             char done[80];
-            std::snprintf(done, sizeof done, " Reading...  Complete\a\n%u bytes read from LPT1, %05Xh-%05Xh\n\n",
+            std::snprintf(done, sizeof done, " Reading...  Complete\a\n%u bytes read from LPT1, %05Xh-%05Xh\n",
                           range.last - range.first + 1, range.first, range.last);
-            EXPECT_TRUE(r.out.ends_with(done)) << r.out;
+            // A range over the board's tag says where it lives.
+            const std::string tag =
+                range.last >= 0x3FF00 ? "3FF00h-3FF07h holds the program's tag of the board, not an image's bytes\n" : "";
+            EXPECT_TRUE(r.out.ends_with(done + tag + "\n")) << r.out;
             if (*format.option == '\0')
                 EXPECT_TRUE(testkit::FileBytes(Path(format.name)) == expected);
             else

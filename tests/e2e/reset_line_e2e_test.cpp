@@ -362,6 +362,9 @@ TEST_F(ResetLineE2e, WatchLetsTheTargetRunOnEveryGoodReloadOnly)
 // the write of each move are taken out and bit 7 is masked off.
 TEST_F(ResetLineE2e, WithoutTheLineTheTrafficIsUnchanged)
 {
+    // No record is kept, so no board tag (a new one each time) follows the
+    // load in either trace.
+    SetVariable("XDG_STATE_HOME=/dev/null");
     Image("rom.bin", Pattern(ImageSize, 8));
     ASSERT_EQ(RunOn("", {"rom.bin", "-v"}).status, 0);
     const std::string plain = ReadFile(trace);

@@ -31,6 +31,13 @@ using namespace testkit;
 constexpr long StatusReadsPerByteRead = 8;
 constexpr uint32_t ImageSize = 0x2000;
 constexpr long Sampled = 34;  // 32 spread over the skipped bytes, the first and the last
+// What the board's tag adds: a load that ends with the image on the board
+// writes it, and reads the cells it would alias to on a board without A17
+// before and after; a delta load whose record knows any of the image reads
+// the tag before it trusts the record.
+constexpr long TagWrites = 8;
+constexpr long TagReads = 16;
+constexpr long TagCheck = 8;
 
 struct LinkBytes {
     long written;
@@ -57,8 +64,8 @@ protected:
     }
 
     // One command-line load as its plan and report give it: the bytes the
-    // load sent (the delta's count, or every byte placed), which the board
-    // saw stored, and the bytes read back, counted from the traffic.
+    // board saw stored (the delta's count, or every byte placed, and the
+    // tag), and the bytes read back, counted from the traffic.
     LinkBytes Load(std::vector<std::string> options)
     {
         ResetConsole();
@@ -69,9 +76,10 @@ protected:
         const LoadReport report = LoadOnce(plan, {BoardOfLpt(plan.lpt), plan.verify, StopBeforeByte}, true);
         status = ExitStatusOf(plan, report);
         const long written = plan.delta ? report.delta.written : static_cast<long>(report.placement.placed);
-        EXPECT_EQ(written, board->counts.stores) << "the report counts what the board stored";
+        const long tag = status == 0 ? TagWrites : 0;
+        EXPECT_EQ(written + tag, board->counts.stores) << "the report counts what the board stored, the tag aside";
         const long read = board->counts.statusReads / StatusReadsPerByteRead;
-        return {written, read};
+        return {board->counts.stores, read};
     }
     // The row that follows the load's texts, or the one before them.
     std::string RowWith(const std::string& text) const
@@ -97,14 +105,14 @@ protected:
 TEST_F(DeltaLoadTest, SecondLoadOfTheSameImageWritesNothing)
 {
     LinkBytes first = Load({"-d"});
-    EXPECT_EQ(first.written, ImageSize);
-    EXPECT_EQ(first.read, 0);
+    EXPECT_EQ(first.written, ImageSize + TagWrites);
+    EXPECT_EQ(first.read, TagReads);
     EXPECT_EQ(RowWith("No record"), "  No record of what the board holds: writing every byte");
     EXPECT_EQ(RowWith("bytes written"), "  8192 of 8192 bytes written, 0 checked");
 
     LinkBytes second = Load({"-d"});
-    EXPECT_EQ(second.written, 0);
-    EXPECT_EQ(second.read, Sampled);
+    EXPECT_EQ(second.written, TagWrites);
+    EXPECT_EQ(second.read, TagCheck + Sampled + TagReads);
     EXPECT_EQ(RowWith("bytes written"), "  0 of 8192 bytes written, 34 checked");
     EXPECT_EQ(RowWith("No record"), "");
     EXPECT_EQ(RowWith("Loading"), " Loading...  Complete");
@@ -118,8 +126,8 @@ TEST_F(DeltaLoadTest, OneChangedByteWritesOneByteAndVerifiesIt)
     image[0x1234] ^= 0xFF;
     WriteFile(imagePath, image);
     LinkBytes delta = Load({"-d", "-v"});
-    EXPECT_EQ(delta.written, 1);
-    EXPECT_EQ(delta.read, Sampled + 1);
+    EXPECT_EQ(delta.written, 1 + TagWrites);
+    EXPECT_EQ(delta.read, TagCheck + Sampled + 1 + TagReads);
     EXPECT_EQ(RowWith("bytes written"), "  1 of 8192 bytes written, 34 checked");
     EXPECT_EQ(status, 0);
     ExpectBoardHoldsImage();
@@ -132,16 +140,17 @@ TEST_F(DeltaLoadTest, BytesOnlySentAreReadBackByAVerifiedDeltaLoad)
 {
     Load({});
     board->Set(0x1000, {static_cast<uint8_t>(~image[0x1000])});  // a write the board did not take
-    EXPECT_EQ(Load({"-d"}).written, 0);
+    EXPECT_EQ(Load({"-d"}).written, TagWrites);
     board->Set(0x1000, {static_cast<uint8_t>(~image[0x1000])});
     LinkBytes verified = Load({"-d", "-v"});
-    EXPECT_EQ(verified.written, 1);
-    EXPECT_EQ(verified.read, ImageSize + 1);  // each byte once, the one written once more
+    EXPECT_EQ(verified.written, 1 + TagWrites);
+    // Each byte once, the one written once more.
+    EXPECT_EQ(verified.read, TagCheck + ImageSize + 1 + TagReads);
     EXPECT_EQ(RowWith("bytes written"), "  1 of 8192 bytes written, 8192 checked");
     EXPECT_EQ(status, 0);
     ExpectBoardHoldsImage();
     // Now every byte is known as read: the next one reads only the sample.
-    EXPECT_EQ(Load({"-d", "-v"}).read, Sampled);
+    EXPECT_EQ(Load({"-d", "-v"}).read, TagCheck + Sampled + TagReads);
 }
 
 TEST_F(DeltaLoadTest, BoardChangedBehindTheProgramsBackForcesAFullLoad)
@@ -149,22 +158,24 @@ TEST_F(DeltaLoadTest, BoardChangedBehindTheProgramsBackForcesAFullLoad)
     const struct {
         const char* name;
         void (*change)(BoardOnLpt& board);
-        const char* differs;
+        const char* said;
     } cases[] = {
-        {"board file all FFh", [](BoardOnLpt& b) { b.Set(0, std::string(BoardSize, '\xFF')); }, "00000"},
-        {"the last sampled byte", [](BoardOnLpt& b) { b.Set(ImageSize - 1, {0x00}); }, "01FFF"},
+        // A board that lost power loses its tag too.
+        {"board file all FFh", [](BoardOnLpt& b) { b.Set(0, std::string(BoardSize, '\xFF')); },
+         "  The board does not show the tag its record names: writing every byte"},
+        {"the last sampled byte", [](BoardOnLpt& b) { b.Set(ImageSize - 1, {0x00}); },
+         "  The board differs from its record at 01FFF: writing every byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Load({});
         c.change(*board);
         LinkBytes delta = Load({"-d"});
-        EXPECT_EQ(delta.written, ImageSize);
-        EXPECT_EQ(RowWith("differs"),
-                  std::string("  The board differs from its record at ") + c.differs + ": writing every byte");
+        EXPECT_EQ(delta.written, ImageSize + TagWrites);
+        EXPECT_EQ(RowWith("writing every byte"), c.said);
         ExpectBoardHoldsImage();
         // The full load made the record good again.
-        EXPECT_EQ(Load({"-d"}).written, 0);
+        EXPECT_EQ(Load({"-d"}).written, TagWrites);
     }
 }
 
@@ -174,15 +185,15 @@ TEST_F(DeltaLoadTest, NoRecordForcesAFullLoad)
     // The same board file on another port form, and the record gone.
     CloseKnownContents();
     NameAttachedPort(1, "board file elsewhere");
-    EXPECT_EQ(Load({"-d"}).written, ImageSize);
+    EXPECT_EQ(Load({"-d"}).written, ImageSize + TagWrites);
     EXPECT_NE(RowWith("No record"), "");
 
     CloseKnownContents();
     std::filesystem::remove_all(scratch.path + "/state");
     NameAttachedPort(1, ("board file " + boardPath).c_str());
-    EXPECT_EQ(Load({"-d"}).written, ImageSize);
+    EXPECT_EQ(Load({"-d"}).written, ImageSize + TagWrites);
     EXPECT_NE(RowWith("No record"), "");
-    EXPECT_EQ(Load({"-d"}).written, 0);
+    EXPECT_EQ(Load({"-d"}).written, TagWrites);
 
     // A file that is not there has no bytes to decide about: only its error shows.
     std::filesystem::remove(imagePath);
@@ -236,7 +247,7 @@ TEST_F(DeltaLoadTest, RecordFollowsFillAndTheEditor)
     UseHeadlessConsole();
     long changed = 1;  // the edited byte
     for (uint32_t a = 0x100; a <= 0x1FF; ++a) changed += image[a] != 0x5A;
-    EXPECT_EQ(Load({"-d"}).written, changed);
+    EXPECT_EQ(Load({"-d"}).written, changed + TagWrites);
     ExpectBoardHoldsImage();
 }
 
