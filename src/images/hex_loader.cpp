@@ -14,7 +14,7 @@
 namespace {
 
 Outcome LoadHexText(const std::string& fileName, int32_t offset, const ImageSink& sink,
-                    void (*handleRecord)(HexLoad&))
+                    void (*handleRecord)(HexLoad&), bool endRecordRequired)
 {
     HexLoad load;
     load.outcome.status = StatusOfCode(FileOpenRead(load.reader.file, fileName));
@@ -43,6 +43,12 @@ Outcome LoadHexText(const std::string& fileName, int32_t offset, const ImageSink
     // Half a file is not a loaded image.
     if (load.outcome.status == Status::Ok && load.reader.error != 0)
         load.outcome.status = StatusOfCode(load.reader.error);
+    // Nor is an Intel hex file whose text ended early (a 1Ah where a line
+    // end was, a copy cut short).
+    if (endRecordRequired && load.outcome.status == Status::Ok && !load.endRecord) {
+        load.outcome.status = Status::EndMissing;
+        load.outcome.line = load.lineNumber;
+    }
     // A stop that came while a read waited ends the load too.
     if (!Stopped(load.outcome.status) && SinkStopWanted(sink)) load.outcome.status = Status::LoadStopped;
     SinkFinish(sink, load.outcome.status);
@@ -53,12 +59,12 @@ Outcome LoadHexText(const std::string& fileName, int32_t offset, const ImageSink
 
 Outcome LoadIntelHex(const std::string& fileName, int32_t offset, const ImageSink& sink)
 {
-    return LoadHexText(fileName, offset, sink, HandleIntelRecord);
+    return LoadHexText(fileName, offset, sink, HandleIntelRecord, true);
 }
 
 Outcome LoadMotorolaS(const std::string& fileName, int32_t offset, const ImageSink& sink)
 {
-    return LoadHexText(fileName, offset, sink, HandleSRecord);
+    return LoadHexText(fileName, offset, sink, HandleSRecord, false);
 }
 
 bool TextFileType(FileType type) { return type == IntelHex || type == MotorolaS; }

@@ -2,8 +2,9 @@
 // The Intel hex and Motorola S-record loaders, and the loader by file type.
 // Each hands the bytes to the sink and gives the outcome: Ok, the I/O code
 // of opening or reading the file, a refused line (InvalidFile or
-// ChecksumError, with its number) or the status the sink refused a byte
-// with.
+// ChecksumError, with its number), EndMissing for an Intel hex file that
+// ends without its end record (with the number of the last line read; what
+// came before is loaded), or the status the sink refused a byte with.
 #pragma once
 #include "images/image_sink.h"
 #include "images/image_types.h"

@@ -10,6 +10,7 @@ std::string RefusalText(const Outcome& outcome)
     case Status::NoLoadableSegment: return std::string(InvalidFileText);
     case Status::ChecksumError: return "Checksum error in line " + std::to_string(outcome.line);
     case Status::CountMismatch: return "Record count error in line " + std::to_string(outcome.line);
+    case Status::EndMissing: return "No end record after line " + std::to_string(outcome.line);
     case Status::VerifyDifference: return std::string(WriteErrorText);
     case Status::AddressConflict:
         return outcome.line == 0 ? std::string(AddressConflictText)

@@ -94,6 +94,9 @@ std::string FileFailureWords(const Outcome& outcome)
     case Status::CountMismatch:
         return "the count record" + line + " says " + std::to_string(outcome.countSaid) + " data records, " +
                std::to_string(outcome.countFound) + " came before it";
+    case Status::EndMissing:
+        return "no end record after line " + std::to_string(outcome.line) +
+               " (the file may be cut short); the records before it are loaded";
     case Status::LoadStopped: return "stopped";
     default: break;
     }

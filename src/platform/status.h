@@ -21,6 +21,7 @@ enum class Status : uint8_t {
     DiskWriteError = 101,
     WriteProtected = 150,
     DriveNotReady = 152,
+    EndMissing = 245,        // an Intel hex file ended before its end record
     BeyondEprom = 246,       // a byte would land where the board's EPROM type is never read
     NoLoadableSegment = 247, // an ELF file with nothing to load: an object not yet linked
     CountMismatch = 248,     // an S5/S6 count that is not the data records before it

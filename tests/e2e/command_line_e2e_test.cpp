@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // romux and romuxpp run as a user runs them from a shell, on board files of
 // their own: stdout is a pipe, so the line device prints whole rows.
+#include "records.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -167,21 +168,54 @@ TEST_F(CommandLineE2e, RecordFilesReportOnlyWhatWentWrong)
     EXPECT_EQ(ram.substr(0, 4), "\xFF\xFF\xFF\xFF");
 }
 
-// A file cut at a line boundary loads what it holds, but says it may be
-// cut short; one with its end record says nothing of the kind.
-TEST_F(CommandLineE2e, RecordFileWithoutItsEndRecordMayBeCutShort)
+// An Intel hex file that ends before its end record (cut at a line
+// boundary, or a line end slipped to 1Ah, the text's end) is no complete
+// load: its records up to there stay written, the exit status is 1 and one
+// line names the file and its last line read. An S-record file without its
+// end record loads what it holds and says it may be cut short; a file with
+// its end record says nothing of the kind.
+TEST_F(CommandLineE2e, RecordFileWithoutItsEndRecordIsNoCompleteLoad)
 {
+    std::string slipped;
+    for (uint16_t at = 0; at < 0x1000; at += 16)
+        slipped += testkit::IntelLine(at, testkit::HexDigits(std::string(16, static_cast<char>(at >> 4))));
+    slipped += ":00000001FF\r\n";
+    const std::size_t lineEnd = slipped.find("\r\n", 51 * 45);  // the end of line 52
+    slipped[lineEnd] = '\x1A';
+    Image("slipped.hex", slipped);
     Image("whole.hex", ":040000001122334452\r\n:00000001FF\r\n");
     Image("cut.hex", ":040000001122334452\r\n");
     Image("whole.s19", "S1070000AABBCCDDEA\nS9030000FC\n");
     Image("cut.s19", "S00600004844521B\nS1070000AABBCCDDEA\n");
-    const std::string warning = ": no end record; the file may be cut short";
-    for (const char* name : {"whole.hex", "cut.hex", "whole.s19", "cut.s19"}) {
-        const std::string file = name;
-        const bool cut = file.starts_with("cut");
+    const struct {
+        const char* name;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"whole.hex", 0, ""},
+        {"cut.hex", 1, "romux: cut.hex: no end record after line 1 (the file may be cut short); the records before it "
+                       "are loaded\n"},
+        {"slipped.hex", 1, "romux: slipped.hex: no end record after line 52 (the file may be cut short); the records "
+                           "before it are loaded\n"},
+        {"whole.s19", 0, ""},
+        {"cut.s19", 0, "romux: cut.s19: no end record; the file may be cut short\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.name;
+        SCOPED_TRACE(file);
         RunResult r = Run({file, file.ends_with(".hex") ? "-h" : "-s"});
-        EXPECT_EQ(r.status, 0) << file;
-        EXPECT_EQ(r.err, cut ? "romux: " + file + warning + "\n" : "") << file;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.status != 0) {
+            EXPECT_NE(r.out.find(" Loading...No end record after line"), std::string::npos) << r.out;
+        }
+        if (file == "slipped.hex") {
+            // The 52 records before the slip are on the board, nothing after.
+            const std::string ram = Board();
+            for (int record = 0; record < 52; ++record)
+                EXPECT_EQ(ram.substr(record * 16, 16), std::string(16, static_cast<char>(record))) << record;
+            EXPECT_EQ(ram.substr(52 * 16, 16), std::string(16, '\xFF'));
+        }
     }
     EXPECT_EQ(Board().substr(0, 4), "\xAA\xBB\xCC\xDD");
 }

@@ -43,6 +43,8 @@ constexpr int32_t StuckLast = 0x10FF;
 
 using Writes = std::map<int32_t, uint8_t>;
 
+const std::string End = ":00000001FF\r\n";
+
 struct LoadCase {
     const char* name;
     std::string text;
@@ -197,7 +199,7 @@ protected:
         failed = outcome.status != Status::Ok;
         const bool refused = outcome.status == Status::InvalidFile || outcome.status == Status::ChecksumError ||
                              outcome.status == Status::CountMismatch ||
-                             outcome.status == Status::VerifyDifference;
+                             outcome.status == Status::VerifyDifference || outcome.status == Status::EndMissing;
         return refused ? 0 : CodeOf(outcome.status);
     }
 
@@ -259,21 +261,27 @@ TEST_F(HexLoaderTest, IntelRecordsLandAtAddressPlusOffset)
     const LoadCase cases[] = {
         {"offset 0", record, 0, {{0x30, 0x02}, {0x31, 0x33}, {0x32, 0x7A}}, false, 0x30, 1},
         {"offset 10000h", record, 0x10000, {{0x10030, 0x02}, {0x10031, 0x33}, {0x10032, 0x7A}}, false, 0x10030, 1},
-        {"no 16-bit wrap inside a record", IntelRecord(0xFFF8, 16) + "\r\n", 0, Counting(0xFFF8, 16), false, 0xFFF8, 1},
-        {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n", 0x10020, Counting(0x10, 4), false, 0x10, 1},
-        {"lower case digits, blanks after the checksum", ":02001000abcd76 \t\r\n", 0, {{0x10, 0xAB}, {0x11, 0xCD}},
-         false, 0x10, 1},
-        {"lower case throughout", Lower(IntelRecord(0x500, 16, 0xA0)) + "\n", 0, Counting(0x500, 16, 0xA0), false,
-         0x500, 1},
-        {"255 data bytes, 521 characters", IntelRecord(0x300, 255, 0x80) + "\r\n", 0, Counting(0x300, 255, 0x80),
-         false, 0x300, 1},
+        {"no 16-bit wrap inside a record", IntelRecord(0xFFF8, 16) + "\r\n" + End, 0, Counting(0xFFF8, 16), false,
+         0xFFF8, 1},
+        {"start wraps at 128 KB", IntelRecord(0xFFF0, 4) + "\r\n" + End, 0x10020, Counting(0x10, 4), false, 0x10, 1},
+        {"lower case digits, blanks after the checksum", ":02001000abcd76 \t\r\n" + End, 0,
+         {{0x10, 0xAB}, {0x11, 0xCD}}, false, 0x10, 1},
+        {"lower case throughout", Lower(IntelRecord(0x500, 16, 0xA0)) + "\n" + End, 0, Counting(0x500, 16, 0xA0),
+         false, 0x500, 1},
+        {"255 data bytes, 521 characters", IntelRecord(0x300, 255, 0x80) + "\r\n" + End, 0,
+         Counting(0x300, 255, 0x80), false, 0x300, 1},
         {"records after the end record still load",
          ":00000001FF\r\n" + IntelRecord(0x40, 2) + "\r\n", 0, Counting(0x40, 2), false, 0, 1},
-        {"empty lines and a closing 1Ah", "\r\n" + IntelRecord(0x40, 2) + "\r\n\r\n\x1A" + "garbage", 0,
+        {"empty lines and a closing 1Ah", "\r\n" + IntelRecord(0x40, 2) + "\r\n" + End + "\r\n\x1A" + "garbage", 0,
          Counting(0x40, 2), false, 0x40, 1},
-        {"1Ah ends the text mid-file", IntelRecord(0x40, 2) + "\r\n\x1A" + IntelRecord(0x80, 2) + "\r\n", 0,
-         Counting(0x40, 2), false, 0x40, 1},
-        {"last line without a line end", IntelRecord(0x40, 2), 0, Counting(0x40, 2), false, 0x40, 1},
+        // A line end turned into 1Ah: what came before stays, and the load
+        // is no complete one.
+        {"1Ah ends the text mid-file", IntelRecord(0x40, 2) + "\r\n\x1A" + IntelRecord(0x80, 2) + "\r\n" + End, 0,
+         Counting(0x40, 2), true, 0x40, 1, "No end record after line 1"},
+        {"no end record at all", IntelRecord(0x40, 2) + "\r\n", 0, Counting(0x40, 2), true, 0x40, 1,
+         "No end record after line 1"},
+        {"last line without a line end", IntelRecord(0x40, 2) + "\r\n:00000001FF", 0, Counting(0x40, 2), false, 0x40,
+         1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -294,19 +302,20 @@ TEST_F(HexLoaderTest, IntelLineEnds)
 
 TEST_F(HexLoaderTest, IntelExtendedAddresses)
 {
-    const std::string data = IntelRecord(0x0030, 3) + "\n";
+    const std::string data = IntelRecord(0x0030, 3) + "\n" + End;
     const LoadCase cases[] = {
         {"type 04 sets a linear base", ":020000040001F9\n" + data, 0, Counting(0x10030, 3), false, 0x10030, 1},
         {"type 02 sets a segment base", ":020000021000EC\n" + data, 0, Counting(0x10030, 3), false, 0x10030, 1},
         {"segment base not on 64 KB", ":020000020123D8\n" + data, 0, Counting(0x1260, 3), false, 0x1260, 1},
         {"base plus offset wraps", ":020000040001F9\n" + data, 0x10000, Counting(0x30, 3), false, 0x30, 1},
-        {"base back to 0", ":020000040001F9\n" + data + ":020000040000FA\n" + IntelRecord(0x40, 1), 0,
+        {"base back to 0", ":020000040001F9\n" + data + ":020000040000FA\n" + IntelRecord(0x40, 1) + "\n" + End, 0,
          [] { Writes w = Counting(0x10030, 3); w[0x40] = 0; return w; }(), false, 0x10030, 1},
         {"start addresses write nothing", ":0400000300001234B3\n:0400000500001234B1\n" + data, 0, Counting(0x30, 3),
          false, 0x30, 1},
         {"end record with data writes nothing", Summed(":02000001AABB") + "\n", 0, {}, false, 0, 1},
         {"extended records alone", ":020000040001F9\n:00000001FF\n", 0, {}, false, 0x10000, 1},
-        {"unknown type loads as data", IntelRecord(0x80, 2, 0, "06") + "\n", 0, Counting(0x80, 2), false, 0x80, 1},
+        {"unknown type loads as data", IntelRecord(0x80, 2, 0, "06") + "\n" + End, 0, Counting(0x80, 2), false, 0x80,
+         1},
     };
     for (const LoadCase& c : cases) ExpectCase(LoadIntelHex, c);
 }
@@ -523,7 +532,7 @@ TEST_F(HexLoaderTest, ReplacedImageWriterTakesEveryByteInsteadOfTheBoard)
         {"Intel: linear base, wrap at 128 KB", LoadIntelHex,
          ":020000040001F9\r\n" + Summed(":02FFFF00AABB") + "\r\n:00000001FF\r\n", 0x10,
          {{0x0000F, 0x2000F, 0xAA}, {0x00010, 0x20010, 0xBB}}, 1},
-        {"Intel: no wrap inside a record", LoadIntelHex, Summed(":02FFFF00CCDD") + "\r\n", 0x10000,
+        {"Intel: no wrap inside a record", LoadIntelHex, Summed(":02FFFF00CCDD") + "\r\n" + End, 0x10000,
          {{0x1FFFF, 0x1FFFF, 0xCC}, {0x20000, 0x20000, 0xDD}}, 1},
         {"S3 across the top of 32 bits", LoadMotorolaS, Summed("S307FFFFFFFF3344") + "\n", 0,
          {{0xFFFFFFFF, 0xFFFFFFFF, 0x33}, {0, 0, 0x44}}, 1},

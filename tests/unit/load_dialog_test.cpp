@@ -123,7 +123,7 @@ TEST_F(LoadDialogTest, LoadsWithTheLoaderOfTheFileTypeAndAsksAgain)
         {Binary, "\x11\x22\x33", "100", 0x100, "\x11\x22\x33"},
         {Binary, "\x44\x55", "", 0, "\x44\x55"},   // an empty address is 0
         {IntelHex, ":0300100011223387\r\n:00000001FF\r\n", "1000", 0x1010, "\x11\x22\x33"},
-        {IntelHex, ":02002000ABCD66\r\n", "", 0x20, "\xAB\xCD"},
+        {IntelHex, ":02002000ABCD66\r\n:00000001FF\r\n", "", 0x20, "\xAB\xCD"},
         {MotorolaS, "S0030000FC\r\nS106001011223383\r\nS9030000FC\r\n", "1000", 0x1010, "\x11\x22\x33"},
     };
     for (const LoadCase& c : cases) {
