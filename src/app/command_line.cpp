@@ -20,6 +20,8 @@
 #include "platform/trace_policy.h"
 #include "screen/hex_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -41,6 +43,7 @@ struct CommandLine {
     bool typeGiven = false;  // -b, -h, -s or -f: the file is taken as that, whatever it reads as
     bool zeroBase = false;
     bool refused = false;  // an argument no load may run with
+    std::string offset;    // the offset argument, once one was given
 };
 
 void BannerLine(char left, const std::string& content, char right) { WriteLine(left + content + right); }
@@ -89,29 +92,46 @@ void ApplyOption(const std::string& argument, CommandLine& line)
     }
 }
 
-// The offset in the notations toolchains write (0x1F00, 1F00h, $1F00); the
-// five-digit cut of old stays, said when it bites. Anything else, a second
-// file name typed by mistake most often, is refused.
+void Refuse(CommandLine& line, const std::string& why)
+{
+    SayError(why);
+    line.refused = true;
+}
+
+// The offset in the notations toolchains write (0x1F00, 1F00h, $1F00), of
+// at most five digits besides its leading zeros. Anything else (a second
+// file name typed by mistake most often, a number cut short where it was
+// meant whole, a second offset that would silently win) is refused.
 void ApplyOffset(const std::string& argument, CommandLine& line)
 {
     std::string digits;
-    if (!HexDigitsOf(argument, digits)) {
-        SayError("offset '" + argument + "' is not a hexadecimal number");
-        line.refused = true;
-        return;
-    }
-    if (digits.size() > ArgumentLength) {
-        digits.resize(ArgumentLength);
-        SayError("offset '" + argument + "' has more than " + std::to_string(ArgumentLength) +
-                           " hex digits; " + digits + "h is taken");
-    }
+    if (!HexDigitsOf(argument, digits)) return Refuse(line, "offset '" + argument + "' is not a hexadecimal number");
+    if (!line.offset.empty())
+        return Refuse(line, "offset '" + argument + "' after offset '" + line.offset + "': a load takes one offset");
+    line.offset = argument;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (digits.size() > ArgumentLength)
+        return Refuse(line, "offset '" + argument + "' has more than " + std::to_string(ArgumentLength) +
+                                " hex digits (at most FFFFF)");
     HexToLong(digits, line.plan.image.offset);
+}
+
+// "-100": a dash and a number, which no option is (only one letter counts
+// in an option, and this would load at LPT1's offset 0 unasked).
+bool IsNegativeNumber(const std::string& argument)
+{
+    std::string digits;
+    const std::string number = argument.substr(1);
+    return number.size() > 1 && (std::isdigit(static_cast<unsigned char>(number[0])) || number[0] == '$') &&
+           HexDigitsOf(number, digits);
 }
 
 void ApplyArgument(const std::string& argument, CommandLine& line)
 {
     if (argument.empty() || argument[0] != '-')
         ApplyOffset(argument, line);
+    else if (IsNegativeNumber(argument))
+        Refuse(line, "offset '" + argument + "' is negative; an offset is a hexadecimal number 0 to FFFFF");
     else if (argument.size() > 1)
         ApplyOption(argument, line);
 }

@@ -33,7 +33,7 @@ constexpr const char* HelpLines[] = {
     "back into a file; with no argument, run the full-screen menu program.",
     "",
     "Options after FILE (only the letter after '-' counts, in either case;",
-    "an offset keeps at most 5 hex digits):",
+    "an offset has at most 5 hex digits besides leading zeros):",
     "  -b          FILE is a binary image (the default, unless FILE reads",
     "              wholly as ELF, Intel hex or S-records: then that type)",
     "  -h          FILE is Intel hex",

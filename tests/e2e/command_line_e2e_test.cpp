@@ -62,7 +62,7 @@ TEST_F(CommandLineE2e, LanesAndOffsets)
         {{"rom.bin", "-e", "100", "-v"}, 0x100, "\x11\x33\x55\xFF"},
         {{"rom.bin", "-o", "abc"}, 0xABC, "\x22\x44\x66\xFF"},
         {{"rom.bin", "-E", "-O", "-v", "1fffe"}, 0x1FFFE, "\x22\x44\x66\xFF"},
-        {{"rom.bin", "123456"}, 0x12345, sixBytes + "\xFF"},
+        {{"rom.bin", "0012345"}, 0x12345, sixBytes + "\xFF"},
     };
     for (const auto& c : cases) {
         std::remove(board.c_str());

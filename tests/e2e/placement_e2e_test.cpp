@@ -199,9 +199,6 @@ TEST_F(PlacementE2e, OffsetsInTheToolchainsNotations)
     }
     RunResult r = Run({"rom.bin", "0x18000"});  // the notation goes before the five-digit cut
     EXPECT_EQ(At(board, 0x18000, 2), "\x11\x22");
-    r = Run({"rom.bin", "123456"});
-    EXPECT_EQ(r.err, "romux: offset '123456' has more than 5 hex digits; 12345h is taken\n");
-    EXPECT_EQ(At(board, 0x12345, 2), "\x11\x22");
 
     const std::string before = ReadFile(board);
     for (const char* offset : {"b.bin", "zz", "1.", "0x", "$"}) {
@@ -210,6 +207,50 @@ TEST_F(PlacementE2e, OffsetsInTheToolchainsNotations)
         EXPECT_EQ(r.out, "") << offset;
         EXPECT_EQ(r.err, std::string("romux: offset '") + offset + "' is not a hexadecimal number\n");
         EXPECT_TRUE(ReadFile(board) == before) << "the board was touched for " << offset;
+    }
+}
+
+// Offsets as meant: leading zeros are no digits of the five; more digits,
+// a second offset and a negative number are refused in one line before the
+// board is touched; a dash and one digit stays the port option it is.
+TEST_F(PlacementE2e, OffsetsAsMeant)
+{
+    Image("rom.bin", "\x11\x22");
+    const struct {
+        std::vector<std::string> arguments;
+        int32_t at;       // where the bytes land; -1: refused
+        std::string err;
+    } cases[] = {
+        {{"000100"}, 0x100, ""},
+        {{"00000001FFF0"}, 0x1FFF0, ""},
+        {{"0x000100"}, 0x100, ""},
+        {{"123456"}, -1, "romux: offset '123456' has more than 5 hex digits (at most FFFFF)\n"},
+        {{"0x100000"}, -1, "romux: offset '0x100000' has more than 5 hex digits (at most FFFFF)\n"},
+        {{"100", "200"}, -1, "romux: offset '200' after offset '100': a load takes one offset\n"},
+        {{"100", "-v", "100"}, -1, "romux: offset '100' after offset '100': a load takes one offset\n"},
+        {{"-100"}, -1, "romux: offset '-100' is negative; an offset is a hexadecimal number 0 to FFFFF\n"},
+        {{"-0x10"}, -1, "romux: offset '-0x10' is negative; an offset is a hexadecimal number 0 to FFFFF\n"},
+        {{"-8000"}, -1, "romux: offset '-8000' is negative; an offset is a hexadecimal number 0 to FFFFF\n"},
+        {{"-1", "10"}, 0x10, ""},
+        {{"-1x", "20"}, 0x20, ""},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const std::string& a : c.arguments) label += " " + a;
+        SCOPED_TRACE(label);
+        testkit::WriteFile(board, std::string(0x40000, '\xFF'));
+        std::vector<std::string> arguments{"rom.bin"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = Run(arguments);
+        EXPECT_EQ(r.err, c.err);
+        if (c.at < 0) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "") << "refused before the banner";
+            EXPECT_EQ(ReadFile(board), std::string(0x40000, '\xFF')) << "the board was touched";
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(At(board, static_cast<size_t>(c.at), 2), "\x11\x22");
+        }
     }
 }
 
@@ -223,7 +264,6 @@ TEST_F(PlacementE2e, MistakesAreSaidOnStandardErrorAndStandardOutputStaysAsItWas
     } cases[] = {
         {{"rom.bin", "--verify"}, "romux: --verify is not an option (ignored; romux --help lists them)\n"},
         {{"rom.bin", "-x"}, "romux: -x is not an option (ignored; romux --help lists them)\n"},
-        {{"rom.bin", "-8000"}, "romux: -8000 is not an option (ignored; romux --help lists them)\n"},
     };
     for (const auto& c : cases) {
         RunResult r = Run(c.arguments);

@@ -56,8 +56,8 @@ TEST_F(CommandLineTest, OptionsApplyLeftToRight)
         {{"-E", "-h"}, IntelHex, Even, 0, 0},
         {{"-hex", "-B"}, Binary, All, 0, 0},
         {{"-vx", "-S"}, MotorolaS, All, true, 0},
-        {{"123456"}, Binary, All, 0, 0x12345},
-        {{"100", "-e", "fff"}, Binary, Even, 0, 0xFFF},
+        {{"000100"}, Binary, All, 0, 0x100},  // leading zeros are no digits of the five
+        {{"-e", "fff"}, Binary, Even, 0, 0xFFF},
         {{"-", "-z", "-1", "10"}, Binary, All, 0, 0x10},
         {{"-o", "-v"}, Binary, Odd, true, 0},
         // Each run is its own: nothing of the -o -v before carries over.
