@@ -14,6 +14,7 @@
 #include "platform/console/console.h"
 #include "platform/console/line_output.h"
 #include "platform/files.h"
+#include "platform/known_store.h"
 #include "platform/messages.h"
 #include "platform/port_startup.h"
 #include "platform/ports/ports.h"
@@ -337,6 +338,11 @@ int ReadOnConsole(const ReadRequest& request)
     // The trace is written all through the read: replaced, it would be lost.
     if (IsProgramOwnFile(fileName)) {
         SayError(fileName + " is the port trace; nothing is read");
+        return ExitNotRead;
+    }
+    // So would the record, which the read itself writes into.
+    if (IsKnownRecordFile(ResolveFileName(fileName))) {
+        SayError(fileName + " is the record of what a board holds; nothing is read");
         return ExitNotRead;
     }
     NoteDefaultBoard(plan.lpt);

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -303,6 +304,35 @@ void WriteKnownProfile(KnownStore& store, const KnownProfile& profile)
     for (int i = 0; i < ProfileUnitBytes; ++i) header[ProfileUnitAt + i] = static_cast<uint8_t>(profile.delayUnit >> (8 * i));
     std::memcpy(header + ProfileOffset, ProfileTag, ProfileTagSize);
     *store.checksum += ProfileTerm(store) - before;
+}
+
+bool IsKnownRecordFile(const std::string& path)
+{
+    const std::string board = DefaultBoardPath();
+    if (board.empty()) return false;
+    const std::string folder = board.substr(0, board.rfind('/') + 1);
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) {
+        const size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        char* real = realpath(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(), nullptr);
+        char* kept = realpath(folder.c_str(), nullptr);
+        const bool inFolder = real && kept && std::strcmp(real, kept) == 0;
+        std::free(real);
+        std::free(kept);
+        return inFolder && IsRecordName(name.c_str());
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat status {};
+        if (IsRecordName(entry->d_name) && fstatat(dirfd(dir), entry->d_name, &status, 0) == 0 &&
+            status.st_dev == target.st_dev && status.st_ino == target.st_ino)
+            found = true;
+    }
+    closedir(dir);
+    return found;
 }
 
 void CloseKnownStore(KnownStore& store)

@@ -60,6 +60,9 @@ bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot = n
                     std::string* dropped = nullptr);
 // Safe on a store that is not open; may run in a signal handler.
 void CloseKnownStore(KnownStore& store);
+// The file at path is a record the program keeps (by its device and inode,
+// whatever name reaches it; a new name by its folder and form).
+bool IsKnownRecordFile(const std::string& path);
 
 // What the record says of the cell at (below KnownBoardSize), the checksum
 // kept with it.

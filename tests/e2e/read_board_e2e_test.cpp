@@ -326,6 +326,29 @@ TEST_F(ReadBoardE2e, APortStartUpCouldNotUseIsToldOnce)
     EXPECT_FALSE(std::filesystem::exists(Path("out.bin")));
 }
 
+// Nor a board's record, by its own name or another (a symlink), nor a
+// new name among the records: replaced by the range read, the record would
+// say the board holds it.
+TEST_F(ReadBoardE2e, ABoardsRecordIsNeverTheFileRead)
+{
+    ASSERT_EQ(Run("-r first.bin 0 F").status, 0);  // the records are made
+    std::string record;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("romux")))
+        if (entry.path().extension() == ".rec") record = entry.path().string();
+    ASSERT_FALSE(record.empty());
+    ASSERT_EQ(symlink(record.c_str(), Path("record.link").c_str()), 0);
+    const std::string before = testkit::FileText(record);
+    for (const std::string& name : {record, Path("record.link"), Path("romux/known-0123456789abcdef.rec")}) {
+        SCOPED_TRACE(name);
+        const RunResult r = Run("-r " + name + " 0 FF");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "romux: " + name + " is the record of what a board holds; nothing is read\n");
+    }
+    EXPECT_TRUE(testkit::FileText(record) == before);
+    EXPECT_FALSE(std::filesystem::exists(Path("romux/known-0123456789abcdef.rec")));
+}
+
 TEST_F(ReadBoardE2e, ToStandardOutputOnlyTheBytesGoThere)
 {
     const std::string command = Command("-r - 0 3FFFF") + " 2>err.txt | cat > piped.bin";
