@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +60,28 @@ constexpr time_t SecondsADay = 24 * 60 * 60;
 constexpr char RecordPrefix[] = "known-";
 constexpr char RecordSuffix[] = ".rec";
 constexpr size_t HashDigits = 16;
+// Records mapped at once: one for each port, and room to spare.
+constexpr int MappedRecords = 8;
+
+// Where each mapped record lies, for a fault's handler.
+std::atomic<uintptr_t> mappedAt[MappedRecords];
+static_assert(std::atomic<uintptr_t>::is_always_lock_free);
+
+void NoteMapped(void* mapping)
+{
+    for (auto& at : mappedAt) {
+        uintptr_t none = 0;
+        if (at.compare_exchange_strong(none, reinterpret_cast<uintptr_t>(mapping))) return;
+    }
+}
+
+void NoteUnmapped(void* mapping)
+{
+    for (auto& at : mappedAt) {
+        uintptr_t mine = reinterpret_cast<uintptr_t>(mapping);
+        if (at.compare_exchange_strong(mine, 0)) return;
+    }
+}
 
 uint64_t NameHash(const char* text)
 {
@@ -270,6 +293,7 @@ bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot, st
         return false;
     }
     PointInto(store, static_cast<uint8_t*>(mapping));
+    NoteMapped(mapping);
     store.fd = fd;
     if (!sized || !HeaderNames(static_cast<uint8_t*>(mapping), form)) {
         StartOver(store, form);
@@ -335,8 +359,21 @@ bool IsKnownRecordFile(const std::string& path)
     return found;
 }
 
+bool KnownStoreTakesFault(const void* address)
+{
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    for (const auto& mapped : mappedAt) {
+        const uintptr_t start = mapped.load();
+        if (start == 0 || at < start || at >= start + StoreSize) continue;
+        return mmap(reinterpret_cast<void*>(start), StoreSize, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+    }
+    return false;
+}
+
 void CloseKnownStore(KnownStore& store)
 {
+    if (store.mapping) NoteUnmapped(store.mapping);
     if (store.mapping) munmap(store.mapping, StoreSize);
     if (store.fd >= 0) close(store.fd);
     store = KnownStore{};

@@ -60,6 +60,13 @@ bool OpenKnownStore(const char* form, KnownStore& store, std::string* whyNot = n
                     std::string* dropped = nullptr);
 // Safe on a store that is not open; may run in a signal handler.
 void CloseKnownStore(KnownStore& store);
+// A fault at address within a record's mapping (its file was cut short
+// under it): the mapping becomes memory of the program's own, zeroed, so
+// that the access goes on and the record knows nothing, until it is checked
+// again (KnownStoreChange) and opened anew. Lock-free, for the fault's
+// handler; false for any other address.
+bool KnownStoreTakesFault(const void* address);
+
 // The file at path is a record the program keeps (by its device and inode,
 // whatever name reaches it; a new name by its folder and form).
 bool IsKnownRecordFile(const std::string& path);

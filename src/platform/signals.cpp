@@ -3,6 +3,7 @@
 
 #include "platform/cleanup.h"
 #include "platform/console/console.h"
+#include "platform/known_store.h"
 #include "platform/ports/trace.h"
 #include "platform/threads.h"
 
@@ -128,6 +129,32 @@ void InstallHandler(int signal)
     sigaction(signal, &action, nullptr);
 }
 
+void OnBusFault(int signal, siginfo_t* info, void* context);
+
+void InstallBusHandler()
+{
+    struct sigaction action {};
+    action.sa_sigaction = OnBusFault;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_SIGINFO;
+    sigaction(SIGBUS, &action, nullptr);
+}
+
+// A record whose file another program cut short under its mapping: the
+// access goes on in memory of our own, and the record is taken anew before
+// it is trusted again. Any other bus fault ends the program as a fault.
+void OnBusFault(int signal, siginfo_t* info, void*)
+{
+    const int savedErrno = errno;
+    if (KnownStoreTakesFault(info->si_addr)) {
+        InstallBusHandler();
+        errno = savedErrno;
+        return;
+    }
+    OnSignal(signal);
+    errno = savedErrno;
+}
+
 constexpr int HeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A hang-up (the terminal closed, an ssh session lost) stops a load as
@@ -180,6 +207,7 @@ void InstallSignalHandlers()
     StartEndingThread();
     for (int signal : EndingSignals) InstallHandler(signal);
     for (int signal : FaultSignals) InstallHandler(signal);
+    InstallBusHandler();
     if (!exitHookInstalled) {
         std::atexit(PlatformStop);
         exitHookInstalled = true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +230,43 @@ TEST_F(DeltaRecordE2e, ARecordTheBoardsTagDoesNotMatchIsNotTrusted)
             << out;
         EXPECT_NE(out.find("131072 of 131072 bytes written"), std::string::npos) << out;
     }
+}
+
+// The record cut short by another program while a load writes into it: the
+// load goes on to its end (the record then knows nothing), and no bus fault
+// ends it.
+TEST_F(DeltaRecordE2e, ARecordCutShortUnderALoadEndsNoLoad)
+{
+    const std::string bytes = testkit::RandomBytes<std::string>(ImageSize, 13);
+    const std::string image = Image(bytes);
+    int status = -1;
+    // Traced, so that the load takes a while.
+    const std::string command = "exec env -i PATH=/usr/bin:/bin XDG_STATE_HOME='" + state + "' ROMUX_LPT1='sim:" +
+                                board + "' ROMUX_LPT2=none ROMUX_LPT3=none ROMUX_DELAY_NS=0 ROMUX_TRACE=/dev/null '" +
+                                ROMUX_BIN + "' '" + image + "' -v >'" + dir + "/out.txt' 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    bool began = false;
+    for (int tries = 0; tries < 1000 && !began; ++tries) {
+        began = testkit::FileText(board).substr(0, 16) == bytes.substr(0, 16);
+        if (!began) usleep(2000);
+    }
+    ASSERT_TRUE(began);
+    const std::string record = RecordFileIn(dir);
+    ASSERT_FALSE(record.empty());
+    ASSERT_EQ(truncate(record.c_str(), 0), 0);
+    int wait = 0;
+    ASSERT_EQ(waitpid(pid, &wait, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0)
+        << (WIFSIGNALED(wait) ? strsignal(WTERMSIG(wait)) : "") << testkit::FileText(dir + "/out.txt");
+    EXPECT_TRUE(BoardHolds(bytes));
+    // The next delta load trusts nothing of it.
+    const std::string out = Run({image, "-d", "-v"}, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("131072 of 131072 bytes written"), std::string::npos) << out;
 }
 
 // A board reached through a hard link or a symlink is the same board, with
