@@ -84,6 +84,24 @@ protected:
         return testkit::FileBytes(Path("srec.bin"));
     }
 
+    // A read of the whole board twice into keep.bin, long enough to be
+    // stopped, once it has begun (its temporary file is there); -1 when it
+    // never began.
+    pid_t StartLongRead() const
+    {
+        const std::string command = Command("-r keep.bin 0 3FFFF -v -p") + " >out.txt 2>err.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && StrayFiles().empty(); ++i) usleep(10000);
+        if (!StrayFiles().empty()) return pid;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
     // What is left in the folder beside the files the test made.
     std::vector<std::string> StrayFiles() const
     {
@@ -399,16 +417,8 @@ TEST_F(ReadBoardE2e, CtrlCLeavesTheEarlierFileAndNoTemporaryFile)
     chmod(Path("keep.bin").c_str(), 0640);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        // Read twice over the whole board: long enough to be stopped.
-        const std::string command = Command("-r keep.bin 0 3FFFF -v -p") + " >out.txt 2>err.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            _exit(127);
-        }
-        // Until the temporary file is there, the read has not begun.
-        for (int i = 0; i < 500 && StrayFiles().empty(); ++i) usleep(10000);
-        ASSERT_FALSE(StrayFiles().empty()) << "the read never began";
+        const pid_t pid = StartLongRead();
+        ASSERT_GT(pid, 0) << "the read never began";
         usleep(20000);
         kill(pid, signal);
         int status = 0;
@@ -444,14 +454,8 @@ TEST_F(ReadBoardE2e, ALongestNameIsReadInto)
 // file removes it, and leaves the one of a read still running.
 TEST_F(ReadBoardE2e, TheNextReadRemovesATemporaryFileAKilledReadLeft)
 {
-    const std::string command = Command("-r keep.bin 0 3FFFF -v -p") + " >out.txt 2>err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && StrayFiles().empty(); ++i) usleep(10000);
-    ASSERT_FALSE(StrayFiles().empty()) << "the read never began";
+    const pid_t pid = StartLongRead();
+    ASSERT_GT(pid, 0) << "the read never began";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ASSERT_EQ(StrayFiles().size(), 1u) << "killed outright, it leaves its temporary file";
