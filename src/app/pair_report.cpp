@@ -7,7 +7,6 @@
 
 #include "app/load_report.h"
 #include "jobs/pair_load.h"
-#include "link/board_tag.h"
 #include "link/target_reset.h"
 #include "platform/console/console.h"
 #include "platform/console/console_mute.h"
@@ -194,15 +193,11 @@ void ShowBoardsAtWork(PairLoad& load, const Outcome& pass)
     WriteLine();
 }
 
-// Each target on a pair board's line runs once both boards hold their
+// Each target on a pair board's line ran once both boards held their
 // halves, and is told once; otherwise it stays held, and each line says so.
-void ShowPairTargets(PairLoad& load, const Plan& plan, bool loaded)
+void ShowPairTargets(const PairLoad& load, const Plan& plan, bool loaded)
 {
     if (!ChangesTheRom(plan)) return;
-    // Each board's tag while its target is still held.
-    if (loaded && plan.tagBoard)
-        for (const PairBoard& board : load.boards) TagBoard(board.target.board);
-    if (loaded) LetPairTargetsRun(load);
     bool told = false;
     for (const PairBoard& board : load.boards) {
         const Board& port = board.target.board;
@@ -260,6 +255,7 @@ bool LoadPair(const Plan& plan, const std::string& reloadLead)
     ReportBoardLanding(odd, image.fileName);
     const bool loaded = !noBytes && PairBoardHoldsHalf(even, pass) && PairBoardHoldsHalf(odd, pass) && evenReport &&
                         oddReport && !PortFailed(even.target.board.dataPort) && !PortFailed(odd.target.board.dataPort);
+    EndPairLoad(load, plan, loaded);
     ShowPairTargets(load, plan, loaded);
     return loaded;
 }

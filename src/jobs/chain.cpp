@@ -66,6 +66,15 @@ bool LoadSucceeded(const Plan& plan, const LoadReport& report)
 
 bool ChangesTheRom(const Plan& plan) { return !plan.compare; }
 
+void EndLoadOnBoards(const Plan& plan, std::span<const Board> boards, bool holdImage)
+{
+    if (!ChangesTheRom(plan) || !holdImage) return;
+    // While the targets are still held: the tag is each board's last write.
+    if (plan.tagBoard)
+        for (const Board& board : boards) TagBoard(board);
+    for (const Board& board : boards) LetTargetRun(board);
+}
+
 void LoadThroughChain(const Plan& plan, const BoardTarget& target, LoadReport& report, ChainCover cover)
 {
     // The target runs no mix of old and new code: held from before the
@@ -76,8 +85,5 @@ void LoadThroughChain(const Plan& plan, const BoardTarget& target, LoadReport& r
     if (cover.cover) sink = cover.cover(cover.context, sink);
     report.outcome = LoadImageFile(plan.image, sink);
     TakeChainReport(chain, plan, target, report);
-    if (!ChangesTheRom(plan) || !LoadSucceeded(plan, report)) return;
-    // While the target is still held: the tag is the board's last write.
-    if (plan.tagBoard) TagBoard(target.board);
-    LetTargetRun(target.board);
+    EndLoadOnBoards(plan, {&target.board, 1}, LoadSucceeded(plan, report));
 }

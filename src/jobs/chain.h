@@ -12,6 +12,7 @@
 #include "jobs/placement.h"
 #include "jobs/plan.h"
 
+#include <span>
 #include <vector>
 
 // Every job of one board's load, owned by the caller for the load's length.
@@ -73,6 +74,11 @@ struct ChainCover {
 // True when the plan's load writes the board (a compare does not): the
 // target on its reset line is then held while it runs.
 bool ChangesTheRom(const Plan& plan);
+
+// Once a load that writes the boards is over: when they hold the image,
+// each board's tag (when the plan asks for one) while its target is still
+// held, and then every target let run; otherwise the targets stay held.
+void EndLoadOnBoards(const Plan& plan, std::span<const Board> boards, bool holdImage);
 
 // One board's load: the record judged first for a delta load (when judge),
 // then the plan's image through the chain and cover, and the report. A

@@ -174,9 +174,10 @@ void FinishPairBoard(PairLoad& load, int lane)
         EndBoardPass(load.boards[lane]);
 }
 
-void LetPairTargetsRun(PairLoad& load)
+void EndPairLoad(PairLoad& load, const Plan& plan, bool loaded)
 {
-    for (PairBoard& board : load.boards) LetTargetRun(board.target.board);
+    const Board boards[] = {load.boards[0].target.board, load.boards[1].target.board};
+    EndLoadOnBoards(plan, boards, loaded);
 }
 
 bool PairBoardHoldsHalf(const PairBoard& board, const Outcome& pass)

@@ -34,9 +34,10 @@ struct PairLoad {
 // p % 2 at offset + p / 2. Gives the reading's outcome once it is over; the
 // boards' passes may still be at work.
 Outcome StartPairLoad(PairLoad& load, const Plan& plan);
-// The targets on the boards' reset lines, held from the start of the pair's
-// passes (unless it compares), run again once both boards hold their halves.
-void LetPairTargetsRun(PairLoad& load);
+// Once the pair is over: the targets on the boards' reset lines, held from
+// the start of the passes (unless it compares), run again, after each
+// board's tag, when both boards hold their halves (loaded).
+void EndPairLoad(PairLoad& load, const Plan& plan, bool loaded);
 // Waits until the board's pass is over.
 void FinishPairBoard(PairLoad& load, int lane);
 // The board holds its whole half of the file.
